@@ -1,0 +1,40 @@
+# Front door: `make run` and `make test` set everything up on a fresh machine.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench fuzz test-sanitize screenshot package clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@ctest --preset default
+
+test-sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize
+
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@bash bench/run.sh build/release
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash tests/fuzz/run.sh build/fuzz long
+
+screenshot: build
+	@bash scripts/screenshot.sh
+
+clean:
+	rm -rf build

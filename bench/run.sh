@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "There are no benchmarks yet."

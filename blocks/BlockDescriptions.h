@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+struct BlockDescription {
+    qint16 BlockId = 0;
+    qint16 BlockLength = 0; // kept with the entry, never used by the look-up
+    QString Description;
+};
+
+// The read-only table of block descriptions read from eeprom.dsc at start-up.
+class BlockDescriptions {
+public:
+    void Clear();
+    // Replaces the table with the complete entries of the file at path (see the .cpp for rules).
+    void Load(const QString& path);
+    // The description of the first entry of that number, or an empty text.
+    QString LookupDescription(qint16 blockId) const;
+
+    int Count() const { return m_entries.size(); }
+    const QList<BlockDescription>& Entries() const { return m_entries; }
+
+private:
+    QList<BlockDescription> m_entries;
+    QHash<qint16, int> m_firstEntry;
+};
+
+inline const QString DescriptionFileName = QStringLiteral("eeprom.dsc");
+
+// Reads eeprom.dsc of the working directory; a missing file gives an empty table and
+// creates nothing, an empty file is deleted.
+BlockDescriptions LoadBlockDescriptions(const QString& path = DescriptionFileName);

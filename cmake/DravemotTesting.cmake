@@ -1,0 +1,13 @@
+# dravemot_add_test(NAME SOURCES src... LIBS lib... [WIDGETS])
+# One Qt Test executable registered with CTest. Window tests (WIDGETS) run offscreen.
+function(dravemot_add_test name)
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  if(DRAVEMOT_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,18 @@
+#include "AnswerMode.h"
+
+AnswerMode::Action AnswerMode::Decide(const QString& question) {
+    const bool standing = m_mode == PromptAnswer::YesForAll || m_mode == PromptAnswer::NoForAll;
+    if (!standing)
+        m_mode = m_dialogs.AskRewrite(question);
+    switch (*m_mode) {
+    case PromptAnswer::Yes:
+    case PromptAnswer::YesForAll:
+        return Action::Perform;
+    case PromptAnswer::No:
+    case PromptAnswer::NoForAll:
+        return Action::Leave;
+    case PromptAnswer::Cancel:
+        break;
+    }
+    return Action::Stop;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The answers of the rewrite prompt. Closing the prompt counts as Cancel, so callers
+// only ever see these five.
+enum class PromptAnswer : qint16 {
+    Yes = 1,
+    No = 2,
+    YesForAll = 3,
+    NoForAll = 4,
+    Cancel = 5,
+};
+
+enum class MessageIcon { None, Information, Warning, Critical };
+
+// Everything the program asks the user in a modal dialog. The window uses the Qt
+// implementation; tests answer from a script and record what was asked.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Full names of the chosen existing or typed files, in the dialog's order; empty on cancel.
+    virtual QStringList AskOpenFileNames(const QString& title, const QString& filter) = 0;
+    // The chosen name, with defaultSuffix added when none was typed and overwriting
+    // already confirmed; empty on cancel.
+    virtual QString AskSaveFileName(const QString& title, const QString& filter,
+                                    const QString& defaultSuffix) = 0;
+    // A message with only an OK button.
+    virtual void ShowMessage(MessageIcon icon, const QString& title, const QString& text) = 0;
+    // Yes/No question without icon, Yes the default; true for Yes.
+    virtual bool ConfirmYesNo(const QString& title, const QString& text) = 0;
+    // The five-way rewrite prompt.
+    virtual PromptAnswer AskRewrite(const QString& question) = 0;
+};
+
+// Message boxes that name no title of their own carry the program's title.
+inline const QString ProgramTitle = QStringLiteral("Dravemot");

@@ -1,0 +1,61 @@
+#include "QtDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite)
+    : m_parent(parent), m_askRewrite(std::move(askRewrite)) {}
+
+QStringList QtDialogs::AskOpenFileNames(const QString& title, const QString& filter) {
+    QFileDialog dialog(m_parent, title, m_directory, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt offers several names only for existing files; the readers check them anyway.
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    m_directory = dialog.directory().absolutePath();
+    return dialog.selectedFiles();
+}
+
+QString QtDialogs::AskSaveFileName(const QString& title, const QString& filter,
+                                   const QString& defaultSuffix) {
+    QFileDialog dialog(m_parent, title, m_directory, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    m_directory = dialog.directory().absolutePath();
+    return dialog.selectedFiles().constFirst();
+}
+
+static QMessageBox::Icon BoxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void QtDialogs::ShowMessage(MessageIcon icon, const QString& title, const QString& text) {
+    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtDialogs::ConfirmYesNo(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+PromptAnswer QtDialogs::AskRewrite(const QString& question) {
+    return m_askRewrite(question);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <functional>
+
+class QWidget;
+
+// Dialogs with QFileDialog and QMessageBox. The rewrite prompt is the window's own
+// dialog, so it comes in as a function.
+class QtDialogs : public Dialogs {
+public:
+    using RewriteAsker = std::function<PromptAnswer(const QString& question)>;
+
+    QtDialogs(QWidget* parent, RewriteAsker askRewrite);
+
+    QStringList AskOpenFileNames(const QString& title, const QString& filter) override;
+    QString AskSaveFileName(const QString& title, const QString& filter,
+                            const QString& defaultSuffix) override;
+    void ShowMessage(MessageIcon icon, const QString& title, const QString& text) override;
+    bool ConfirmYesNo(const QString& title, const QString& text) override;
+    PromptAnswer AskRewrite(const QString& question) override;
+
+private:
+    QWidget* m_parent;
+    RewriteAsker m_askRewrite;
+    QString m_directory; // the open and save dialogs start where the last one ended
+};

@@ -1,0 +1,499 @@
+#include "MainForm.h"
+
+#include "Hourglass.h"
+#include "ListCommands.h"
+#include "PhoneCommands.h"
+#include "QtDialogs.h"
+#include "RewritePromtForm.h"
+#include "UserCopies.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace {
+
+// The window is drawn in twips; 15 twips are one pixel at 96 dpi.
+QRect Twips(int left, int top, int width, int height) {
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+const QSize CanvasSize(10815 / 15, 5610 / 15);
+
+// How a control follows the window growing: fractions of the extra width and height
+// by which it moves and grows. The two lists share the extra width and take all the height.
+struct Anchor {
+    double MoveX, GrowWidth, MoveY, GrowHeight;
+};
+constexpr Anchor Fixed{0, 0, 0, 0};
+constexpr Anchor LeftList{0, 0.5, 0, 1};
+constexpr Anchor RightList{0.5, 0.5, 0, 1};
+constexpr Anchor RightTop{0.5, 0, 0, 0};
+constexpr Anchor Between{0.5, 0, 0.5, 0};
+constexpr Anchor LeftBelow{0, 0, 1, 0};
+constexpr Anchor RightBelow{0.5, 0, 1, 0};
+
+const QString ReadyText = QStringLiteral("Ready");
+const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
+const QString SaveTitle = QStringLiteral("Save EEPROM copy as...");
+const QString CopySuffix = QStringLiteral("eep");
+
+} // namespace
+
+struct MainForm::Place {
+    QWidget* Widget;
+    QRect Base;
+    Anchor Follow;
+};
+
+MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), m_dialogs(dialogs) {
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<QtDialogs>(this, [this](const QString& question) {
+            if (!m_rewritePrompt)
+                m_rewritePrompt = new RewritePromtForm(this);
+            return m_rewritePrompt->AskRewrite(question);
+        });
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ProgramTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
+    BuildControls();
+    BuildStatusBar();
+    ConnectHandlers();
+    Form_Load(options);
+    resize(minimumSizeHint());
+}
+
+MainForm::~MainForm() = default;
+
+// --- Building the window ---
+
+void MainForm::BuildControls() {
+    m_canvas = new QWidget(this);
+    m_canvas->setObjectName(QStringLiteral("Canvas"));
+    m_canvas->setMinimumSize(CanvasSize);
+    m_canvas->installEventFilter(this);
+    setCentralWidget(m_canvas);
+
+    auto place = [this](QWidget* widget, QRect base, Anchor follow) {
+        m_places.append({widget, base, follow});
+    };
+    place(AddLabel(m_canvas, "Label1", QStringLiteral("User's EEPROM blocks:")),
+          Twips(360, 240, 1815, 255), Fixed);
+    m_userView = AddListView("UserEEPList", m_userList);
+    place(m_userView, Twips(240, 480, 4575, 2775), LeftList);
+    m_selectAllUsersButton =
+        AddButton(m_canvas, "SelectAllUsersButton", QStringLiteral("Select all"));
+    place(m_selectAllUsersButton, Twips(240, 3600, 1215, 375), LeftBelow);
+    m_deleteUsersButton = AddButton(m_canvas, "DeleteUsersButton", QStringLiteral("Delete"));
+    place(m_deleteUsersButton, Twips(1680, 3600, 1215, 375), LeftBelow);
+    m_loadUsersButton = AddButton(m_canvas, "LoadUsersButton", QStringLiteral("Load"));
+    place(m_loadUsersButton, Twips(240, 4440, 1215, 375), LeftBelow);
+    m_saveUsersButton = AddButton(m_canvas, "SaveUsersButton", QStringLiteral("Save"));
+    place(m_saveUsersButton, Twips(1680, 4440, 1215, 375), LeftBelow);
+    QCheckBox* check1 = AddCheckBox("Check1", QStringLiteral("Add to list"));
+    check1->hide(); // never shown, never read
+    place(check1, Twips(240, 5040, 1215, 255), LeftBelow);
+    m_check2 = AddCheckBox("Check2", QStringLiteral("Use selected"));
+    place(m_check2, Twips(1680, 5040, 1335, 255), LeftBelow);
+
+    m_copyLeftButton = AddButton(m_canvas, "CopyLeftButton", QString());
+    m_copyLeftButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-left.svg")));
+    place(m_copyLeftButton, Twips(5040, 960, 735, 735), Between);
+    m_copyRightButton = AddButton(m_canvas, "CopyRightButton", QString());
+    m_copyRightButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-right.svg")));
+    place(m_copyRightButton, Twips(5040, 2040, 735, 735), Between);
+    for (QPushButton* button : {m_copyLeftButton, m_copyRightButton})
+        button->setIconSize(QSize(32, 32));
+
+    place(AddLabel(m_canvas, "Label2", QStringLiteral("Phone's EEPROM blocks:")),
+          Twips(6120, 240, 2055, 255), RightTop);
+    m_phoneView = AddListView("PhoneEEPList", m_phoneList);
+    place(m_phoneView, Twips(6000, 480, 4575, 2775), RightList);
+    m_selectAllPhonesButton =
+        AddButton(m_canvas, "SelectAllPhonesButton", QStringLiteral("Select all"));
+    place(m_selectAllPhonesButton, Twips(7800, 3600, 1215, 375), RightBelow);
+    m_deletePhonesButton = AddButton(m_canvas, "DeletePhonesButton", QStringLiteral("Delete"));
+    place(m_deletePhonesButton, Twips(9240, 3600, 1215, 375), RightBelow);
+    m_loadPhonesButton = AddButton(m_canvas, "LoadPhonesButton", QStringLiteral("Load"));
+    place(m_loadPhonesButton, Twips(7800, 4440, 1215, 375), RightBelow);
+    m_savePhonesButton = AddButton(m_canvas, "SavePhonesButton", QStringLiteral("Save"));
+    place(m_savePhonesButton, Twips(9240, 4440, 1215, 375), RightBelow);
+    QCheckBox* check4 = AddCheckBox("Check4", QStringLiteral("Add to list"));
+    check4->hide();
+    check4->setEnabled(false);
+    place(check4, Twips(7800, 5040, 1215, 255), RightBelow);
+    m_check3 = AddCheckBox("Check3", QStringLiteral("Use selected"));
+    place(m_check3, Twips(9240, 5040, 1335, 255), RightBelow);
+
+    BuildMobileFrame();
+    place(m_mobileFrame, Twips(3240, 3480, 4215, 1935), RightBelow);
+    PlaceControls();
+}
+
+void MainForm::BuildMobileFrame() {
+    m_mobileFrame = new QGroupBox(QStringLiteral(" Mobile "), m_canvas);
+    m_mobileFrame->setObjectName(QStringLiteral("MobileFrame"));
+
+    m_startButton = AddButton(m_mobileFrame, "StartButton", QStringLiteral("Init"));
+    m_startButton->setGeometry(Twips(2760, 360, 1215, 375));
+    AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"))
+        ->setGeometry(Twips(2760, 960, 375, 255));
+    m_combo3 = new QComboBox(m_mobileFrame);
+    m_combo3->setObjectName(QStringLiteral("Combo3"));
+    m_combo3->setGeometry(Twips(3120, 960, 855, 315));
+    m_combo3->view()->setMinimumWidth(120); // longer device names stay readable
+
+    struct Row {
+        const char* caption;
+        const char* value;
+        const QString text;
+        int top, captionWidth;
+        QLabel** valueLabel;
+    };
+    QLabel* flashSerial = nullptr;
+    const Row rows[] = {
+        {"Label3", "Label9", QStringLiteral("Mobile phone:"), 360, 1095, &m_phoneNameLabel},
+        {"Label5", "Label10", QStringLiteral("Mobile SW ver:"), 720, 1095, &m_swVersionLabel},
+        {"Label8", "Label11", QStringLiteral("Language group:"), 1080, 1335, &m_languageGroupLabel},
+        {"Label7", "Label12", QStringLiteral("Mobile HW ver:"), 1440, 1215, &m_chipsetLabel},
+        {"Label6", "Label13", QStringLiteral("Flash serial:"), 1680, 855, &flashSerial},
+    };
+    for (const Row& row : rows) {
+        QLabel* caption = AddLabel(m_mobileFrame, row.caption, row.text);
+        caption->setGeometry(Twips(240, row.top, row.captionWidth, 255));
+        *row.valueLabel = AddLabel(m_mobileFrame, row.value, QString());
+        (*row.valueLabel)->setGeometry(Twips(1560, row.top, 1095, 255));
+        if (row.valueLabel == &flashSerial) {
+            caption->hide();
+            flashSerial->hide();
+        }
+    }
+}
+
+QTableView* MainForm::AddListView(const char* name, BlockList& list) {
+    auto* view = new QTableView(m_canvas);
+    view->setObjectName(QLatin1String(name));
+    view->setModel(&list.Model());
+    view->setSelectionModel(&list.Selection());
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSortingEnabled(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(false);
+    view->verticalHeader()->hide();
+    // Fixed row heights keep a list of 32,767 blocks quick.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int widths[] = {52, 50, 36, 48};
+    for (int column = 0; column < 4; ++column)
+        header->resizeSection(column, widths[column]);
+    return view;
+}
+
+QPushButton* MainForm::AddButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox* MainForm::AddCheckBox(const char* name, const QString& caption) {
+    auto* box = new QCheckBox(caption, m_canvas);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QLabel* MainForm::AddLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+void MainForm::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setFixedHeight(285 / 15);
+    m_statusPanel = new QLabel(bar);
+    m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel1"));
+    bar->addWidget(m_statusPanel, 1);
+    m_progressBar = new QProgressBar(bar);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setFixedSize(5055 / 15, 255 / 15);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setValue(0);
+    bar->addPermanentWidget(m_progressBar);
+}
+
+void MainForm::PlaceControls() {
+    const int extraWidth = std::max(0, m_canvas->width() - CanvasSize.width());
+    const int extraHeight = std::max(0, m_canvas->height() - CanvasSize.height());
+    for (const Place& place : m_places) {
+        const Anchor& a = place.Follow;
+        QRect r = place.Base;
+        r.translate(int(a.MoveX * extraWidth), int(a.MoveY * extraHeight));
+        r.setWidth(r.width() + int(a.GrowWidth * extraWidth));
+        r.setHeight(r.height() + int(a.GrowHeight * extraHeight));
+        place.Widget->setGeometry(r);
+    }
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_canvas && event->type() == QEvent::Resize)
+        PlaceControls();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::ConnectHandlers() {
+    connect(m_loadUsersButton, &QPushButton::clicked, this, &MainForm::LoadUsersButton_Click);
+    connect(m_saveUsersButton, &QPushButton::clicked, this, &MainForm::SaveUsersButton_Click);
+    connect(m_copyLeftButton, &QPushButton::clicked, this, &MainForm::CopyLeftButton_Click);
+    connect(m_copyRightButton, &QPushButton::clicked, this, &MainForm::CopyRightButton_Click);
+    connect(m_selectAllUsersButton, &QPushButton::clicked, this,
+            [this] { SelectAll(m_userList, m_userView); });
+    connect(m_selectAllPhonesButton, &QPushButton::clicked, this,
+            [this] { SelectAll(m_phoneList, m_phoneView); });
+    connect(m_deleteUsersButton, &QPushButton::clicked, this, [this] { Delete(m_userList); });
+    connect(m_deletePhonesButton, &QPushButton::clicked, this, [this] { Delete(m_phoneList); });
+    connect(m_userView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &MainForm::UserEEPList_ColumnClick);
+    connect(m_phoneView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &MainForm::PhoneEEPList_ColumnClick);
+    connect(m_combo3, &QComboBox::currentIndexChanged, this, &MainForm::Combo3_Change);
+    connect(m_startButton, &QPushButton::clicked, this, [this] {
+        if (m_phone)
+            m_phone->StartButtonClicked();
+    });
+    connect(m_loadPhonesButton, &QPushButton::clicked, this, [this] {
+        if (m_phone)
+            m_phone->LoadPhonesClicked();
+    });
+    connect(m_savePhonesButton, &QPushButton::clicked, this, [this] {
+        if (m_phone)
+            m_phone->SavePhonesClicked();
+    });
+}
+
+// --- Start-up and closing ---
+
+void MainForm::Form_Load(const StartOptions& options) {
+    // The stores start empty, and so does the description table until step 7.
+    m_ports = PortChoices(options.PortPath);
+    for (const PortChoice& port : m_ports)
+        m_combo3->addItem(port.Text, port.DevicePath);
+    int selected = 0;
+    for (int i = 0; i < m_ports.size(); ++i) {
+        if (!options.PortPath.isEmpty() && m_ports.at(i).DevicePath == options.PortPath)
+            selected = i;
+    }
+    m_combo3->setCurrentIndex(selected);
+    SetStatusText(ReadyText);
+    // The line settings belong to the phone link, which applies them when it opens the port.
+    m_portNumber = m_combo3->currentIndex() + 1;
+    QFile image(QStringLiteral(":/data/SERVBOOTBIN"));
+    if (image.open(QIODevice::ReadOnly))
+        m_serviceBootImage = image.readAll();
+    m_descriptions = LoadBlockDescriptions();
+    ApplyState(WindowState::StartUp);
+}
+
+void MainForm::Combo3_Change(int index) {
+    m_portNumber = index + 1;
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    if (m_phone && m_phone->ReplyAwaited()) {
+        event->ignore();
+        return;
+    }
+    if (m_phone && StartButtonCaption() == QStringLiteral("Exit"))
+        m_phone->RunExitAction();
+    if (m_phone)
+        m_phone->AbortForClose();
+    event->accept();
+}
+
+// --- State of the controls ---
+
+QString MainForm::SelectedPortName() const {
+    return m_combo3->currentData().toString();
+}
+
+bool MainForm::UsePhoneSelected() const {
+    return m_check3->isChecked();
+}
+
+void MainForm::ApplyState(WindowState state) {
+    const bool transfer =
+        state == WindowState::PhoneLoadRunning || state == WindowState::PhoneSaveRunning;
+    switch (state) {
+    case WindowState::StartUp:
+        SetStartButton(QStringLiteral("Init"), true);
+        SetPhoneControlsEnabled(false);
+        for (QPushButton* button :
+             {m_selectAllPhonesButton, m_deletePhonesButton, m_copyLeftButton, m_copyRightButton})
+            button->setEnabled(true);
+        break;
+    case WindowState::Idle:
+        SetStartButton(QStringLiteral("Init"), true);
+        SetPhoneControlsEnabled(false);
+        break;
+    case WindowState::InitRunning:
+        SetStartButton(QStringLiteral("Stop"), true);
+        SetPhoneControlsEnabled(false);
+        break;
+    case WindowState::ServiceReady:
+        SetStartButton(QStringLiteral("Exit"), true);
+        SetPhoneControlsEnabled(true);
+        SetPhoneLoadButton(QStringLiteral("Load"), true);
+        SetPhoneSaveButton(QStringLiteral("Save"), true);
+        break;
+    case WindowState::PhoneLoadRunning:
+    case WindowState::PhoneSaveRunning:
+        m_startButton->setEnabled(false);
+        SetPhoneControlsEnabled(false);
+        if (state == WindowState::PhoneLoadRunning)
+            SetPhoneLoadButton(QStringLiteral("Stop"), true);
+        else
+            SetPhoneSaveButton(QStringLiteral("Stop"), true);
+        break;
+    }
+    m_combo3->setEnabled(state == WindowState::StartUp || state == WindowState::Idle);
+    SetPhoneTransferRunning(transfer);
+}
+
+void MainForm::SetStatusText(const QString& text) {
+    m_statusPanel->setText(text);
+}
+
+QString MainForm::StatusText() const {
+    return m_statusPanel->text();
+}
+
+void MainForm::SetPhoneControlsEnabled(bool enabled) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_selectAllPhonesButton, m_deletePhonesButton, m_loadPhonesButton, m_savePhonesButton,
+             m_copyLeftButton, m_copyRightButton, m_check3})
+        control->setEnabled(enabled);
+}
+
+void MainForm::SetStartButton(const QString& caption, bool enabled) {
+    m_startButton->setText(caption);
+    m_startButton->setEnabled(enabled);
+}
+
+QString MainForm::StartButtonCaption() const {
+    return m_startButton->text();
+}
+
+void MainForm::SetPhoneLoadButton(const QString& caption, bool enabled) {
+    m_loadPhonesButton->setText(caption);
+    m_loadPhonesButton->setEnabled(enabled);
+}
+
+void MainForm::SetPhoneSaveButton(const QString& caption, bool enabled) {
+    m_savePhonesButton->setText(caption);
+    m_savePhonesButton->setEnabled(enabled);
+}
+
+void MainForm::DisableStopButton(QPushButton* button) {
+    button->setEnabled(false);
+}
+
+void MainForm::SetIdentification(const PhoneIdentification& identification) {
+    m_phoneNameLabel->setText(identification.PhoneName);
+    m_swVersionLabel->setText(identification.SwVersion);
+    m_languageGroupLabel->setText(identification.LanguageGroup);
+    m_chipsetLabel->setText(identification.ChipsetId);
+}
+
+void MainForm::ClearIdentification() {
+    SetIdentification({});
+}
+
+void MainForm::SetProgress(int value, int maximum) {
+    m_progressBar->setMaximum(maximum);
+    m_progressBar->setValue(value);
+}
+
+// --- The user's side and the lists ---
+
+void MainForm::LoadUsersButton_Click() {
+    const QStringList names = m_dialogs->AskOpenFileNames(OpenTitle, CopyFileFilter);
+    if (names.isEmpty())
+        return;
+    OpenOutcome opened;
+    {
+        Hourglass hourglass;
+        opened = OpenUserCopies(names, m_userList.Store().Blocks());
+        if (opened.Outcome.Ok())
+            m_userList.Fill(std::move(opened.Blocks));
+    }
+    if (!opened.Outcome.Ok())
+        ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message());
+}
+
+void MainForm::SaveUsersButton_Click() {
+    if (m_userList.Count() == 0)
+        return;
+    const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
+    if (name.isEmpty())
+        return;
+    const bool useSelected = m_check2->isChecked();
+    FileOutcome saved;
+    {
+        Hourglass hourglass;
+        const QList<EepromBlock> chosen =
+            useSelected ? m_userList.SelectedBlocks() : m_userList.Store().Blocks();
+        saved = SaveUserCopies(name, chosen, useSelected);
+    }
+    if (!saved.Ok())
+        ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message());
+}
+
+void MainForm::ShowFileFailure(const QString& what, const QString& message) {
+    m_dialogs->ShowMessage(MessageIcon::Warning, ProgramTitle, what + QLatin1Char('\n') + message);
+}
+
+void MainForm::CopyLeftButton_Click() {
+    CopySelectedBlocks(m_phoneList, m_userList, UserListSuffix, *m_dialogs);
+}
+
+void MainForm::CopyRightButton_Click() {
+    CopySelectedBlocks(m_userList, m_phoneList, PhoneListSuffix, *m_dialogs);
+}
+
+void MainForm::SelectAll(BlockList& list, QTableView* view) {
+    list.SelectAll();
+    view->setFocus();
+}
+
+void MainForm::Delete(BlockList& list) {
+    DeleteSelectedBlocks(list, *m_dialogs);
+}
+
+void MainForm::UserEEPList_ColumnClick(int column) {
+    m_userList.ColumnClick(column);
+}
+
+void MainForm::PhoneEEPList_ColumnClick(int column) {
+    if (!m_phoneTransferRunning)
+        m_phoneList.ColumnClick(column);
+}

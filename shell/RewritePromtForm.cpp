@@ -1,0 +1,54 @@
+#include "RewritePromtForm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+RewritePromtForm::RewritePromtForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("RewritePromtForm"));
+    setWindowTitle(QStringLiteral("Rewrite promt"));
+    setFixedSize(304, 144);
+    setModal(true);
+
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setGeometry(16, 16, 32, 32);
+    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+
+    m_question = new QLabel(this);
+    m_question->setObjectName(QStringLiteral("Label1"));
+    m_question->setGeometry(56, 16, 233, 33);
+    m_question->setWordWrap(true);
+    m_question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Created in tab order: Yes, No, Yes for all, No for all, Cancel.
+    QPushButton* yes =
+        AddButton("Command1", QStringLiteral("Yes"), {16, 64, 81, 25}, PromptAnswer::Yes);
+    AddButton("Command2", QStringLiteral("No"), {112, 64, 81, 25}, PromptAnswer::No);
+    AddButton("Command3", QStringLiteral("Yes for all"), {16, 104, 81, 25},
+              PromptAnswer::YesForAll);
+    AddButton("Command4", QStringLiteral("No for all"), {112, 104, 81, 25}, PromptAnswer::NoForAll);
+    AddButton("Command5", QStringLiteral("Cancel"), {208, 64, 81, 25}, PromptAnswer::Cancel);
+    yes->setFocus();
+}
+
+QPushButton* RewritePromtForm::AddButton(const char* name, const QString& caption, QRect place,
+                                         PromptAnswer answer) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(place);
+    connect(button, &QPushButton::clicked, this, [this, answer] {
+        m_answer = answer;
+        accept();
+    });
+    return button;
+}
+
+PromptAnswer RewritePromtForm::AskRewrite(const QString& question) {
+    m_question->setText(question);
+    m_answer = PromptAnswer::Cancel; // what closing the prompt means
+    exec();
+    return m_answer;
+}

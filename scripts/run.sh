@@ -1,10 +1,5 @@
 #!/usr/bin/env bash
-# Starts the program against the virtual phone, or shows the command-line help
-# while the window and the virtual phone are not built yet.
+# Starts the window. Extra arguments go to the program (for instance --port PATH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/default
-if [ ! -x "$bin/shell/dravemot" ]; then
-  exec "$bin/cli/dravemot-cli" --help
-fi
-exec "$bin/shell/dravemot"
+exec build/default/shell/dravemot "$@"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QList>
+
+// Answers every dialog from a script and records what was asked. A question without a
+// scripted answer is recorded and answered as if cancelled.
+class FakeDialogs : public Dialogs {
+public:
+    struct Asked {
+        QString Kind; // "open", "save", "message", "confirm", "rewrite"
+        QString Title;
+        QString Text; // message text, question, or the filter of a file dialog
+        QString Suffix = {};
+        MessageIcon Icon = MessageIcon::None;
+    };
+
+    QList<QStringList> OpenAnswers;
+    QList<QString> SaveAnswers;
+    QList<bool> ConfirmAnswers;
+    QList<PromptAnswer> RewriteAnswers;
+    QList<Asked> Log;
+    int Unscripted = 0;
+
+    QStringList AskedOf(const QString& kind) const {
+        QStringList texts;
+        for (const Asked& asked : Log) {
+            if (asked.Kind == kind)
+                texts.append(asked.Text);
+        }
+        return texts;
+    }
+
+    QStringList AskOpenFileNames(const QString& title, const QString& filter) override {
+        Log.append({QStringLiteral("open"), title, filter});
+        return Take(OpenAnswers, QStringList());
+    }
+    QString AskSaveFileName(const QString& title, const QString& filter,
+                            const QString& defaultSuffix) override {
+        Log.append({QStringLiteral("save"), title, filter, defaultSuffix});
+        return Take(SaveAnswers, QString());
+    }
+    void ShowMessage(MessageIcon icon, const QString& title, const QString& text) override {
+        Log.append({QStringLiteral("message"), title, text, {}, icon});
+    }
+    bool ConfirmYesNo(const QString& title, const QString& text) override {
+        Log.append({QStringLiteral("confirm"), title, text});
+        return Take(ConfirmAnswers, false);
+    }
+    PromptAnswer AskRewrite(const QString& question) override {
+        Log.append({QStringLiteral("rewrite"), QString(), question});
+        return Take(RewriteAnswers, PromptAnswer::Cancel);
+    }
+
+private:
+    template <typename T> T Take(QList<T>& answers, T cancelled) {
+        if (answers.isEmpty()) {
+            ++Unscripted;
+            return cancelled;
+        }
+        return answers.takeFirst();
+    }
+};

@@ -1,0 +1,248 @@
+#include "AnswerMode.h"
+#include "BlockDescriptions.h"
+#include "BlockList.h"
+#include "FakeDialogs.h"
+#include "ListCommands.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+EepromBlock Block(int id, int length = 4, int version = 1) {
+    return {qint16(id), QByteArray(length, char(id)), quint8(version)};
+}
+
+QList<EepromBlock> Blocks(const QList<int>& ids) {
+    QList<EepromBlock> blocks;
+    for (int id : ids)
+        blocks.append(Block(id));
+    return blocks;
+}
+
+QList<int> Ids(const BlockStore& store) {
+    QList<int> ids;
+    for (const EepromBlock& block : store.Blocks())
+        ids.append(block.BlockId);
+    return ids;
+}
+
+QString Cell(const BlockList& list, int row, int column) {
+    return list.Model().index(row, column).data().toString();
+}
+
+void SelectRows(BlockList& list, const QList<int>& rows) {
+    list.Selection().clear();
+    for (int row : rows)
+        list.SelectRow(row);
+}
+
+} // namespace
+
+class ListsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowTexts_data();
+    void rowTexts();
+    void headersAndAlignment();
+    void descriptionsComeFromTheTable();
+    void quickSort_data();
+    void quickSort();
+    void quickSortKeepsOrderOfEqualNumbersAndTheRestOfTheStore();
+    void fillSelectsExactlyTheFirstRow();
+    void onlyTheIdHeaderSorts();
+    void selectedPositionsMergeOverlappingRanges();
+    void copyFindsBlocksAppendedInTheSameCopy();
+    void forAllAnswersDoNotCarryOverToTheNextOperation();
+    void deleteRemovesSelectedRowsAfterConfirmation();
+    void deleteAnsweredNoChangesNothing();
+    void deleteOnEmptyListAsksNothing();
+};
+
+void ListsTest::rowTexts_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("EEfull") << 5000 << 12 << 255 << QStringList{" 5000", "EEfull", "255", "12"};
+    QTest::newRow("last EElite") << 4999 << 1 << 3 << QStringList{" 4999", "EElite", "3", "1"};
+    QTest::newRow("zero") << 0 << 2 << 1 << QStringList{" 0", "EElite", "1", "2"};
+    QTest::newRow("negative") << -3 << 2 << 1 << QStringList{"-3", "EElite", "1", "2"};
+    QTest::newRow("empty data") << 52 << 0 << 0 << QStringList{" 52", "EElite", "0", "0"};
+}
+
+void ListsTest::rowTexts() {
+    QFETCH(int, id);
+    QFETCH(int, length);
+    QFETCH(int, version);
+    QFETCH(QStringList, texts);
+    BlockList list(nullptr);
+    list.Fill({Block(id, length, version)});
+    for (int column = 0; column < texts.size(); ++column)
+        QCOMPARE(Cell(list, 0, column), texts.at(column));
+    QCOMPARE(Cell(list, 0, BlockListModel::DescriptionColumn), QString());
+    QCOMPARE(NumberText(qint16(id)), QString::number(id));
+}
+
+void ListsTest::headersAndAlignment() {
+    BlockList list(nullptr);
+    list.Fill({Block(1)});
+    const QStringList headers{"ID", "Type", "Ver.", "Length", "Description"};
+    QCOMPARE(list.Model().columnCount(), headers.size());
+    for (int column = 0; column < headers.size(); ++column) {
+        QCOMPARE(list.Model().headerData(column, Qt::Horizontal).toString(), headers.at(column));
+        const bool right =
+            column == BlockListModel::VerColumn || column == BlockListModel::LengthColumn;
+        const auto align = list.Model().index(0, column).data(Qt::TextAlignmentRole).toInt();
+        QCOMPARE(bool(align & Qt::AlignRight), right);
+    }
+}
+
+void ListsTest::descriptionsComeFromTheTable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("eeprom.dsc");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("100\r\nPhone settings\r\n8\r\n100\r\nSecond entry\r\n8\r\n");
+    file.close();
+    const BlockDescriptions descriptions = LoadBlockDescriptions(path);
+    BlockList list(&descriptions);
+    list.Fill({Block(100), Block(101)});
+    QCOMPARE(Cell(list, 0, BlockListModel::DescriptionColumn), QString("Phone settings"));
+    QCOMPARE(Cell(list, 1, BlockListModel::DescriptionColumn), QString());
+}
+
+void ListsTest::quickSort_data() {
+    QTest::addColumn<QList<int>>("ids");
+    QTest::newRow("empty") << QList<int>{};
+    QTest::newRow("one") << QList<int>{7};
+    QTest::newRow("two") << QList<int>{5000, 12};
+    QTest::newRow("signed") << QList<int>{5000, 0, -3, 4999};
+    QTest::newRow("extremes") << QList<int>{32767, -32768, 0, -1, 1};
+    QTest::newRow("sorted") << QList<int>{1, 2, 3, 4};
+    QTest::newRow("reversed") << QList<int>{9, 7, 5, 3, 1};
+    QTest::newRow("duplicates") << QList<int>{3, 1, 3, 2, 1, 3};
+}
+
+void ListsTest::quickSort() {
+    QFETCH(QList<int>, ids);
+    QList<EepromBlock> blocks = Blocks(ids);
+    QuickSortBlocks(0, blocks.size() - 1, blocks);
+    QList<int> expected = ids;
+    std::sort(expected.begin(), expected.end());
+    QList<int> sorted;
+    for (const EepromBlock& block : blocks)
+        sorted.append(block.BlockId);
+    QCOMPARE(sorted, expected);
+}
+
+void ListsTest::quickSortKeepsOrderOfEqualNumbersAndTheRestOfTheStore() {
+    QList<EepromBlock> blocks{Block(9), Block(5, 1, 1), Block(2), Block(5, 2, 2), Block(0)};
+    QuickSortBlocks(1, 3, blocks);
+    QCOMPARE(blocks.at(0).BlockId, qint16(9));
+    QCOMPARE(blocks.at(1).BlockId, qint16(2));
+    QCOMPARE(blocks.at(2).BlockVer, quint8(1));
+    QCOMPARE(blocks.at(3).BlockVer, quint8(2));
+    QCOMPARE(blocks.at(4).BlockId, qint16(0));
+}
+
+void ListsTest::fillSelectsExactlyTheFirstRow() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({3, 1, 2}));
+    list.SelectAll();
+    list.Fill(Blocks({8, 9}));
+    QCOMPARE(list.SelectedPositions(), QList<int>{0});
+    list.Fill({});
+    QVERIFY(list.SelectedPositions().isEmpty());
+}
+
+void ListsTest::onlyTheIdHeaderSorts() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({5000, 12, 300}));
+    SelectRows(list, {2});
+    for (int column = 1; column < BlockListModel::ColumnCount; ++column)
+        QVERIFY(!list.ColumnClick(column));
+    QCOMPARE(Ids(list.Store()), (QList<int>{5000, 12, 300}));
+    QCOMPARE(list.SelectedPositions(), QList<int>{2});
+
+    QVERIFY(list.ColumnClick(BlockListModel::IdColumn));
+    QCOMPARE(Ids(list.Store()), (QList<int>{12, 300, 5000}));
+    QCOMPARE(Cell(list, 0, 0), QString(" 12"));
+    QCOMPARE(list.SelectedPositions(), QList<int>{0});
+}
+
+void ListsTest::selectedPositionsMergeOverlappingRanges() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({1, 2, 3, 4, 5, 6}));
+    auto& model = list.Model();
+    list.Selection().select(QItemSelection(model.index(1, 0), model.index(3, 4)),
+                            QItemSelectionModel::ClearAndSelect);
+    list.Selection().select(QItemSelection(model.index(2, 0), model.index(4, 4)),
+                            QItemSelectionModel::Select);
+    QCOMPARE(list.SelectedPositions(), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(list.SelectedBlocks().size(), 4);
+}
+
+void ListsTest::copyFindsBlocksAppendedInTheSameCopy() {
+    BlockList source(nullptr);
+    BlockList target(nullptr);
+    source.Fill({Block(7, 1), Block(7, 2), Block(9)});
+    source.SelectAll();
+    FakeDialogs dialogs;
+    dialogs.RewriteAnswers = {PromptAnswer::Yes};
+    CopySelectedBlocks(source, target, PhoneListSuffix, dialogs);
+    QCOMPARE(dialogs.AskedOf("rewrite"),
+             QStringList{"Do you want to overwrite block 7 in Phone's EEPROM?"});
+    QCOMPARE(Ids(target.Store()), (QList<int>{7, 9}));
+    QCOMPARE(target.Store().At(0).Data.size(), 2);
+    QCOMPARE(Cell(target, 0, BlockListModel::LengthColumn), QString("2"));
+}
+
+void ListsTest::forAllAnswersDoNotCarryOverToTheNextOperation() {
+    FakeDialogs dialogs;
+    dialogs.RewriteAnswers = {PromptAnswer::NoForAll, PromptAnswer::Yes};
+    AnswerMode first(dialogs);
+    QCOMPARE(first.Decide("a"), AnswerMode::Action::Leave);
+    QCOMPARE(first.Decide("b"), AnswerMode::Action::Leave);
+    AnswerMode second(dialogs);
+    QCOMPARE(second.Decide("c"), AnswerMode::Action::Perform);
+    QCOMPARE(dialogs.AskedOf("rewrite"), (QStringList{"a", "c"}));
+}
+
+void ListsTest::deleteRemovesSelectedRowsAfterConfirmation() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({1, 2, 3, 4, 5}));
+    SelectRows(list, {3, 1});
+    FakeDialogs dialogs;
+    dialogs.ConfirmAnswers = {true};
+    QVERIFY(DeleteSelectedBlocks(list, dialogs));
+    QCOMPARE(dialogs.Log.size(), 1);
+    QCOMPARE(dialogs.Log.at(0).Title, QString("Confirm delete"));
+    QCOMPARE(dialogs.Log.at(0).Text, QString("Are you sure you want to delete 2 blocks?"));
+    QCOMPARE(Ids(list.Store()), (QList<int>{1, 3, 5}));
+    QCOMPARE(list.Model().rowCount(), 3);
+    QCOMPARE(Cell(list, 2, 0), QString(" 5"));
+}
+
+void ListsTest::deleteAnsweredNoChangesNothing() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({1, 2, 3}));
+    SelectRows(list, {1});
+    FakeDialogs dialogs;
+    dialogs.ConfirmAnswers = {false};
+    QVERIFY(!DeleteSelectedBlocks(list, dialogs));
+    QCOMPARE(dialogs.AskedOf("confirm"), QStringList{"Are you sure you want to delete 1 blocks?"});
+    QCOMPARE(Ids(list.Store()), (QList<int>{1, 2, 3}));
+    QCOMPARE(list.SelectedPositions(), QList<int>{1});
+}
+
+void ListsTest::deleteOnEmptyListAsksNothing() {
+    BlockList list(nullptr);
+    FakeDialogs dialogs;
+    QVERIFY(!DeleteSelectedBlocks(list, dialogs));
+    QVERIFY(dialogs.Log.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ListsTest)
+#include "tst_lists.moc"

@@ -1,0 +1,548 @@
+#include "CopyFiles.h"
+#include "FakeDialogs.h"
+#include "MainForm.h"
+#include "PhoneCommands.h"
+#include "RewritePromtForm.h"
+#include "UserCopies.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+EepromBlock Block(int id, int length = 4, int version = 1) {
+    return {qint16(id), QByteArray(length, char(id)), quint8(version)};
+}
+
+QList<EepromBlock> Blocks(const QList<int>& ids, int length = 4) {
+    QList<EepromBlock> blocks;
+    for (int id : ids)
+        blocks.append(Block(id, length));
+    return blocks;
+}
+
+QList<int> Ids(const BlockList& list) {
+    QList<int> ids;
+    for (const EepromBlock& block : list.Store().Blocks())
+        ids.append(block.BlockId);
+    return ids;
+}
+
+class FakePhone : public PhoneCommands {
+public:
+    bool Awaiting = false;
+    int Exits = 0;
+    int Aborts = 0;
+    int StartClicks = 0;
+
+    void StartButtonClicked() override { ++StartClicks; }
+    void LoadPhonesClicked() override {}
+    void SavePhonesClicked() override {}
+    bool ReplyAwaited() const override { return Awaiting; }
+    void RunExitAction() override { ++Exits; }
+    void AbortForClose() override { ++Aborts; }
+};
+
+// Runs action on the rewrite prompt once it is shown modally (checked on every turn of
+// the event loop, never after a fixed time).
+void WhenPromptShown(std::function<void(RewritePromtForm*)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* prompt = qobject_cast<RewritePromtForm*>(QApplication::activeModalWidget());
+        if (prompt && prompt->isVisible())
+            action(prompt);
+        else
+            WhenPromptShown(action);
+    });
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startStates();
+    void controlsSitAtTheirPlacesAndListsTakeExtraRoom();
+    void portChoice();
+    void copy_data();
+    void copy();
+    void copyIntoEmptyListAsksNothing();
+    void promptButtonsAnswerAndHide_data();
+    void promptButtonsAnswerAndHide();
+    void closingThePromptCancelsTheCopy();
+    void selectAllAndDelete();
+    void deleteAnsweredNo();
+    void idHeaderSortsAndOthersDoNothing();
+    void phoneHeaderHeldOffDuringTransfer();
+    void openThroughTheWindow();
+    void failedOpenKeepsTheListAndNamesTheFile();
+    void cancelledOpenChangesNothing();
+    void saveThroughTheWindow();
+    void saveSelectedAsBlockFiles();
+    void failedSaveNamesTheFile();
+    void saveWithEmptyListShowsNoDialog();
+    void closingRules();
+
+private:
+    template <typename T> T* Find(const char* name) const {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qWarning("no control %s", name);
+        return widget;
+    }
+    void Click(const char* button) {
+        QPushButton* b = Find<QPushButton>(button);
+        QVERIFY(b && b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void ClickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {}) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+    void ClickHeader(QTableView* view, int section) {
+        QHeaderView* header = view->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    void NewWindow(const StartOptions& options = {}, bool realDialogs = false) {
+        m_window = std::make_unique<MainForm>(options, realDialogs ? nullptr : &m_dialogs);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QString Path(const QString& name) const { return m_files.filePath(name); }
+
+    QTemporaryDir m_workDir;
+    QTemporaryDir m_files;
+    FakeDialogs m_dialogs;
+    std::unique_ptr<MainForm> m_window;
+};
+
+void ShellTest::initTestCase() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(QDir::setCurrent(m_workDir.path()));
+    QFile descriptions(DescriptionFileName);
+    QVERIFY(descriptions.open(QIODevice::WriteOnly));
+    descriptions.write("10\r\nTen\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
+}
+
+void ShellTest::init() {
+    m_dialogs = FakeDialogs();
+    NewWindow();
+}
+
+void ShellTest::cleanup() {
+    m_window.reset();
+    QCOMPARE(m_dialogs.Unscripted, 0);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void ShellTest::startStates() {
+    QCOMPARE(m_window->windowTitle(), QString("Dravemot"));
+    QVERIFY(!m_window->windowIcon().isNull());
+    QCOMPARE(m_window->StatusText(), QString("Ready"));
+    QCOMPARE(Find<QLabel>("StatusBarPanel1")->text(), QString("Ready"));
+    QVERIFY(Find<QStatusBar>("StatusBar"));
+    QCOMPARE(Find<QGroupBox>("MobileFrame")->title(), QString(" Mobile "));
+
+    const QStringList enabled{"SelectAllUsersButton",  "DeleteUsersButton",  "LoadUsersButton",
+                              "SaveUsersButton",       "CopyLeftButton",     "CopyRightButton",
+                              "SelectAllPhonesButton", "DeletePhonesButton", "StartButton"};
+    for (const QString& name : enabled)
+        QVERIFY2(Find<QPushButton>(qPrintable(name))->isEnabled(), qPrintable(name));
+    QVERIFY(!Find<QPushButton>("LoadPhonesButton")->isEnabled());
+    QVERIFY(!Find<QPushButton>("SavePhonesButton")->isEnabled());
+    QVERIFY(!Find<QCheckBox>("Check3")->isEnabled());
+    QVERIFY(Find<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(!Find<QCheckBox>("Check2")->isChecked());
+    QVERIFY(!Find<QCheckBox>("Check3")->isChecked());
+    QVERIFY(Find<QCheckBox>("Check1")->isHidden());
+    QVERIFY(Find<QCheckBox>("Check4")->isHidden());
+    QVERIFY(!Find<QCheckBox>("Check4")->isEnabled());
+    QVERIFY(Find<QLabel>("Label6")->isHidden());
+    QVERIFY(Find<QLabel>("Label13")->isHidden());
+    QVERIFY(Find<QPushButton>("CopyLeftButton")->text().isEmpty());
+    QVERIFY(!Find<QPushButton>("CopyLeftButton")->icon().isNull());
+    QVERIFY(!Find<QPushButton>("CopyRightButton")->icon().isNull());
+
+    const QList<std::pair<const char*, QString>> captions{{"Label1", "User's EEPROM blocks:"},
+                                                          {"Label2", "Phone's EEPROM blocks:"},
+                                                          {"Label3", "Mobile phone:"},
+                                                          {"Label5", "Mobile SW ver:"},
+                                                          {"Label8", "Language group:"},
+                                                          {"Label7", "Mobile HW ver:"},
+                                                          {"Label4", "Port:"},
+                                                          {"Label9", ""}};
+    for (const auto& [name, caption] : captions)
+        QCOMPARE(Find<QLabel>(name)->text(), caption);
+    QCOMPARE(Find<QPushButton>("StartButton")->text(), QString("Init"));
+    QCOMPARE(Find<QPushButton>("LoadPhonesButton")->text(), QString("Load"));
+
+    auto* combo = Find<QComboBox>("Combo3");
+    QVERIFY(combo->isEnabled());
+    QCOMPARE(combo->currentText(), QString("COM1"));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(combo->itemText(i), QString("COM%1").arg(i + 1));
+    QCOMPARE(m_window->PortNumber(), 1);
+    QCOMPARE(m_window->ServiceBootImage().size(), 104);
+
+    for (const char* name : {"UserEEPList", "PhoneEEPList"}) {
+        auto* view = Find<QTableView>(name);
+        QCOMPARE(view->model()->rowCount(), 0);
+        QCOMPARE(view->model()->headerData(4, Qt::Horizontal).toString(), QString("Description"));
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(!view->isSortingEnabled());
+    }
+}
+
+void ShellTest::controlsSitAtTheirPlacesAndListsTakeExtraRoom() {
+    auto* user = Find<QTableView>("UserEEPList");
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    auto* frame = Find<QGroupBox>("MobileFrame");
+    QCOMPARE(user->geometry(), QRect(16, 32, 305, 185));
+    QCOMPARE(phone->geometry(), QRect(400, 32, 305, 185));
+    QCOMPARE(frame->geometry(), QRect(216, 232, 281, 129));
+    QCOMPARE(Find<QPushButton>("StartButton")->geometry(), QRect(184, 24, 81, 25));
+
+    m_window->resize(m_window->width() + 200, m_window->height() + 100);
+    QTRY_COMPARE(user->height(), 285);
+    QCOMPARE(user->width(), 405);
+    QCOMPARE(phone->geometry(), QRect(500, 32, 405, 285));
+    QCOMPARE(frame->geometry().topLeft(), QPoint(316, 332));
+    QCOMPARE(Find<QPushButton>("LoadUsersButton")->geometry().topLeft(), QPoint(16, 396));
+}
+
+void ShellTest::portChoice() {
+    const QString device = Path("virtual-phone");
+    NewWindow(StartOptions{device});
+    auto* combo = Find<QComboBox>("Combo3");
+    QCOMPARE(combo->currentText(), device);
+    QCOMPARE(m_window->SelectedPortName(), device);
+    QCOMPARE(m_window->PortNumber(), combo->currentIndex() + 1);
+
+    combo->setCurrentIndex(2);
+    QCOMPARE(m_window->PortNumber(), 3);
+    QCOMPARE(m_window->SelectedPortName(), QString("/dev/ttyS2"));
+}
+
+void ShellTest::copy_data() {
+    // The source holds 10, 20, 30 (conflicts, all selected) and then 40 (new).
+    QTest::addColumn<bool>("toPhone");
+    QTest::addColumn<QList<PromptAnswer>>("answers");
+    QTest::addColumn<QList<bool>>("overwritten"); // for 10, 20, 30
+    QTest::addColumn<bool>("appended");           // 40
+    using A = PromptAnswer;
+    QTest::newRow("yes each") << true << QList<A>{A::Yes, A::Yes, A::Yes}
+                              << QList<bool>{true, true, true} << true;
+    QTest::newRow("no yes no") << true << QList<A>{A::No, A::Yes, A::No}
+                               << QList<bool>{false, true, false} << true;
+    QTest::newRow("yes for all") << true << QList<A>{A::YesForAll} << QList<bool>{true, true, true}
+                                 << true;
+    QTest::newRow("no for all") << false << QList<A>{A::NoForAll}
+                                << QList<bool>{false, false, false} << true;
+    QTest::newRow("yes then cancel")
+        << false << QList<A>{A::Yes, A::Cancel} << QList<bool>{true, false, false} << false;
+    QTest::newRow("cancel first") << true << QList<A>{A::Cancel} << QList<bool>{false, false, false}
+                                  << false;
+}
+
+void ShellTest::copy() {
+    QFETCH(bool, toPhone);
+    QFETCH(QList<PromptAnswer>, answers);
+    QFETCH(QList<bool>, overwritten);
+    QFETCH(bool, appended);
+
+    BlockList& source = toPhone ? m_window->UserList() : m_window->PhoneList();
+    BlockList& target = toPhone ? m_window->PhoneList() : m_window->UserList();
+    source.Fill(Blocks({10, 20, 30, 40}, 8));
+    target.Fill(Blocks({30, 10, 20}, 2));
+    target.Selection().clear();
+    Click(toPhone ? "SelectAllUsersButton" : "SelectAllPhonesButton");
+    m_dialogs.RewriteAnswers = answers;
+    Click(toPhone ? "CopyRightButton" : "CopyLeftButton");
+
+    const QString suffix = toPhone ? " in Phone's EEPROM?" : " in User's EEPROM?";
+    QStringList questions;
+    for (int id : {10, 20, 30})
+        questions.append("Do you want to overwrite block " + QString::number(id) + suffix);
+    QCOMPARE(m_dialogs.AskedOf("rewrite"), questions.mid(0, answers.size()));
+    QList<int> expectedIds{30, 10, 20};
+    if (appended)
+        expectedIds.append(40);
+    QCOMPARE(Ids(target), expectedIds);
+    const int targetRowOf[] = {1, 2, 0}; // rows of 10, 20, 30 in the target
+    auto* view = Find<QTableView>(toPhone ? "PhoneEEPList" : "UserEEPList");
+    for (int i = 0; i < 3; ++i) {
+        const int row = targetRowOf[i];
+        const int length = overwritten.at(i) ? 8 : 2;
+        QCOMPARE(target.Store().At(row).Data.size(), length);
+        QCOMPARE(view->model()->index(row, 3).data().toString(), QString::number(length));
+    }
+    QCOMPARE(target.SelectedPositions(), QList<int>{0});
+}
+
+void ShellTest::copyIntoEmptyListAsksNothing() {
+    m_window->PhoneList().Fill(Blocks({5, 3, 9}));
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    ClickRow(phone, 2, Qt::ControlModifier); // rows 0 and 2 selected
+    Click("CopyLeftButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{5, 9}));
+    QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{0});
+    QCOMPARE(Find<QTableView>("UserEEPList")->model()->index(1, 0).data().toString(),
+             QString(" 9"));
+}
+
+void ShellTest::promptButtonsAnswerAndHide_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<PromptAnswer>("answer");
+    QTest::newRow("Yes") << "Command1" << PromptAnswer::Yes;
+    QTest::newRow("No") << "Command2" << PromptAnswer::No;
+    QTest::newRow("Yes for all") << "Command3" << PromptAnswer::YesForAll;
+    QTest::newRow("No for all") << "Command4" << PromptAnswer::NoForAll;
+    QTest::newRow("Cancel") << "Command5" << PromptAnswer::Cancel;
+}
+
+void ShellTest::promptButtonsAnswerAndHide() {
+    QFETCH(QString, button);
+    QFETCH(PromptAnswer, answer);
+    RewritePromtForm prompt;
+    QCOMPARE(prompt.windowTitle(), QString("Rewrite promt"));
+    QCOMPARE(prompt.size(), QSize(304, 144));
+    QCOMPARE(prompt.minimumSize(), prompt.maximumSize());
+    bool checkedWhileShown = false;
+    WhenPromptShown([&](RewritePromtForm* shown) {
+        QCOMPARE(shown->findChild<QLabel*>("Label1")->text(), QString("Overwrite?"));
+        QCOMPARE(shown->focusWidget(), shown->findChild<QPushButton*>("Command1"));
+        checkedWhileShown = true;
+        QTest::mouseClick(shown->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+    QCOMPARE(prompt.AskRewrite("Overwrite?"), answer);
+    QVERIFY(checkedWhileShown);
+    QVERIFY(prompt.isHidden());
+}
+
+void ShellTest::closingThePromptCancelsTheCopy() {
+    NewWindow({}, true);
+    QVERIFY(!m_window->findChild<RewritePromtForm*>());
+    m_window->UserList().Fill(Blocks({1, 2}, 8));
+    m_window->PhoneList().Fill(Blocks({1, 2}, 2));
+    Click("SelectAllUsersButton");
+    int shown = 0;
+    WhenPromptShown([&](RewritePromtForm* prompt) {
+        ++shown;
+        prompt->close();
+    });
+    Click("CopyRightButton");
+    QCOMPARE(shown, 1); // Cancel: the second conflict is not asked
+    QCOMPARE(m_window->PhoneList().Store().At(0).Data.size(), 2);
+    auto* prompt = m_window->findChild<RewritePromtForm*>();
+    QVERIFY(prompt && prompt->isHidden()); // kept for the next question
+
+    WhenPromptShown([](RewritePromtForm* again) {
+        QTest::mouseClick(again->findChild<QPushButton*>("Command3"), Qt::LeftButton);
+    });
+    Click("CopyRightButton");
+    QCOMPARE(m_window->findChildren<RewritePromtForm*>().size(), 1);
+    QCOMPARE(m_window->PhoneList().Store().At(1).Data.size(), 8);
+}
+
+void ShellTest::selectAllAndDelete() {
+    m_window->PhoneList().Fill(Blocks({1, 2, 3}));
+    Click("SelectAllPhonesButton");
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    QCOMPARE(m_window->focusWidget(), phone);
+    QCOMPARE(m_window->PhoneList().SelectedPositions(), (QList<int>{0, 1, 2}));
+    m_dialogs.ConfirmAnswers = {true};
+    Click("DeletePhonesButton");
+    QCOMPARE(m_dialogs.AskedOf("confirm"),
+             QStringList{"Are you sure you want to delete 3 blocks?"});
+    QCOMPARE(m_dialogs.Log.at(0).Title, QString("Confirm delete"));
+    QCOMPARE(phone->model()->rowCount(), 0);
+    QVERIFY(m_window->PhoneList().Store().IsEmpty());
+
+    Click("SelectAllUsersButton"); // empty list: nothing selected, focus moves
+    QCOMPARE(m_window->focusWidget(), Find<QTableView>("UserEEPList"));
+    Click("DeleteUsersButton"); // empty list: no question
+    QCOMPARE(m_dialogs.Log.size(), 1);
+}
+
+void ShellTest::deleteAnsweredNo() {
+    m_window->UserList().Fill(Blocks({1, 2, 3, 4, 5}));
+    auto* user = Find<QTableView>("UserEEPList");
+    ClickRow(user, 1);
+    ClickRow(user, 3, Qt::ControlModifier);
+    m_dialogs.ConfirmAnswers = {false, true};
+    Click("DeleteUsersButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(m_window->UserList().SelectedPositions(), (QList<int>{1, 3}));
+    Click("DeleteUsersButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{1, 3, 5}));
+    QCOMPARE(user->model()->index(1, 0).data().toString(), QString(" 3"));
+}
+
+void ShellTest::idHeaderSortsAndOthersDoNothing() {
+    m_window->UserList().Fill(Blocks({5000, 12, -3, 300}));
+    auto* user = Find<QTableView>("UserEEPList");
+    ClickRow(user, 2);
+    for (int column = 1; column < 5; ++column)
+        ClickHeader(user, column);
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{5000, 12, -3, 300}));
+    QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{2});
+
+    ClickHeader(user, 0);
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{-3, 12, 300, 5000}));
+    QCOMPARE(user->model()->index(3, 4).data().toString(), QString("Phonebook"));
+    QCOMPARE(user->model()->index(0, 0).data().toString(), QString("-3"));
+    QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{0});
+}
+
+void ShellTest::phoneHeaderHeldOffDuringTransfer() {
+    m_window->PhoneList().Fill(Blocks({2, 1}));
+    m_window->ApplyState(WindowState::PhoneLoadRunning);
+    QCOMPARE(Find<QPushButton>("LoadPhonesButton")->text(), QString("Stop"));
+    QVERIFY(!Find<QPushButton>("CopyLeftButton")->isEnabled());
+    ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
+    QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{2, 1}));
+    m_window->ApplyState(WindowState::ServiceReady);
+    ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
+    QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{1, 2}));
+}
+
+void ShellTest::openThroughTheWindow() {
+    const QString first = Path("first.eep");
+    const QString second = Path("second.eep");
+    QVERIFY(WriteEepromFile(first, {Block(300), Block(100), Block(5000)}).Ok());
+    QVERIFY(WriteEepromFile(second, {Block(100, 9)}).Ok());
+    m_window->UserList().Fill(Blocks({7}));
+    m_dialogs.OpenAnswers = {{first, second}};
+    Click("LoadUsersButton");
+    QCOMPARE(m_dialogs.Log.at(0).Title, QString("Open EEPROM copy..."));
+    QCOMPARE(m_dialogs.Log.at(0).Text, CopyFileFilter);
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{100, 300, 5000}));
+    QCOMPARE(m_window->UserList().Store().At(0).Data.size(), 9);
+    auto* user = Find<QTableView>("UserEEPList");
+    QCOMPARE(user->model()->index(2, 0).data().toString(), QString(" 5000"));
+    QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{0});
+}
+
+void ShellTest::failedOpenKeepsTheListAndNamesTheFile() {
+    const QString good = Path("good.eep");
+    const QString damaged = Path("damaged.eep");
+    QVERIFY(WriteEepromFile(good, {Block(1)}).Ok());
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xff\xff\x7f junk");
+    file.close();
+    m_window->UserList().Fill(Blocks({7, 8}));
+    m_dialogs.OpenAnswers = {{good, damaged}};
+    Click("LoadUsersButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{7, 8}));
+    const QStringList messages = m_dialogs.AskedOf("message");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("damaged.eep"), qPrintable(messages.at(0)));
+    QCOMPARE(m_dialogs.Log.last().Title, QString("Dravemot"));
+}
+
+void ShellTest::cancelledOpenChangesNothing() {
+    m_window->UserList().Fill(Blocks({7, 8}));
+    m_window->UserList().SelectAll();
+    m_dialogs.OpenAnswers = {QStringList()};
+    Click("LoadUsersButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{7, 8}));
+    QCOMPARE(m_window->UserList().SelectedPositions(), (QList<int>{0, 1}));
+}
+
+void ShellTest::saveThroughTheWindow() {
+    const QString name = Path("saved.eep");
+    m_window->UserList().Fill({Block(5000, 3), Block(12, 0), Block(-3, 2)});
+    m_dialogs.SaveAnswers = {name};
+    Click("SaveUsersButton");
+    QCOMPARE(m_dialogs.Log.at(0).Title, QString("Save EEPROM copy as..."));
+    QCOMPARE(m_dialogs.Log.at(0).Text, CopyFileFilter);
+    QCOMPARE(m_dialogs.Log.at(0).Suffix, QString("eep"));
+    const CopyRead read = ReadEepromFile(name);
+    QVERIFY(read.Ok());
+    QCOMPARE(read.Blocks.size(), 3);
+    for (const EepromBlock& block : m_window->UserList().Store().Blocks())
+        QVERIFY(read.Blocks.contains(block));
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{5000, 12, -3}));
+}
+
+void ShellTest::saveSelectedAsBlockFiles() {
+    m_window->UserList().Fill(Blocks({52, 60, 5120}));
+    auto* user = Find<QTableView>("UserEEPList");
+    ClickRow(user, 2, Qt::ControlModifier); // rows 0 and 2
+    QTest::mouseClick(Find<QCheckBox>("Check2"), Qt::LeftButton);
+    QVERIFY(Find<QCheckBox>("Check2")->isChecked());
+    m_dialogs.SaveAnswers = {Path("copy.bin")};
+    Click("SaveUsersButton");
+    QVERIFY(QFile::exists(Path("copy_52.bin")));
+    QVERIFY(QFile::exists(Path("copy_52.bid")));
+    QVERIFY(QFile::exists(Path("copy_5120.bin")));
+    QVERIFY(!QFile::exists(Path("copy_60.bin")));
+    QVERIFY(!QFile::exists(Path("copy.bin")));
+}
+
+void ShellTest::failedSaveNamesTheFile() {
+    QDir().mkpath(Path("readonly"));
+    QFile::setPermissions(Path("readonly"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString blocked = Path("readonly/new.eep");
+    m_window->UserList().Fill(Blocks({7}));
+    m_dialogs.SaveAnswers = {blocked};
+    Click("SaveUsersButton");
+    QFile::setPermissions(Path("readonly"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QFile::exists(blocked))
+        QSKIP("the file system lets this user write anywhere");
+    const QStringList messages = m_dialogs.AskedOf("message");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.at(0).contains("new.eep"), qPrintable(messages.at(0)));
+}
+
+void ShellTest::saveWithEmptyListShowsNoDialog() {
+    Click("SaveUsersButton");
+    QVERIFY(m_dialogs.Log.isEmpty());
+}
+
+void ShellTest::closingRules() {
+    FakePhone phone;
+    m_window->SetPhoneCommands(&phone);
+    Click("StartButton");
+    QCOMPARE(phone.StartClicks, 1);
+
+    phone.Awaiting = true;
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(phone.Exits, 0);
+
+    phone.Awaiting = false;
+    m_window->ApplyState(WindowState::ServiceReady);
+    QVERIFY(m_window->close());
+    QCOMPARE(phone.Exits, 1);
+    QCOMPARE(phone.Aborts, 1);
+
+    NewWindow();
+    m_window->SetPhoneCommands(&phone);
+    QVERIFY(m_window->close()); // "Init": closes at once, nothing sent
+    QCOMPARE(phone.Exits, 1);
+    m_window->SetPhoneCommands(nullptr);
+}
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"

@@ -28,6 +28,12 @@ QRect Twips(int left, int top, int width, int height) {
 
 const QSize CanvasSize(10815 / 15, 5610 / 15);
 
+// Captions keep their place but never get cut off.
+QRect FitWidth(const QWidget* widget, QRect place) {
+    place.setWidth(std::max(place.width(), widget->sizeHint().width()));
+    return place;
+}
+
 // How a control follows the window growing: fractions of the extra width and height
 // by which it moves and grows. The two lists share the extra width and take all the height.
 struct Anchor {
@@ -67,6 +73,10 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* paren
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
+    // The places were drawn for an 8-point face; a larger default would clip the captions.
+    QFont face = font();
+    face.setPointSize(8);
+    setFont(face);
     BuildControls();
     BuildStatusBar();
     ConnectHandlers();
@@ -147,38 +157,52 @@ void MainForm::BuildMobileFrame() {
 
     m_startButton = AddButton(m_mobileFrame, "StartButton", QStringLiteral("Init"));
     m_startButton->setGeometry(Twips(2760, 360, 1215, 375));
-    AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"))
-        ->setGeometry(Twips(2760, 960, 375, 255));
+    QLabel* portLabel = AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"));
+    portLabel->setGeometry(FitWidth(portLabel, Twips(2760, 960, 375, 255)));
     m_combo3 = new QComboBox(m_mobileFrame);
     m_combo3->setObjectName(QStringLiteral("Combo3"));
-    m_combo3->setGeometry(Twips(3120, 960, 855, 315));
+    m_combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo3->setMinimumContentsLength(4);
+    QRect comboPlace = FitWidth(m_combo3, Twips(3120, 960, 855, 315));
+    comboPlace.moveLeft(std::max(comboPlace.left(), portLabel->geometry().right() + 4));
+    comboPlace.setRight(std::min(comboPlace.right(), 4215 / 15 - 8)); // inside the frame
+    m_combo3->setGeometry(comboPlace);
     m_combo3->view()->setMinimumWidth(120); // longer device names stay readable
 
     struct Row {
         const char* caption;
         const char* value;
-        const QString text;
+        QString text;
         int top, captionWidth;
-        QLabel** valueLabel;
     };
-    QLabel* flashSerial = nullptr;
     const Row rows[] = {
-        {"Label3", "Label9", QStringLiteral("Mobile phone:"), 360, 1095, &m_phoneNameLabel},
-        {"Label5", "Label10", QStringLiteral("Mobile SW ver:"), 720, 1095, &m_swVersionLabel},
-        {"Label8", "Label11", QStringLiteral("Language group:"), 1080, 1335, &m_languageGroupLabel},
-        {"Label7", "Label12", QStringLiteral("Mobile HW ver:"), 1440, 1215, &m_chipsetLabel},
-        {"Label6", "Label13", QStringLiteral("Flash serial:"), 1680, 855, &flashSerial},
+        {"Label3", "Label9", QStringLiteral("Mobile phone:"), 360, 1095},
+        {"Label5", "Label10", QStringLiteral("Mobile SW ver:"), 720, 1095},
+        {"Label8", "Label11", QStringLiteral("Language group:"), 1080, 1335},
+        {"Label7", "Label12", QStringLiteral("Mobile HW ver:"), 1440, 1215},
+        {"Label6", "Label13", QStringLiteral("Flash serial:"), 1680, 855},
     };
+    // The values start where the widest caption ends, at the earliest at their own place.
+    int valueLeft = 1560 / 15;
+    QList<QLabel*> values;
     for (const Row& row : rows) {
         QLabel* caption = AddLabel(m_mobileFrame, row.caption, row.text);
-        caption->setGeometry(Twips(240, row.top, row.captionWidth, 255));
-        *row.valueLabel = AddLabel(m_mobileFrame, row.value, QString());
-        (*row.valueLabel)->setGeometry(Twips(1560, row.top, 1095, 255));
-        if (row.valueLabel == &flashSerial) {
-            caption->hide();
-            flashSerial->hide();
-        }
+        caption->setGeometry(FitWidth(caption, Twips(240, row.top, row.captionWidth, 255)));
+        valueLeft = std::max(valueLeft, caption->geometry().right() + 6);
+        values.append(AddLabel(m_mobileFrame, row.value, QString()));
     }
+    const int valueRight = m_startButton->geometry().left() - 4;
+    for (int i = 0; i < values.size(); ++i) {
+        const int top = rows[i].top / 15;
+        values.at(i)->setGeometry(valueLeft, top, valueRight - valueLeft, 255 / 15);
+    }
+    m_phoneNameLabel = values.at(0);
+    m_swVersionLabel = values.at(1);
+    m_languageGroupLabel = values.at(2);
+    m_chipsetLabel = values.at(3);
+    // "Flash serial:" is never shown.
+    m_mobileFrame->findChild<QLabel*>(QStringLiteral("Label6"))->hide();
+    values.at(4)->hide();
 }
 
 QTableView* MainForm::AddListView(const char* name, BlockList& list) {
@@ -230,7 +254,6 @@ QLabel* MainForm::AddLabel(QWidget* parent, const char* name, const QString& cap
 void MainForm::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    bar->setFixedHeight(285 / 15);
     m_statusPanel = new QLabel(bar);
     m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel1"));
     bar->addWidget(m_statusPanel, 1);
@@ -251,6 +274,8 @@ void MainForm::PlaceControls() {
         r.translate(int(a.MoveX * extraWidth), int(a.MoveY * extraHeight));
         r.setWidth(r.width() + int(a.GrowWidth * extraWidth));
         r.setHeight(r.height() + int(a.GrowHeight * extraHeight));
+        if (qobject_cast<QLabel*>(place.Widget) || qobject_cast<QCheckBox*>(place.Widget))
+            r = FitWidth(place.Widget, r);
         place.Widget->setGeometry(r);
     }
 }

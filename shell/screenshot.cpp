@@ -45,7 +45,8 @@ int main(int argc, char* argv[]) {
 
     window.UserList().Fill(SampleBlocks({100, 105, 120, 310, 5000, 5010, 5120}));
     window.PhoneList().Fill(SampleBlocks({-3, 0, 100, 120, 310, 4999, 5000, 5010, 5120, 5300}));
-    window.PhoneList().SelectAll();
+    for (int row : {2, 3, 6})
+        window.PhoneList().SelectRow(row);
     window.SetIdentification({QStringLiteral("VP-1"), QStringLiteral("V 1.00"),
                               QStringLiteral("Group 1"), QStringLiteral("0x2F")});
     window.ApplyState(WindowState::ServiceReady);

@@ -5,14 +5,18 @@ BlockList::BlockList(const BlockDescriptions* descriptions)
 
 void BlockList::Fill(QList<EepromBlock> blocks) {
     m_model.ReplaceAll(std::move(blocks));
-    m_selection.clear();
-    if (Count() > 0)
-        SelectRow(0);
+    SelectOnlyFirstRow();
 }
 
 void BlockList::SortById() {
     m_model.SortById();
-    Fill(Store().Blocks());
+    SelectOnlyFirstRow();
+}
+
+void BlockList::SelectOnlyFirstRow() {
+    m_selection.clear();
+    if (Count() > 0)
+        SelectRow(0);
 }
 
 bool BlockList::ColumnClick(int column) {

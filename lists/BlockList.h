@@ -35,6 +35,8 @@ public:
     void SelectRow(int position);
 
 private:
+    void SelectOnlyFirstRow();
+
     BlockListModel m_model;
     QItemSelectionModel m_selection;
 };

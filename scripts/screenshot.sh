@@ -7,4 +7,4 @@ out=build/screenshots
 mkdir -p "$out" docs
 QT_QPA_PLATFORM=offscreen build/default/shell/dravemot-screenshot "$out"
 cp "$out/filled.png" docs/screenshot.png
-echo "docs/screenshot.png, $out/startup.png, $out/filled.png"
+echo "docs/screenshot.png; all pictures in $out"

@@ -1,9 +1,11 @@
 // Renders the main window to PNG files: as it starts, and with both lists filled.
 #include "MainForm.h"
+#include "RewritePromtForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 static void WriteSampleDescriptions() {
@@ -53,5 +55,10 @@ int main(int argc, char* argv[]) {
     window.SetStatusText(QStringLiteral("Service mode ready."));
     window.SetProgress(40, 100);
     ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
+
+    RewritePromtForm prompt(&window);
+    prompt.findChild<QLabel*>(QStringLiteral("Label1"))
+        ->setText(QStringLiteral("Do you want to overwrite block 5000 in Phone's EEPROM?"));
+    ok = prompt.grab().save(outDir + QStringLiteral("/prompt.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -36,5 +36,11 @@ fuzz: deps
 screenshot: build
 	@bash scripts/screenshot.sh
 
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@cd build/release && cpack -G DEB
+	@ls build/release/package/*.deb
+
 clean:
 	rm -rf build

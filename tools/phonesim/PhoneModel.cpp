@@ -152,18 +152,16 @@ PhoneModel::PhoneModel(const PhoneSettings& settings, const SimEeprom& eeprom,
     : settings(settings), blocks(eeprom), faults(faults), log(log) {}
 
 void PhoneModel::receive(const QByteArray& bytes) {
-    if (mode == Mode::Service) {
-        input.append(bytes);
-        takeFrames();
-        return;
-    }
-    for (qsizetype at = 0; at < bytes.size(); ++at) {
-        receiveBootByte(quint8(bytes[at]));
+    input.append(bytes);
+    while (!input.isEmpty()) {
         if (mode == Mode::Service) {
-            input.append(bytes.mid(at + 1));
-            takeFrames();
-            return;
+            if (!takeFrame())
+                return;
+            continue;
         }
+        const quint8 byte = quint8(input[0]);
+        input.remove(0, 1);
+        receiveBootByte(byte);
     }
 }
 
@@ -171,7 +169,7 @@ void PhoneModel::receive(const QByteArray& bytes) {
 
 void PhoneModel::receiveBootByte(quint8 byte) {
     // A probe before the image starts may follow a late answer: answer it again.
-    if (byte == Probe && (mode == Mode::Probing || input.isEmpty())) {
+    if (byte == Probe && (mode == Mode::Probing || image.isEmpty())) {
         answerProbe();
         return;
     }
@@ -180,8 +178,8 @@ void PhoneModel::receiveBootByte(quint8 byte) {
                QByteArray(1, char(byte)));
         return;
     }
-    input.append(char(byte));
-    if (input.size() == 2 + quint8(input[0]))
+    image.append(char(byte));
+    if (image.size() == 2 + quint8(image[0]))
         finishImage();
 }
 
@@ -196,10 +194,10 @@ void PhoneModel::answerProbe() {
 }
 
 void PhoneModel::finishImage() {
-    const bool good = input == ExpectedBootBytes();
-    log.request(input, good ? QStringLiteral("service boot image")
+    const bool good = image == ExpectedBootBytes();
+    log.request(image, good ? QStringLiteral("service boot image")
                             : QStringLiteral("service boot image, not the expected one"));
-    input.clear();
+    image.clear();
     mode = good ? Mode::Service : Mode::Probing;
     probesSeen = 0;
     pending = PendingWrite();
@@ -209,25 +207,25 @@ void PhoneModel::finishImage() {
 
 // --- Service mode --------------------------------------------------------------------------
 
-void PhoneModel::takeFrames() {
-    while (mode == Mode::Service && input.size() >= 3) {
-        if (quint8(input[2]) != (quint8(input[0]) ^ quint8(input[1]))) {
-            reject(QStringLiteral("header check wrong"), input);
-            input.clear();
-            return;
-        }
-        const int length = quint8(input[1]);
-        if (length == 0) {
-            reject(QStringLiteral("length byte 0"), input);
-            input.clear();
-            return;
-        }
-        if (input.size() < length + 3)
-            return;
-        Request request{input.left(length + 3)};
-        input.remove(0, length + 3);
-        serve(request);
+// Takes one whole frame off the input and serves it; false while the frame is incomplete.
+// A broken header leaves nothing to find the next frame by, so what is held is dropped.
+bool PhoneModel::takeFrame() {
+    if (input.size() < 3)
+        return false;
+    if (quint8(input[2]) != (quint8(input[0]) ^ quint8(input[1])) || input[1] == 0) {
+        reject(input[1] == 0 ? QStringLiteral("length byte 0")
+                             : QStringLiteral("header check wrong"),
+               input);
+        input.clear();
+        return false;
     }
+    const int length = quint8(input[1]);
+    if (input.size() < length + 3)
+        return false;
+    const Request request{input.left(length + 3)};
+    input.remove(0, length + 3);
+    serve(request);
+    return true;
 }
 
 void PhoneModel::serve(const Request& request) {
@@ -349,7 +347,6 @@ std::optional<Reply> PhoneModel::swQuery(const Request& request) {
 
 std::optional<Reply> PhoneModel::exitQuery(const Request&) {
     mode = Mode::Probing;
-    input.clear();
     log.note(QStringLiteral("back in the boot loader"));
     return std::nullopt;
 }

@@ -86,7 +86,7 @@ private:
     void receiveBootByte(quint8 byte);
     void answerProbe();
     void finishImage();
-    void takeFrames();
+    bool takeFrame();
     void serve(const Request& request);
     const RequestSpec* findSpec(const Request& request) const;
     bool checkFrame(const Request& request, const RequestSpec* spec);
@@ -116,6 +116,7 @@ private:
     TrafficLog& log;
     Mode mode = Mode::Probing;
     int probesSeen = 0;
-    QByteArray input;
+    QByteArray input; // received and not yet taken
+    QByteArray image; // the boot image as it comes in
     PendingWrite pending;
 };

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int BitsPerByte = 10; // start bit, 8 data bits, stop bit
+constexpr int HangUpDrainMs = 2000;
 
 QString SystemError(const char* step) {
     return QStringLiteral("%1: %2").arg(QLatin1String(step),
@@ -91,8 +93,7 @@ void PtyLine::transmit() {
         offset = 0;
         delayDone = false;
         if (hangUp) {
-            close();
-            emit hungUp();
+            hangUpWhenRead();
             return;
         }
     }
@@ -123,6 +124,24 @@ void PtyLine::writeMaster(const QByteArray& bytes) {
         }
         done += count;
     }
+}
+
+// Closing the master throws away what the program has not read yet, so the last reply is
+// given a moment to be taken first.
+void PtyLine::hangUpWhenRead() {
+    QElapsedTimer waited;
+    waited.start();
+    auto* poller = new QTimer(this);
+    connect(poller, &QTimer::timeout, this, [this, poller, waited] {
+        int unread = 0;
+        if (slave >= 0 && ioctl(slave, FIONREAD, &unread) == 0 && unread > 0 &&
+            waited.elapsed() < HangUpDrainMs)
+            return;
+        poller->deleteLater();
+        close();
+        emit hungUp();
+    });
+    poller->start(5);
 }
 
 void PtyLine::close() {

@@ -29,6 +29,7 @@ private:
     void transmit();
     int nextChunkSize(const Outgoing& piece) const;
     void writeMaster(const QByteArray& bytes);
+    void hangUpWhenRead();
     void close();
 
     int master = -1;

@@ -1,6 +1,7 @@
 // Drives the built virtual phone through its pseudo-terminal with hand-written request bytes
 // and checks its replies byte for byte.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,7 @@ private slots:
     void refusesAnotherImage();
     void answersOnlyTheChosenProbe();
     void exitReturnsToTheBootLoader();
+    void linksAndEndsCleanlyOnSigterm();
     void answersRequests_data();
     void answersRequests();
     void storesWrittenBlocksAndSavesThem();
@@ -206,6 +208,18 @@ void TestPhonesim::exitReturnsToTheBootLoader() {
     phone.write(Hex("0E010F04"));
     QVERIFY(phone.boot());
     QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()), LinkReply);
+}
+
+void TestPhonesim::linksAndEndsCleanlyOnSigterm() {
+    const QString link = dir.filePath(QStringLiteral("phone"));
+    Phone phone;
+    QVERIFY(phone.start({QStringLiteral("--link"), link}));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), phone.path);
+    phone.process.terminate();
+    QVERIFY(phone.process.waitForFinished(ReplyBoundMs));
+    QCOMPARE(phone.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(phone.process.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
 
 void TestPhonesim::answersRequests_data() {

@@ -87,25 +87,25 @@ QStringList RequestNames() {
             QStringLiteral("WBlockOKQuery")};
 }
 
-bool FaultPlan::add(const QString& spec, QString& error) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+bool FaultPlan::add(const QString& text, QString& error) {
+    const QStringList parts = text.split(QLatin1Char(':'));
     Fault fault{FaultKind::Silent, QString()};
     if (parts.size() < 3 || parts.size() > 4 || !ParseKind(parts[0], fault.kind)) {
-        error = QStringLiteral("fault \"%1\": expected KIND:REQUEST:N[:ARG]").arg(spec);
+        error = QStringLiteral("fault \"%1\": expected KIND:REQUEST:N[:ARG]").arg(text);
         return false;
     }
     const int nameIndex = RequestNames().indexOf(parts[1], Qt::CaseInsensitive);
     if (nameIndex < 0) {
-        error = QStringLiteral("fault \"%1\": unknown request name \"%2\"").arg(spec, parts[1]);
+        error = QStringLiteral("fault \"%1\": unknown request name \"%2\"").arg(text, parts[1]);
         return false;
     }
     fault.target = RequestNames().at(nameIndex);
     if (!ParseCount(parts[2], fault)) {
-        error = QStringLiteral("fault \"%1\": N must be a count from 1, N+ or *").arg(spec);
+        error = QStringLiteral("fault \"%1\": N must be a count from 1, N+ or *").arg(text);
         return false;
     }
     if (parts.size() == 4 && !ParseArg(parts[3], fault)) {
-        error = QStringLiteral("fault \"%1\": bad argument \"%2\"").arg(spec, parts[3]);
+        error = QStringLiteral("fault \"%1\": bad argument \"%2\"").arg(text, parts[3]);
         return false;
     }
     faults.append(fault);

@@ -34,7 +34,7 @@ struct Fault {
 class FaultPlan {
 public:
     // Parses one --fault value; false with a reason when it does not fit the syntax.
-    bool add(const QString& spec, QString& error);
+    bool add(const QString& text, QString& error);
     // Counts one request of this name and returns the faults aimed at it.
     QList<Fault> hit(const QString& target);
 

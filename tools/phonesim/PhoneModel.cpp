@@ -130,7 +130,7 @@ QByteArray Request::fieldBytes(int from) const {
     return frame.mid(4 + from, frame.size() - 5 - from);
 }
 
-const PhoneModel::RequestSpec PhoneModel::Requests[] = {
+const PhoneModel::RequestKind PhoneModel::Requests[] = {
     {"LinkQuery", 0x02, 0x14, 0, 1, 1, false, &PhoneModel::linkQuery},
     {"ChipsetQuery", 0x05, 0x21, 0, 1, 1, false, &PhoneModel::chipsetQuery},
     {"NameQuery", 0x0E, 0x07, 0, 1, 1, false, &PhoneModel::nameQuery},
@@ -229,32 +229,35 @@ bool PhoneModel::takeFrame() {
 }
 
 void PhoneModel::serve(const Request& request) {
-    const RequestSpec* spec = findSpec(request);
-    if (!checkFrame(request, spec))
+    const RequestKind* kind = findKind(request);
+    if (!checkFrame(request, kind))
         return;
-    log.request(request.frame, QLatin1String(spec->name));
-    const std::optional<Reply> reply = (this->*spec->handler)(request);
+    log.request(request.frame, QLatin1String(kind->name));
+    const std::optional<Reply> reply = (this->*kind->handler)(request);
     if (reply)
-        answer(QLatin1String(spec->name), *reply);
+        answer(QLatin1String(kind->name), *reply);
+    else if (kind->handler ==
+             &PhoneModel::exitQuery) // unanswered, but a hang-up may be aimed at it
+        deliver(QByteArray(), {}, faults.hit(QLatin1String(kind->name)), 0);
 }
 
-const PhoneModel::RequestSpec* PhoneModel::findSpec(const Request& request) const {
-    for (const RequestSpec& spec : Requests) {
-        const bool subCodeFits = request.subCode() == spec.eliteSubCode ||
-                                 (spec.fullSubCode != 0 && request.subCode() == spec.fullSubCode);
-        if (request.command() == spec.command && subCodeFits)
-            return &spec;
+const PhoneModel::RequestKind* PhoneModel::findKind(const Request& request) const {
+    for (const RequestKind& entry : Requests) {
+        const bool subCodeFits = request.subCode() == entry.eliteSubCode ||
+                                 (entry.fullSubCode != 0 && request.subCode() == entry.fullSubCode);
+        if (request.command() == entry.command && subCodeFits)
+            return &entry;
     }
     return nullptr;
 }
 
-bool PhoneModel::checkFrame(const Request& request, const RequestSpec* spec) {
-    if (!spec) {
+bool PhoneModel::checkFrame(const Request& request, const RequestKind* kind) {
+    if (!kind) {
         reject(QStringLiteral("unknown command or sub-code"), request.frame);
         return false;
     }
-    const QString name = QLatin1String(spec->name);
-    if (request.length() < spec->minLength || request.length() > spec->maxLength) {
+    const QString name = QLatin1String(kind->name);
+    if (request.length() < kind->minLength || request.length() > kind->maxLength) {
         reject(QStringLiteral("length byte does not fit %1").arg(name), request.frame);
         return false;
     }
@@ -263,8 +266,8 @@ bool PhoneModel::checkFrame(const Request& request, const RequestSpec* spec) {
         reject(QStringLiteral("frame check wrong in %1").arg(name), request.frame);
         return false;
     }
-    if (spec->carriesBlockId) {
-        const bool fullForm = request.subCode() == spec->fullSubCode;
+    if (kind->carriesBlockId) {
+        const bool fullForm = request.subCode() == kind->fullSubCode;
         if (fullForm != IsFullArea(qint16(request.word(0)))) {
             reject(QStringLiteral("%1 with the sub-code of the other area").arg(name),
                    request.frame);

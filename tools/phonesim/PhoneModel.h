@@ -64,7 +64,7 @@ public:
 private:
     enum class Mode { Probing, TakingImage, Service };
     using Handler = std::optional<Reply> (PhoneModel::*)(const Request&);
-    struct RequestSpec {
+    struct RequestKind {
         const char* name;
         quint8 command;
         quint8 eliteSubCode;
@@ -81,15 +81,15 @@ private:
         QByteArray data;
         bool active = false;
     };
-    static const RequestSpec Requests[];
+    static const RequestKind Requests[];
 
     void receiveBootByte(quint8 byte);
     void answerProbe();
     void finishImage();
     bool takeFrame();
     void serve(const Request& request);
-    const RequestSpec* findSpec(const Request& request) const;
-    bool checkFrame(const Request& request, const RequestSpec* spec);
+    const RequestKind* findKind(const Request& request) const;
+    bool checkFrame(const Request& request, const RequestKind* kind);
     void answer(const QString& target, Reply reply);
     void deliver(const QByteArray& bytes, QList<Outgoing> pieces, const QList<Fault>& aimed,
                  int latencyMs);

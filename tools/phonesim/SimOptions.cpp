@@ -10,7 +10,8 @@ const char* const Description =
 Prints the path of the pseudo-terminal's slave as the first line of standard output; open
 that path as the serial port. It starts in the boot loader (probe 0x55 -> 0xA0, then 0x68,
 the 104 image bytes and 0xFE -> 0xA5, or 0x5A for any other image), then serves the service
-requests until ExitQuery returns it to the boot loader. SIGTERM and SIGINT end it (status 0).
+requests until ExitQuery returns it to the boot loader (only ExitQuery does: probes sent
+to it in service mode are violations). SIGTERM and SIGINT end it (status 0).
 A request with a wrong header or frame check, a length byte that does not fit its command,
 an unknown command, a sub-code of the wrong area for its block number, or a write out of
 step (data for another block or offset, OK before all data) is a protocol violation: it is
@@ -24,7 +25,7 @@ Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one reques
            EraseEEPQuery, WBlockInfoQuery, WBlockDataQuery, WBlockOKQuery
            (Probe = each 0x55 probe, Boot = the image and its acknowledgement)
   N        3 = the 3rd request of that name in this run, 3+ = the 3rd and every later one,
-           * = every one
+           * = every one (requests that were violations are not counted)
   KIND     header        byte 3 of the reply (header check) inverted
            check         last byte of the reply (frame check) inverted
            subcode[:XX]  sub-code replaced by hex XX (default: sub-code + 1)
@@ -38,6 +39,14 @@ Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one reques
            ack[:XX]      the boot byte (Probe: 0xA0, Boot: 0xA5) replaced by hex XX (default 5A)
            delay[:MS]    MS milliseconds more before the reply (default 1000)
            hangup        close the pseudo-terminal once the reply (if any) is out; ends it
+Replies (hex; cs = XOR of the bytes from the sub-code on, N = length byte):
+  LinkQuery 02 02 00 14 AA; ChipsetQuery 05 04 01 21 lo hi cs; NameQuery and language
+  group 0E N hc 07|09 text 00 cs; SWQuery 0E 02 0C 03 vv (45 = version 45); block
+  requests 14 N hc sub fields cs: MaxBlockIdQuery highest (16 bits), BlockInfoQuery length
+  (16 bits) and version, or 14 02 16 32 32 for a block it does not hold, BlockDataQuery
+  the data piece (no more than the block holds), garbage, erase and writes no fields.
+  Numbers may be given as 0x.. hex everywhere.
+
   Examples: --fault silent:NameQuery:1  --fault interim:WBlockDataQuery:2:3
             --fault absent:BlockDataQuery:1  --fault ack:Boot:1  --fault endab:LinkQuery:*
             --fault half:BlockDataQuery:40 --fault hangup:BlockDataQuery:40)";
@@ -52,7 +61,9 @@ bool ReadInt(const QCommandLineParser& parser, const IntOption& option, int& val
              QString& error) {
     const QString text = parser.value(QLatin1String(option.name));
     bool ok = false;
-    const int read = text.toInt(&ok, 0);
+    // Only the chipset value is commonly written in hex; a leading 0 elsewhere is not octal.
+    const bool hexAllowed = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const int read = hexAllowed ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
     if (!ok || read < option.min || read > option.max) {
         error = QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
                     .arg(QLatin1String(option.name))
@@ -82,8 +93,7 @@ void AddOptions(QCommandLineParser& parser) {
         {"name", "Phone name for NameQuery (default VirtualPhone).", "TEXT"},
         {"language", "Language group for the language-group NameQuery (default EU-1).", "TEXT"},
         {"sw-version", "Software version, 0 to 99, sent as two hex digits (default 45).", "N"},
-        {"chipset", "Chipset value for ChipsetQuery, 0 to 65535 (0x.. allowed; default 4660).",
-         "N"},
+        {"chipset", "Chipset value for ChipsetQuery, 0 to 65535 (default 4660).", "N"},
         {"max-elite",
          "Highest block number MaxBlockIdQuery gives for EElite "
          "(default: the highest EElite block held, 0 when none).",
@@ -147,8 +157,8 @@ bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString&
         options.phone.name = parser.value(QStringLiteral("name")).toLatin1();
     if (parser.isSet(QStringLiteral("language")))
         options.phone.languageGroup = parser.value(QStringLiteral("language")).toLatin1();
-    for (const QString& spec : parser.values(QStringLiteral("fault"))) {
-        if (!options.faults.add(spec, error))
+    for (const QString& fault : parser.values(QStringLiteral("fault"))) {
+        if (!options.faults.add(fault, error))
             return false;
     }
     return ReadNumbers(parser, options, error);

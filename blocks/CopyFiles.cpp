@@ -255,9 +255,9 @@ CopyRead ParseEepromFile(const QByteArray& content, const QString& fileName) {
         read.Blocks.append(block);
     }
     if (reader.Remaining() > 0)
-        return Damaged(
-            fileName,
-            QStringLiteral("%1 bytes follow the last block record").arg(reader.Remaining()));
+        return Damaged(fileName, QStringLiteral("the file goes on after its last block record "
+                                                "(%1 more bytes)")
+                                     .arg(reader.Remaining()));
     return read;
 }
 

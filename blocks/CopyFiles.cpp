@@ -55,12 +55,10 @@ WholeFile ReadWholeFile(const QString& fileName, CopyReadResult emptyResult, con
             {},
             Damaged(fileName, QStringLiteral("%1 is longer than %2 bytes").arg(what).arg(maxSize))};
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{},
-                Failed(CopyReadResult::FileUnreadable, fileName,
-                       QStringLiteral("cannot be read: ") + file.errorString())};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
         return {{},
                 Failed(CopyReadResult::FileUnreadable, fileName,
                        QStringLiteral("cannot be read: ") + file.errorString())};
@@ -207,7 +205,7 @@ FileOutcome SaveWholeFile(const QString& fileName, const QByteArray& content) {
     return FileOutcome::Success();
 }
 
-std::optional<QString> TooLargeToRead(const EepromBlock& block) {
+std::optional<QString> BlockTooLong(const EepromBlock& block) {
     if (block.Data.size() > MaxBlockLength)
         return QStringLiteral("block %1 is longer than %2 bytes")
             .arg(block.BlockId)
@@ -335,14 +333,14 @@ FileOutcome WriteEepromFile(const QString& fileName, const QList<EepromBlock>& b
         return FileOutcome::Failure(fileName,
                                     QStringLiteral("more than %1 blocks").arg(MaxRecords));
     for (const EepromBlock& block : blocks) {
-        if (const auto reason = TooLargeToRead(block))
+        if (const auto reason = BlockTooLong(block))
             return FileOutcome::Failure(fileName, *reason);
     }
     return SaveWholeFile(fileName, EepromFileContent(blocks));
 }
 
 FileOutcome WriteBlockFile(const QString& dataFileName, const EepromBlock& block) {
-    if (const auto reason = TooLargeToRead(block))
+    if (const auto reason = BlockTooLong(block))
         return FileOutcome::Failure(dataFileName, *reason);
     const bool hexText = CopyFormatOf(dataFileName) == CopyFormat::HexTextBlock;
     const FileOutcome data = SaveWholeFile(dataFileName, BlockDataContent(block, hexText));

@@ -17,6 +17,7 @@ run: build
 
 test: build
 	@ctest --preset default
+	@bash tests/fuzz/run.sh build/fuzz short
 
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null

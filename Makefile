@@ -30,8 +30,6 @@ bench: deps
 	@bash bench/run.sh build/release
 
 fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
 	@bash tests/fuzz/run.sh build/fuzz long
 
 screenshot: build

@@ -17,6 +17,7 @@ run: build
 
 test: build
 	@ctest --preset default
+	@bash tests/fuzz/run.sh build/fuzz short
 
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
@@ -29,12 +30,16 @@ bench: deps
 	@bash bench/run.sh build/release
 
 fuzz: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
 	@bash tests/fuzz/run.sh build/fuzz long
 
 screenshot: build
 	@bash scripts/screenshot.sh
+
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@cd build/release && cpack -G DEB
+	@ls build/release/package/*.deb
 
 clean:
 	rm -rf build

@@ -16,6 +16,8 @@ public:
     void Clear();
     // Replaces the table with the complete entries of the file at path (see the .cpp for rules).
     void Load(const QString& path);
+    // Replaces the table with these entries; the first entry of a number wins look-ups.
+    void SetEntries(QList<BlockDescription> entries);
     // The description of the first entry of that number, or an empty text.
     QString LookupDescription(qint16 blockId) const;
 
@@ -26,6 +28,10 @@ private:
     QList<BlockDescription> m_entries;
     QHash<qint16, int> m_firstEntry;
 };
+
+// The complete entries of eeprom.dsc content: three lines each (number, description, length);
+// an incomplete last entry, or a number outside 16 bits, drops that entry.
+QList<BlockDescription> ParseBlockDescriptions(const QByteArray& content);
 
 inline const QString DescriptionFileName = QStringLiteral("eeprom.dsc");
 

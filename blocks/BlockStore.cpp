@@ -49,8 +49,9 @@ void BlockStore::Replace(QList<EepromBlock> blocks) {
 }
 
 void BlockStore::SortById() {
-    std::stable_sort(m_blocks.begin(), m_blocks.end(),
-                     [](const EepromBlock& a, const EepromBlock& b) { return a.BlockId < b.BlockId; });
+    std::stable_sort(
+        m_blocks.begin(), m_blocks.end(),
+        [](const EepromBlock& a, const EepromBlock& b) { return a.BlockId < b.BlockId; });
     InvalidateIndex();
 }
 

@@ -24,6 +24,10 @@ struct CopyRead {
     bool Ok() const { return Result == CopyReadResult::ReadOk; }
 };
 
+// The format of a copy file, told by the last three characters of its name in any case.
+enum class CopyFormat { Eeprom, BinaryBlock, HexTextBlock, Other };
+CopyFormat CopyFormatOf(const QString& fileName);
+
 // "x.bin" -> "x.bid", "x.TXT" -> "x.Tid": the last two characters become "id".
 QString AdditionalFileName(const QString& dataFileName);
 
@@ -34,3 +38,10 @@ CopyRead ReadBlockFile(const QString& dataFileName);
 // Writers replace their files whole and safely: on failure the old file stays.
 FileOutcome WriteEepromFile(const QString& fileName, const QList<EepromBlock>& blocks);
 FileOutcome WriteBlockFile(const QString& dataFileName, const EepromBlock& block);
+
+// The parsers behind the readers work on a file's bytes; fileName only labels a failure.
+CopyRead ParseEepromFile(const QByteArray& content, const QString& fileName);
+// On ReadOk one block with BlockId and BlockVer and empty Data.
+CopyRead ParseAdditionalFile(const QByteArray& content, const QString& fileName);
+// On ReadOk one block holding only the Data (hex text when hexText, raw bytes otherwise).
+CopyRead ParseBlockData(const QByteArray& content, bool hexText, const QString& fileName);

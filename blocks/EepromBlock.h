@@ -16,7 +16,9 @@ struct EepromBlock {
 // Block numbers from 5000 up live in the EEfull area, everything else in EElite.
 constexpr qint16 FirstEEfullId = 5000;
 
-constexpr bool IsEEfull(qint16 blockId) { return blockId >= FirstEEfullId; }
+constexpr bool IsEEfull(qint16 blockId) {
+    return blockId >= FirstEEfullId;
+}
 
 inline QString AreaText(qint16 blockId) {
     return IsEEfull(blockId) ? QStringLiteral("EEfull") : QStringLiteral("EElite");

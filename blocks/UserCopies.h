@@ -12,8 +12,9 @@ struct OpenOutcome {
     QList<EepromBlock> Blocks; // on success: the user's blocks after the load, sorted by number
 };
 
-// Opens copy files as the user side's "Load" does: the first file read replaces the
-// current blocks, later files merge by number (a later file wins), then all is sorted.
+// Opens copy files as the user side's "Load" does: names of another ending are skipped; the
+// first name, once read, replaces the current blocks; every file merges by number (a later
+// block wins); then all is sorted by number.
 // All or nothing: on any failure the caller keeps its current blocks.
 OpenOutcome OpenUserCopies(const QStringList& fileNames, const QList<EepromBlock>& current);
 

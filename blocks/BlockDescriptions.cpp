@@ -1,0 +1,66 @@
+#include "BlockDescriptions.h"
+
+#include "TextLines.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int LinesPerEntry = 3;
+
+} // namespace
+
+void BlockDescriptions::Clear() {
+    m_entries.clear();
+    m_firstEntry.clear();
+}
+
+void BlockDescriptions::SetEntries(QList<BlockDescription> entries) {
+    m_entries = std::move(entries);
+    m_firstEntry.clear();
+    m_firstEntry.reserve(m_entries.size());
+    // Walk backwards so that the first entry of a number wins.
+    for (int i = m_entries.size() - 1; i >= 0; --i)
+        m_firstEntry.insert(m_entries.at(i).BlockId, i);
+}
+
+void BlockDescriptions::Load(const QString& path) {
+    Clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    if (info.size() == 0) {
+        QFile::remove(path); // an empty description file is not left behind
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // start-up goes on without descriptions
+    SetEntries(ParseBlockDescriptions(file.readAll()));
+}
+
+QString BlockDescriptions::LookupDescription(qint16 blockId) const {
+    const int entry = m_firstEntry.value(blockId, -1);
+    return entry < 0 ? QString() : m_entries.at(entry).Description;
+}
+
+QList<BlockDescription> ParseBlockDescriptions(const QByteArray& content) {
+    const QList<QByteArray> lines = SplitLines(content);
+    QList<BlockDescription> entries;
+    entries.reserve(lines.size() / LinesPerEntry);
+    for (qsizetype i = 0; i + LinesPerEntry <= lines.size(); i += LinesPerEntry) {
+        const qint64 id = LenientNumber(lines.at(i));
+        const qint64 length = LenientNumber(lines.at(i + 2));
+        if (!FitsInt16(id) || !FitsInt16(length))
+            continue;
+        entries.append({qint16(id), qint16(length), QString::fromLatin1(lines.at(i + 1))});
+    }
+    return entries;
+}
+
+BlockDescriptions LoadBlockDescriptions(const QString& path) {
+    BlockDescriptions descriptions;
+    descriptions.Load(path);
+    return descriptions;
+}

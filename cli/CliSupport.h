@@ -1,0 +1,37 @@
+#pragma once
+
+#include "EepromBlock.h"
+
+#include <QCommandLineParser>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+inline const QString ToolName = QStringLiteral("dravemot-cli");
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 2; // bad usage, or a copy file that cannot be read or written
+
+QTextStream& StandardOutput();
+QTextStream& StandardError();
+
+// Prints "dravemot-cli: message" on standard error and gives ExitFailure.
+int Fail(const QString& message);
+// The same, followed by a hint to the command's --help.
+int FailUsage(const QString& command, const QString& message);
+
+// Parses a command's arguments with the options the caller added (plus --help). Gives an
+// exit status when the command must end at once: help shown, or bad usage reported.
+std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
+                                         const QStringList& arguments);
+
+// "52,5120,-3" -> {52, 5120, -3}; nullopt when an item is not a 16-bit decimal number.
+std::optional<QList<qint16>> ParseBlockList(const QString& list);
+
+// Opens copy files as the window's "Load" does, saying on standard error which names it
+// skips. On failure the message is printed and nullopt returned.
+std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);

@@ -1,0 +1,10 @@
+#include "Commands.h"
+
+const QList<CliCommand>& AllCommands() {
+    static const QList<CliCommand> commands = {
+        {"list", "Print the blocks of copy files, one line per block", RunListCommand},
+        {"convert", "Open copy files and save their blocks to another copy file",
+         RunConvertCommand},
+    };
+    return commands;
+}

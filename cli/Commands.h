@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+// One subcommand of dravemot-cli. To add one: write its Run function in a file of its own,
+// declare it below, add a row to AllCommands() in Commands.cpp and the file to CMakeLists.txt.
+struct CliCommand {
+    const char* Name;
+    const char* Summary; // one line for the tool's --help
+    // Takes the arguments after the command's name; returns the exit status.
+    int (*Run)(const QStringList& arguments);
+};
+
+const QList<CliCommand>& AllCommands();
+
+int RunListCommand(const QStringList& arguments);
+int RunConvertCommand(const QStringList& arguments);

@@ -1,0 +1,64 @@
+#include "CliSupport.h"
+#include "Commands.h"
+#include "UserCopies.h"
+
+namespace {
+
+// The blocks whose numbers are listed, in store order, as if their rows were selected.
+std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
+                                               const QList<qint16>& numbers) {
+    const QSet<qint16> wanted(numbers.cbegin(), numbers.cend());
+    QSet<qint16> found;
+    QList<EepromBlock> chosen;
+    for (const EepromBlock& block : blocks) {
+        if (wanted.contains(block.BlockId)) {
+            chosen.append(block);
+            found.insert(block.BlockId);
+        }
+    }
+    for (const qint16 number : numbers) {
+        if (!found.contains(number)) {
+            Fail(QStringLiteral("block %1 is not in the opened copies").arg(number));
+            return std::nullopt;
+        }
+    }
+    return chosen;
+}
+
+} // namespace
+
+int RunConvertCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Opens copy files as list does and saves their blocks to OUT as the window's Save does.\n"
+        "The ending of OUT chooses the format: .eep holds every block; .bin or .txt holds the\n"
+        "first block, or with --blocks one file per listed block (OUT_52.bin with OUT_52.bid).");
+    parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
+    const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
+    const QCommandLineOption blockList(
+        "blocks", "Save only these blocks, as with \"Use selected\" checked (e.g. 52,5120,-3).",
+        "LIST");
+    parser.addOptions({output, blockList});
+    if (const auto exitStatus = ParseCommandArguments(parser, "convert", arguments))
+        return *exitStatus;
+    if (parser.positionalArguments().isEmpty())
+        return FailUsage("convert", "no copy file given");
+    if (!parser.isSet(output))
+        return FailUsage("convert", "no output file given (-o OUT)");
+    const bool useSelected = parser.isSet(blockList);
+    const auto numbers = ParseBlockList(parser.value(blockList));
+    if (useSelected && !numbers)
+        return FailUsage("convert", "--blocks takes block numbers separated by commas, not \"" +
+                                        parser.value(blockList) + '"');
+
+    const auto blocks = OpenCopyFiles(parser.positionalArguments());
+    if (!blocks)
+        return ExitFailure;
+    if (blocks->isEmpty())
+        return Fail("the copy files hold no blocks; nothing was written");
+    const auto chosen = useSelected ? SelectBlocks(*blocks, *numbers) : blocks;
+    if (!chosen)
+        return ExitFailure;
+    const FileOutcome saved = SaveUserCopies(parser.value(output), *chosen, useSelected);
+    return saved.Ok() ? ExitSuccess : Fail(saved.Message());
+}

@@ -1,0 +1,39 @@
+#include "BlockDescriptions.h"
+#include "CliSupport.h"
+#include "Commands.h"
+
+namespace {
+
+QString BlockLine(const EepromBlock& block, const BlockDescriptions& descriptions, bool withData) {
+    QStringList columns = {QString::number(block.BlockId), AreaText(block.BlockId),
+                           QString::number(block.BlockVer), QString::number(block.Data.size()),
+                           descriptions.LookupDescription(block.BlockId)};
+    if (withData)
+        columns.append(QString::fromLatin1(block.Data.toHex().toUpper()));
+    return columns.join(QLatin1Char('\t'));
+}
+
+} // namespace
+
+int RunListCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Opens copy files as the window's Load does (later files win, sorted by number)\n"
+        "and prints one line per block: number, type, version, length and description,\n"
+        "separated by tabs. Descriptions come from eeprom.dsc in the working directory.");
+    parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
+    const QCommandLineOption data("data", "Add a sixth column: the data as hex digits.");
+    parser.addOption(data);
+    if (const auto exitStatus = ParseCommandArguments(parser, "list", arguments))
+        return *exitStatus;
+    if (parser.positionalArguments().isEmpty())
+        return FailUsage("list", "no copy file given");
+
+    const auto blocks = OpenCopyFiles(parser.positionalArguments());
+    if (!blocks)
+        return ExitFailure;
+    const BlockDescriptions descriptions = LoadBlockDescriptions();
+    for (const EepromBlock& block : *blocks)
+        StandardOutput() << BlockLine(block, descriptions, parser.isSet(data)) << '\n';
+    return ExitSuccess;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs every fuzz target: "short" for about 5 s each (make test), "long" for a million runs
+# each (make fuzz). Any crash, sanitizer report, leak or slow input fails the run; the input
+# is kept in BUILD_DIR/findings. Without clang the corpus replay under ctest is all there is.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/fuzz} # the fuzz preset's build folder
+mode=${2:-short}
+targets=(eeprom_file block_files descriptions)
+
+case "$mode" in
+  short) limits=(-max_total_time=5) ;;
+  long) limits=(-runs=1000000 -max_len=65536) ;;
+  *) echo "usage: $0 BUILD_DIR short|long" >&2; exit 2 ;;
+esac
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found; only the corpus replay (ctest) ran"
+  exit 0
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
+
+mkdir -p "$build/findings"
+status=0
+for target in "${targets[@]}"; do
+  work=$(mktemp -d) # new inputs go here, the committed corpus stays as it is
+  log="$build/findings/$target.log"
+  if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" -timeout=5 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/findings/$target-" "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "fuzz $target: $(grep -o 'Done [0-9]* runs' "$log" | tail -1 || true), no findings"
+  else
+    echo "fuzz $target: FINDING, see $log" >&2
+    tail -n 30 "$log" >&2
+    status=1
+  fi
+  rm -rf "$work"
+done
+exit $status

@@ -1,0 +1,165 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const char* const Description =
+    R"(The virtual phone: plays a phone of the family on a pseudo-terminal.
+
+Prints the path of the pseudo-terminal's slave as the first line of standard output; open
+that path as the serial port. It starts in the boot loader (probe 0x55 -> 0xA0, then 0x68,
+the 104 image bytes and 0xFE -> 0xA5, or 0x5A for any other image), then serves the service
+requests until ExitQuery returns it to the boot loader (only ExitQuery does: probes sent
+to it in service mode are violations). SIGTERM and SIGINT end it (status 0).
+A request with a wrong header or frame check, a length byte that does not fit its command,
+an unknown command, a sub-code of the wrong area for its block number, or a write out of
+step (data for another block or offset, OK before all data) is a protocol violation: it is
+logged and not answered. Exit status: 0 ended or hung up, 1 violation under --strict,
+2 bad options or start-up failure.
+
+Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one request apply):
+  REQUEST  Probe, Boot, LinkQuery, ChipsetQuery, NameQuery, SWQuery,
+           LanguageGroupQuery (the NameQuery for the language group), ExitQuery,
+           MaxBlockIdQuery, BlockInfoQuery, BlockDataQuery, CollectEEFULLGarbageQuery,
+           EraseEEPQuery, WBlockInfoQuery, WBlockDataQuery, WBlockOKQuery
+           (Probe = each 0x55 probe, Boot = the image and its acknowledgement)
+  N        3 = the 3rd request of that name in this run, 3+ = the 3rd and every later one,
+           * = every one (requests that were violations are not counted)
+  KIND     header        byte 3 of the reply (header check) inverted
+           check         last byte of the reply (frame check) inverted
+           subcode[:XX]  sub-code replaced by hex XX (default: sub-code + 1)
+           absent        the reply 14 02 16 32 32 (no such block) instead of the real one
+           interim[:K]   K replies with sub-code 0x50 before the real one (default 1)
+           silent        no reply (an unanswered probe, no boot acknowledgement, ...)
+           half          only the first half of the reply's bytes
+           surplus[:K]   K bytes 0xEE after the reply (default 2)
+           bytewise      the reply written one byte per write
+           endab         last byte of the reply set to 0xAB (a LinkQuery reply ending 0xAB)
+           ack[:XX]      the boot byte (Probe: 0xA0, Boot: 0xA5) replaced by hex XX (default 5A)
+           delay[:MS]    MS milliseconds more before the reply (default 1000)
+           hangup        close the pseudo-terminal once the reply (if any) is out; ends it
+Replies (hex; cs = XOR of the bytes from the sub-code on, N = length byte):
+  LinkQuery 02 02 00 14 AA; ChipsetQuery 05 04 01 21 lo hi cs; NameQuery and language
+  group 0E N hc 07|09 text 00 cs; SWQuery 0E 02 0C 03 vv (45 = version 45); block
+  requests 14 N hc sub fields cs: MaxBlockIdQuery highest (16 bits), BlockInfoQuery length
+  (16 bits) and version, or 14 02 16 32 32 for a block it does not hold, BlockDataQuery
+  the data piece (no more than the block holds), garbage, erase and writes no fields.
+  Numbers may be given as 0x.. hex everywhere.
+
+  Examples: --fault silent:NameQuery:1  --fault interim:WBlockDataQuery:2:3
+            --fault absent:BlockDataQuery:1  --fault ack:Boot:1  --fault endab:LinkQuery:*
+            --fault half:BlockDataQuery:40 --fault hangup:BlockDataQuery:40)";
+
+struct IntOption {
+    const char* name;
+    int min;
+    int max;
+};
+
+bool ReadInt(const QCommandLineParser& parser, const IntOption& option, int& value,
+             QString& error) {
+    const QString text = parser.value(QLatin1String(option.name));
+    bool ok = false;
+    // Only the chipset value is commonly written in hex; a leading 0 elsewhere is not octal.
+    const bool hexAllowed = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const int read = hexAllowed ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
+    if (!ok || read < option.min || read > option.max) {
+        error = QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
+                    .arg(QLatin1String(option.name))
+                    .arg(option.min)
+                    .arg(option.max)
+                    .arg(text);
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+void AddOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QLatin1String(Description));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"image", "EEPROM image (.eep) to start with; default: an empty EEPROM.", "FILE"},
+        {"save",
+         "Write the EEPROM to FILE (.eep, safe replace) after every completed block "
+         "write (WBlockOKQuery) and every EraseEEPQuery.",
+         "FILE"},
+        {"link", "Also make a symbolic link PATH to the slave (removed at the end).", "PATH"},
+        {"log",
+         "Write timestamped hex lines of requests (->), replies (<-), violations (!!) "
+         "and notes (--) to FILE.",
+         "FILE"},
+        {"name", "Phone name for NameQuery (default VirtualPhone).", "TEXT"},
+        {"language", "Language group for the language-group NameQuery (default EU-1).", "TEXT"},
+        {"sw-version", "Software version, 0 to 99, sent as two hex digits (default 45).", "N"},
+        {"chipset", "Chipset value for ChipsetQuery, 0 to 65535 (default 4660).", "N"},
+        {"max-elite",
+         "Highest block number MaxBlockIdQuery gives for EElite "
+         "(default: the highest EElite block held, 0 when none).",
+         "N"},
+        {"max-full",
+         "Highest block number MaxBlockIdQuery gives for EEfull "
+         "(default: the highest EEfull block held, 0 when none).",
+         "N"},
+        {"answer-probe", "Answer only from the Nth probe of each boot on (default 1).", "N"},
+        {"pace",
+         "Send at the speed of a line of BAUD baud, 10 bits per byte (default: "
+         "as fast as possible).",
+         "BAUD"},
+        {"latency", "Wait MS milliseconds before each service-mode reply.", "MS"},
+        {"fault", "A fault on demand (see above); repeatable.", "KIND:REQUEST:N[:ARG]"},
+        {"strict", "Exit with status 1 at the first protocol violation."},
+    });
+}
+
+bool ReadNumbers(const QCommandLineParser& parser, SimOptions& options, QString& error) {
+    PhoneSettings& phone = options.phone;
+    int value = 0;
+    const auto take = [&](const IntOption& option, auto store) {
+        if (!parser.isSet(QLatin1String(option.name)))
+            return true;
+        if (!ReadInt(parser, option, value, error))
+            return false;
+        store(value);
+        return true;
+    };
+    return take({"sw-version", 0, 99}, [&](int v) { phone.swVersion = v; }) &&
+           take({"chipset", 0, 65535}, [&](int v) { phone.chipset = quint16(v); }) &&
+           take({"max-elite", -32768, 32767}, [&](int v) { phone.maxEliteId = qint16(v); }) &&
+           take({"max-full", -32768, 32767}, [&](int v) { phone.maxFullId = qint16(v); }) &&
+           take({"answer-probe", 1, 1000000}, [&](int v) { phone.answerProbe = v; }) &&
+           take({"pace", 1, 100000000}, [&](int v) { options.paceBaud = v; }) &&
+           take({"latency", 0, 600000}, [&](int v) { phone.latencyMs = v; });
+}
+
+} // namespace
+
+bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString& error) {
+    QCommandLineParser parser;
+    AddOptions(parser);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments()[0]);
+        return false;
+    }
+    options.imageFile = parser.value(QStringLiteral("image"));
+    options.saveFile = parser.value(QStringLiteral("save"));
+    options.linkPath = parser.value(QStringLiteral("link"));
+    options.logFile = parser.value(QStringLiteral("log"));
+    options.strict = parser.isSet(QStringLiteral("strict"));
+    if (parser.isSet(QStringLiteral("name")))
+        options.phone.name = parser.value(QStringLiteral("name")).toLatin1();
+    if (parser.isSet(QStringLiteral("language")))
+        options.phone.languageGroup = parser.value(QStringLiteral("language")).toLatin1();
+    for (const QString& fault : parser.values(QStringLiteral("fault"))) {
+        if (!options.faults.add(fault, error))
+            return false;
+    }
+    return ReadNumbers(parser, options, error);
+}

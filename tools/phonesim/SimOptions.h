@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Faults.h"
+#include "PhoneModel.h"
+
+#include <QString>
+#include <QStringList>
+
+struct SimOptions {
+    PhoneSettings phone;
+    FaultPlan faults;
+    QString imageFile;
+    QString saveFile;
+    QString linkPath;
+    QString logFile;
+    int paceBaud = 0;
+    bool strict = false;
+};
+
+// Parses the command line; prints --help and exits on request. False with a reason when an
+// option does not fit.
+bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString& error);

@@ -500,19 +500,15 @@ void ShellTest::saveSelectedAsBlockFiles() {
 }
 
 void ShellTest::failedSaveNamesTheFile() {
-    QDir().mkpath(Path("readonly"));
-    QFile::setPermissions(Path("readonly"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString blocked = Path("readonly/new.eep");
+    const QString blocked = Path("no-such-folder/new.eep");
     m_window->UserList().Fill(Blocks({7}));
     m_dialogs.SaveAnswers = {blocked};
     Click("SaveUsersButton");
-    QFile::setPermissions(Path("readonly"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (QFile::exists(blocked))
-        QSKIP("the file system lets this user write anywhere");
+    QVERIFY(!QFile::exists(blocked));
     const QStringList messages = m_dialogs.AskedOf("message");
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.at(0).contains("new.eep"), qPrintable(messages.at(0)));
+    QCOMPARE(m_dialogs.Log.last().Title, QString("Dravemot"));
 }
 
 void ShellTest::saveWithEmptyListShowsNoDialog() {

@@ -3,14 +3,23 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-int main(int argc, char* argv[]) {
-    // Native dialogs can block or hang where no desktop runs; ours always work.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dravemot"));
-    QApplication::setApplicationVersion(QStringLiteral(DRAVEMOT_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
+#include <cstring>
+#include <memory>
 
+namespace {
+
+// --version and --help print and end without opening a display.
+bool OnlyPrints(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"--version", "-v", "--help", "-h", "--help-all"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+StartOptions ParseOptions(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Services phones through a serial cable."));
     parser.addHelpOption();
@@ -20,8 +29,25 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("PATH"));
     parser.addOption(portOption);
     parser.process(app);
+    return {parser.value(portOption)};
+}
 
-    MainForm window(StartOptions{parser.value(portOption)});
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Native dialogs can block or hang where no desktop runs; ours always work.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    std::unique_ptr<QCoreApplication> app;
+    if (OnlyPrints(argc, argv))
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dravemot"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVEMOT_VERSION));
+    const StartOptions options = ParseOptions(*app);
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
+    MainForm window(options);
     window.show();
-    return app.exec();
+    return app->exec();
 }

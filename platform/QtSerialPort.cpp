@@ -134,7 +134,8 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
 }
 
 QString QtSerialPort::OpenFailureText() const {
-    const QString path = m_port.portName();
+    // QSerialPort::portName() drops "/dev/"; name the device as the user gave it.
+    const QString path = SystemPortPath(m_name);
     const QString port = m_name == path ? path : QStringLiteral("%1 (%2)").arg(m_name, path);
     const QString head = QStringLiteral("The port %1 cannot be opened: ").arg(port);
     switch (m_port.error()) {

@@ -50,6 +50,12 @@ struct PtyPhone {
         return taken;
     }
 };
+bool OpenOn(PhoneLink& link, const QString& path) {
+    const auto error = ErrorOf([&] { link.Open(path); });
+    if (error)
+        qWarning("%s", error->what());
+    return !error;
+}
 } // namespace
 
 class QtSerialPortTest : public QObject {
@@ -76,11 +82,14 @@ private slots:
     void missingDeviceIsNamed() {
         auto* port = new QtSerialPort;
         PhoneLink link(port);
-        const auto error = ErrorOf([&] { link.Open("/dev/dravemot-no-such-port"); });
+        // Qt locks the name before it opens the device: one name per test process.
+        const QString path = QStringLiteral("/dev/dravemot-no-such-port-%1").arg(::getpid());
+        const auto error = ErrorOf([&] { link.Open(path); });
         QVERIFY(error);
         QCOMPARE(error->Reason(), LinkFailure::PortNotOpened);
-        QVERIFY2(error->Message().contains("/dev/dravemot-no-such-port"),
-                 qPrintable(error->Message()));
+        QCOMPARE(
+            error->Message(),
+            QStringLiteral("The port %1 cannot be opened: there is no such device.").arg(path));
     }
 
     // The real port code on a pseudo-terminal: an exchange, then the other end goes away.
@@ -91,7 +100,7 @@ private slots:
         auto* port = new QtSerialPort;
         PhoneLink link(port);
         link.SetBounds(TestBounds());
-        link.Open(phone.slavePath);
+        QVERIFY(OpenOn(link, phone.slavePath));
 
         const QByteArray request = ShortRequest(Queries::SWQuery);
         QTimer::singleShot(0, [&] {
@@ -113,7 +122,7 @@ private slots:
             QSKIP("no pseudo-terminal available");
         auto* port = new QtSerialPort;
         PhoneLink link(port);
-        link.Open(phone.slavePath);
+        QVERIFY(OpenOn(link, phone.slavePath));
         ExitServiceMode(link);
         QVERIFY(!link.IsOpen());
         QCOMPARE(phone.Take(4), Hex("0E010F04"));

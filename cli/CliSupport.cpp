@@ -63,6 +63,18 @@ std::optional<QList<qint16>> ParseBlockList(const QString& list) {
     return numbers;
 }
 
+std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
+                                             const QCommandLineOption& option,
+                                             const QString& command, std::optional<int>& failure) {
+    if (!parser.isSet(option))
+        return std::nullopt;
+    auto numbers = ParseBlockList(parser.value(option));
+    if (!numbers)
+        failure = FailUsage(command, "--blocks takes block numbers separated by commas, not \"" +
+                                         parser.value(option) + '"');
+    return numbers;
+}
+
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames) {
     for (const QString& name : fileNames) {
         if (CopyFormatOf(name) == CopyFormat::Other)
@@ -75,4 +87,24 @@ std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames) {
         return std::nullopt;
     }
     return opened.Blocks;
+}
+
+std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
+                                               const QList<qint16>& numbers) {
+    const QSet<qint16> wanted(numbers.cbegin(), numbers.cend());
+    QSet<qint16> found;
+    QList<EepromBlock> chosen;
+    for (const EepromBlock& block : blocks) {
+        if (wanted.contains(block.BlockId)) {
+            chosen.append(block);
+            found.insert(block.BlockId);
+        }
+    }
+    for (const qint16 number : numbers) {
+        if (!found.contains(number)) {
+            Fail(QStringLiteral("block %1 is not in the opened copies").arg(number));
+            return std::nullopt;
+        }
+    }
+    return chosen;
 }

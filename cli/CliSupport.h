@@ -14,7 +14,9 @@
 inline const QString ToolName = QStringLiteral("dravemot-cli");
 
 constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 2; // bad usage, or a copy file that cannot be read or written
+constexpr int ExitLinkFailure = 1; // the port could not be opened, or a reply failed its checks
+constexpr int ExitFailure = 2;     // bad usage, or a copy file that cannot be read or written
+constexpr int ExitNoPhone = 3;     // no boot loader answer within --wait, or no service mode
 
 QTextStream& StandardOutput();
 QTextStream& StandardError();
@@ -32,6 +34,17 @@ std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QStri
 // "52,5120,-3" -> {52, 5120, -3}; nullopt when an item is not a 16-bit decimal number.
 std::optional<QList<qint16>> ParseBlockList(const QString& list);
 
+// The numbers given with a --blocks option, or nullopt when it is not set. A list that does not
+// parse is reported as bad usage, and its exit status stored in failure.
+std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
+                                             const QCommandLineOption& option,
+                                             const QString& command, std::optional<int>& failure);
+
 // Opens copy files as the window's "Load" does, saying on standard error which names it
 // skips. On failure the message is printed and nullopt returned.
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);
+
+// The blocks whose numbers are listed, in store order, as if their rows were selected. A
+// listed number that none of the blocks has is reported, and nullopt returned.
+std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
+                                               const QList<qint16>& numbers);

@@ -5,6 +5,9 @@ const QList<CliCommand>& AllCommands() {
         {"list", "Print the blocks of copy files, one line per block", RunListCommand},
         {"convert", "Open copy files and save their blocks to another copy file",
          RunConvertCommand},
+        {"info", "Identify the phone on a serial port", RunInfoCommand},
+        {"read", "Read the phone's blocks into a copy file", RunReadCommand},
+        {"write", "Write blocks from copy files into the phone", RunWriteCommand},
     };
     return commands;
 }

@@ -16,3 +16,6 @@ const QList<CliCommand>& AllCommands();
 
 int RunListCommand(const QStringList& arguments);
 int RunConvertCommand(const QStringList& arguments);
+int RunInfoCommand(const QStringList& arguments);
+int RunReadCommand(const QStringList& arguments);
+int RunWriteCommand(const QStringList& arguments);

@@ -2,31 +2,6 @@
 #include "Commands.h"
 #include "UserCopies.h"
 
-namespace {
-
-// The blocks whose numbers are listed, in store order, as if their rows were selected.
-std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
-                                               const QList<qint16>& numbers) {
-    const QSet<qint16> wanted(numbers.cbegin(), numbers.cend());
-    QSet<qint16> found;
-    QList<EepromBlock> chosen;
-    for (const EepromBlock& block : blocks) {
-        if (wanted.contains(block.BlockId)) {
-            chosen.append(block);
-            found.insert(block.BlockId);
-        }
-    }
-    for (const qint16 number : numbers) {
-        if (!found.contains(number)) {
-            Fail(QStringLiteral("block %1 is not in the opened copies").arg(number));
-            return std::nullopt;
-        }
-    }
-    return chosen;
-}
-
-} // namespace
-
 int RunConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -45,11 +20,11 @@ int RunConvertCommand(const QStringList& arguments) {
         return FailUsage("convert", "no copy file given");
     if (!parser.isSet(output))
         return FailUsage("convert", "no output file given (-o OUT)");
-    const bool useSelected = parser.isSet(blockList);
-    const auto numbers = ParseBlockList(parser.value(blockList));
-    if (useSelected && !numbers)
-        return FailUsage("convert", "--blocks takes block numbers separated by commas, not \"" +
-                                        parser.value(blockList) + '"');
+    std::optional<int> badList;
+    const auto numbers = BlockListOption(parser, blockList, "convert", badList);
+    if (badList)
+        return *badList;
+    const bool useSelected = numbers.has_value();
 
     const auto blocks = OpenCopyFiles(parser.positionalArguments());
     if (!blocks)

@@ -1,0 +1,93 @@
+#include "Console.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include <io.h>
+bool StandardErrorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+#else
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+#endif
+
+namespace {
+volatile std::sig_atomic_t caughtSignal = 0;
+} // namespace
+
+#ifdef Q_OS_UNIX
+namespace {
+// The self-pipe: the handler only writes one byte, the event loop does the rest.
+int wakePipe[2] = {-1, -1};
+struct sigaction previousInt;
+struct sigaction previousTerm;
+
+void OnSignal(int signal) {
+    if (caughtSignal == 0)
+        caughtSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
+}
+} // namespace
+
+InterruptWatcher::InterruptWatcher(std::function<void()> onSignal)
+    : m_onSignal(std::move(onSignal)) {
+    caughtSignal = 0;
+    if (pipe(wakePipe) != 0)
+        return;
+    for (const int end : wakePipe)
+        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InterruptWatcher::Deliver);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+}
+
+InterruptWatcher::~InterruptWatcher() {
+    if (!m_notifier)
+        return;
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    delete m_notifier;
+    for (int& end : wakePipe) {
+        close(end);
+        end = -1;
+    }
+}
+
+void InterruptWatcher::Deliver() {
+    char bytes[16];
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (m_onSignal)
+        m_onSignal();
+}
+#else
+// Elsewhere Ctrl+C ends the process as it always does; nothing is saved half.
+InterruptWatcher::InterruptWatcher(std::function<void()> onSignal)
+    : m_onSignal(std::move(onSignal)) {}
+InterruptWatcher::~InterruptWatcher() = default;
+void InterruptWatcher::Deliver() {}
+#endif
+
+int InterruptWatcher::Signal() const {
+    return caughtSignal;
+}
+
+QString InterruptWatcher::SignalName(int signal) {
+    return signal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+// True when standard error is a terminal: only then is progress worth printing.
+bool StandardErrorIsTerminal();
+
+// While it lives, SIGINT and SIGTERM do not end the process: the first one is noted and
+// `onSignal` runs from the event loop, so a phone command can unwind and clean up. The
+// previous handlers come back when it is destroyed.
+class InterruptWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit InterruptWatcher(std::function<void()> onSignal);
+    ~InterruptWatcher() override;
+
+    // The signal that came (SIGINT or SIGTERM), 0 while none has.
+    int Signal() const;
+    static QString SignalName(int signal);
+
+private:
+    void Deliver();
+
+    std::function<void()> m_onSignal;
+    QSocketNotifier* m_notifier = nullptr;
+};

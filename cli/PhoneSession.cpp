@@ -1,0 +1,136 @@
+#include "PhoneSession.h"
+
+#include "CliSupport.h"
+#include "Console.h"
+#include "PhoneLink.h"
+#include "QtSerialPort.h"
+#include "ServiceBoot.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+PhoneOptions::PhoneOptions(QCommandLineParser& parser)
+    : m_port("port", "The serial port: a device path such as /dev/ttyUSB0, or COM1 to COM4.",
+             "DEV"),
+      m_wait("wait", "How long to probe for the phone's boot loader (default 60).", "SECONDS",
+             "60"),
+      m_trace("trace", "Write every byte sent and received to FILE as timestamped hex lines.",
+              "FILE") {
+    parser.addOptions({m_port, m_wait, m_trace});
+}
+
+std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QString& command,
+                                      PhoneSettings& settings) const {
+    settings.Port = parser.value(m_port);
+    if (settings.Port.isEmpty())
+        return FailUsage(command, "no serial port given (--port DEV)");
+    bool ok = false;
+    settings.WaitSeconds = parser.value(m_wait).toInt(&ok);
+    // A bound in milliseconds must fit an int.
+    if (!ok || settings.WaitSeconds < 0 || settings.WaitSeconds > 2000000)
+        return FailUsage(command, "--wait takes a whole number of seconds, not \"" +
+                                      parser.value(m_wait) + '"');
+    settings.TraceFileName = parser.value(m_trace);
+    return std::nullopt;
+}
+
+TransferHooks PhoneSession::Progress(const QString& what) {
+    TransferHooks hooks;
+    if (!StandardErrorIsTerminal())
+        return hooks;
+    hooks.Progress = [this, what](int value, int maximum) {
+        StandardError() << '\r' << what << ' ' << value << " of " << maximum << Qt::flush;
+        m_lineOpen = true;
+    };
+    return hooks;
+}
+
+void PhoneSession::EndProgressLine() {
+    if (m_lineOpen)
+        StandardError() << Qt::endl;
+    m_lineOpen = false;
+}
+
+namespace {
+
+// "    12.345 -> 02 01 03 14": seconds since the port was opened; -> sent, <- received.
+QByteArray TraceLine(const TraceEvent& event) {
+    const char* arrow = event.Direction == TraceDirection::Sent ? "->" : "<-";
+    return QStringLiteral("%1 %2 %3\n")
+        .arg(double(event.ElapsedMs) / 1000.0, 10, 'f', 3)
+        .arg(QLatin1String(arrow), QString::fromLatin1(event.Bytes.toHex(' ').toUpper()))
+        .toLatin1();
+}
+
+void Status(const QString& text) {
+    if (StandardErrorIsTerminal())
+        StandardError() << text << Qt::endl;
+}
+
+int NoPhone(const QString& why) {
+    StandardError() << ToolName << ": " << why << Qt::endl;
+    return ExitNoPhone;
+}
+
+int LinkFailed(const LinkError& error) {
+    StandardError() << ToolName << ": " << error.Message() << '\n'
+                    << ToolName << ": " << error.ReasonText() << Qt::endl;
+    return ExitLinkFailure;
+}
+
+int Interrupted(int signal) {
+    StandardError() << ToolName << ": interrupted by " << InterruptWatcher::SignalName(signal)
+                    << "; the phone was not told to leave service mode" << Qt::endl;
+    return 128 + signal;
+}
+
+// Init, the work and Exit; link failures are left to the caller.
+int RunInServiceMode(PhoneLink& link, const PhoneSettings& settings, const PhoneWork& work) {
+    link.Open(settings.Port);
+    Status("Scanning...");
+    BootOptions boot;
+    boot.ProbeBoundMs = settings.WaitSeconds * 1000;
+    if (SendServiceBoot(link, boot) == BootResult::NoAnswer) {
+        link.Close();
+        return NoPhone(QStringLiteral("no answer from the phone's boot loader within %1 s")
+                           .arg(settings.WaitSeconds));
+    }
+    Status("Getting info...");
+    PhoneIdentity identity;
+    if (IdentifyPhone(link, identity) == IdentifyResult::NoLink) {
+        link.Close();
+        return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
+    }
+    int status = ExitSuccess;
+    {
+        PhoneSession session(link, identity);
+        status = work(session);
+    }
+    ExitServiceMode(link);
+    return status;
+}
+
+} // namespace
+
+int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work) {
+    QFile trace(settings.TraceFileName);
+    if (!settings.TraceFileName.isEmpty() &&
+        !trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Fail(QStringLiteral("%1: %2").arg(settings.TraceFileName, trace.errorString()));
+
+    PhoneLink link(new QtSerialPort);
+    if (trace.isOpen()) {
+        link.SetTrace([&trace](const TraceEvent& event) {
+            trace.write(TraceLine(event));
+            trace.flush(); // the trace is read most when a command went wrong
+        });
+    }
+    const InterruptWatcher interrupts([&link] { link.Abort(); });
+    try {
+        const int status = RunInServiceMode(link, settings, work);
+        return interrupts.Signal() ? Interrupted(interrupts.Signal()) : status;
+    } catch (const LinkError& error) {
+        link.Close();
+        return interrupts.Signal() ? Interrupted(interrupts.Signal()) : LinkFailed(error);
+    }
+}

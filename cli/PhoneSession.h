@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Identification.h"
+#include "Transfers.h"
+
+#include <QCommandLineOption>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class PhoneLink;
+class QCommandLineParser;
+
+// What the phone commands are told about the line.
+struct PhoneSettings {
+    QString Port;          // a device path, or COM1 to COM4
+    int WaitSeconds = 60;  // how long to probe for the boot loader
+    QString TraceFileName; // empty: no trace
+};
+
+// --port, --wait and --trace, added to a command's parser and read back after parsing.
+class PhoneOptions {
+public:
+    explicit PhoneOptions(QCommandLineParser& parser);
+    // Bad or missing values are reported as bad usage; their exit status is returned.
+    std::optional<int> Read(const QCommandLineParser& parser, const QString& command,
+                            PhoneSettings& settings) const;
+
+private:
+    QCommandLineOption m_port;
+    QCommandLineOption m_wait;
+    QCommandLineOption m_trace;
+};
+
+// The phone in service mode, handed to a command's work between Init and Exit.
+class PhoneSession {
+public:
+    PhoneSession(PhoneLink& link, const PhoneIdentity& identity)
+        : m_link(link), m_identity(identity) {}
+    ~PhoneSession() { EndProgressLine(); }
+    PhoneSession(const PhoneSession&) = delete;
+    PhoneSession& operator=(const PhoneSession&) = delete;
+
+    PhoneLink& Link() { return m_link; }
+    const PhoneIdentity& Identity() const { return m_identity; }
+    // Hooks that show "what value of maximum" on standard error when it is a terminal.
+    TransferHooks Progress(const QString& what);
+    // Ends a progress line begun by Progress(), so the next message starts on its own line.
+    void EndProgressLine();
+
+private:
+    PhoneLink& m_link;
+    PhoneIdentity m_identity;
+    bool m_lineOpen = false;
+};
+
+// Returns the exit status of the work, which may throw LinkError.
+using PhoneWork = std::function<int(PhoneSession&)>;
+
+// Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close).
+// Gives the work's status; ExitLinkFailure when the port cannot be opened or a reply fails its
+// checks (the message and the reason on standard error); ExitNoPhone when no boot loader
+// answered within the wait or five LinkQuery tries failed; ExitFailure when the trace file
+// cannot be written; 128 + the signal when SIGINT or SIGTERM aborted the command.
+int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work);

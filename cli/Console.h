@@ -13,7 +13,6 @@ bool StandardErrorIsTerminal();
 // `onSignal` runs from the event loop, so a phone command can unwind and clean up. The
 // previous handlers come back when it is destroyed.
 class InterruptWatcher : public QObject {
-    Q_OBJECT
 public:
     explicit InterruptWatcher(std::function<void()> onSignal);
     ~InterruptWatcher() override;

@@ -17,6 +17,9 @@ QString ToolHelpText(const QCommandLineParser& parser) {
                     .arg(command.Summary);
     text +=
         QStringLiteral("\nRun '%1 COMMAND --help' for the options of a command.\n").arg(ToolName);
+    text += QStringLiteral("\nExit status: 0 success; 1 the port cannot be opened or a phone link "
+                           "failure;\n2 bad usage or a file error; 3 no phone answered; 130 or "
+                           "143 interrupted.\n");
     return text;
 }
 
@@ -30,7 +33,8 @@ const CliCommand* FindCommand(const QString& name) {
 
 int RunTool(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Works with Dravemot's EEPROM copy files.");
+    parser.setApplicationDescription(
+        "Works with Dravemot's EEPROM copy files and with a phone on a serial port.");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addPositionalArgument("COMMAND", "The command to run (see below).", "COMMAND [...]");
     const QCommandLineOption help = parser.addHelpOption();

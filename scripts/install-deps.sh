@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6svg6
   qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  python3 xvfb xauth desktop-file-utils appstream dpkg-dev
+  python3 xvfb xauth desktop-file-utils appstream dpkg-dev librsvg2-bin
 )
 
 missing=()

@@ -1,0 +1,86 @@
+#include "Frames.h"
+
+#include "EepromBlock.h"
+
+QString ErrorText(const QueryDef& query) {
+    return QStringLiteral("Error №%1 (%2)...")
+        .arg(query.ErrorNumber)
+        .arg(QString::fromLatin1(query.Name));
+}
+
+QueryDef ForArea(const QueryDef& query, bool eefull) {
+    QueryDef form = query;
+    if (eefull)
+        form.SubCode = quint8(query.SubCode + EEfullSubCodeOffset);
+    return form;
+}
+
+quint8 XorCheck(const QByteArray& bytes) {
+    quint8 check = 0;
+    for (const char byte : bytes)
+        check ^= quint8(byte);
+    return check;
+}
+
+QByteArray WordToText(quint16 value) {
+    QByteArray text;
+    text.append(char(value & 0xFF));
+    text.append(char(value >> 8));
+    return text;
+}
+
+QByteArray BytesToText(std::span<const quint8> bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+static QByteArray Header(quint8 command, quint8 length) {
+    QByteArray header;
+    header.append(char(command));
+    header.append(char(length));
+    header.append(char(XorCheck(header)));
+    return header;
+}
+
+QByteArray ShortRequest(const QueryDef& query) {
+    return Header(query.Command, 1) + char(query.SubCode);
+}
+
+QByteArray ChecksummedRequest(const QueryDef& query, const QByteArray& fields) {
+    // The length counts the sub-code, the fields and the frame check.
+    QByteArray frame = Header(query.Command, quint8(fields.size() + 2));
+    frame.append(char(query.SubCode));
+    frame.append(fields);
+    frame.append(char(XorCheck(frame)));
+    return frame;
+}
+
+QByteArray MaxBlockIdRequest(bool eefull) {
+    return ChecksummedRequest(ForArea(Queries::MaxBlockIdQuery, eefull), {});
+}
+
+QByteArray BlockInfoRequest(qint16 blockId) {
+    return ChecksummedRequest(ForArea(Queries::BlockInfoQuery, IsEEfull(blockId)),
+                              WordToText(quint16(blockId)));
+}
+
+QByteArray BlockDataRequest(qint16 blockId, qint16 offset, qint16 count) {
+    return ChecksummedRequest(ForArea(Queries::BlockDataQuery, IsEEfull(blockId)),
+                              WordToText(quint16(blockId)) + WordToText(quint16(offset)) +
+                                  WordToText(quint16(count)));
+}
+
+QByteArray WBlockInfoRequest(qint16 blockId, qint16 length, quint8 version) {
+    return ChecksummedRequest(ForArea(Queries::WBlockInfoQuery, IsEEfull(blockId)),
+                              WordToText(quint16(blockId)) + WordToText(quint16(length)) +
+                                  char(version));
+}
+
+QByteArray WBlockDataRequest(qint16 blockId, qint16 offset, const QByteArray& piece) {
+    return ChecksummedRequest(ForArea(Queries::WBlockDataQuery, IsEEfull(blockId)),
+                              WordToText(quint16(blockId)) + WordToText(quint16(offset)) + piece);
+}
+
+QByteArray WBlockOKRequest(qint16 blockId) {
+    return ChecksummedRequest(ForArea(Queries::WBlockOKQuery, IsEEfull(blockId)),
+                              WordToText(quint16(blockId)));
+}

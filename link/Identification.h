@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class PhoneLink;
+
+// What the phone told about itself. Each value changes only on a good reply to its own query,
+// so a query passed over keeps the value of an earlier identification.
+struct PhoneIdentity {
+    QString PhoneName;
+    quint16 SwVersion = 0;
+    QString LanguageGroup;
+    quint16 ChipsetId = 0; // both reply bytes, unsigned: values of 32768 and more are kept
+};
+
+enum class IdentifyResult {
+    Identified,
+    NoLink, // five LinkQuery tries failed; the port should be closed, no message shown
+};
+
+// LinkQuery (up to five tries), ChipsetQuery, NameQuery, SWQuery and the language group
+// NameQuery, updating `identity`. A wrong reply throws LinkError with that query's message.
+IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity);
+
+// Writes the ExitQuery, waits until it has left the port, and closes the port. After a link
+// failure nothing is sent: the port is only closed.
+void ExitServiceMode(PhoneLink& link);
+
+// Reply decodings, exposed for tests.
+QString NameFromReply(const QByteArray& buffer, qint16 length);
+quint16 SwVersionFromByte(quint8 byte);

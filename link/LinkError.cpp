@@ -1,0 +1,37 @@
+#include "LinkError.h"
+
+LinkError::LinkError(QString message, LinkFailure reason, QString detail)
+    : m_message(std::move(message)), m_reason(reason), m_detail(std::move(detail)) {
+    m_what = (m_message + u'\n' + ReasonText()).toUtf8();
+}
+
+static QString BareReasonText(LinkFailure reason) {
+    switch (reason) {
+    case LinkFailure::NoReply:
+        return QStringLiteral("no reply");
+    case LinkFailure::FrameCheckWrong:
+        return QStringLiteral("frame check wrong");
+    case LinkFailure::HeaderCheckWrong:
+        return QStringLiteral("header check wrong");
+    case LinkFailure::UnexpectedReply:
+        return QStringLiteral("unexpected command or sub-code");
+    case LinkFailure::UnusableReply:
+        return QStringLiteral("unusable reply");
+    case LinkFailure::PortLost:
+        return QStringLiteral("port lost");
+    case LinkFailure::PortNotOpened:
+        return QStringLiteral("port not opened");
+    case LinkFailure::Aborted:
+        return QStringLiteral("aborted");
+    }
+    return {};
+}
+
+QString LinkError::ReasonText() const {
+    const QString bare = BareReasonText(m_reason);
+    if (m_detail.isEmpty())
+        return bare;
+    // "no reply within 5 s", "port lost: device removed"
+    return bare + (m_reason == LinkFailure::NoReply ? QStringLiteral(" ") : QStringLiteral(": ")) +
+           m_detail;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// What went wrong on the line, shown on the second line of a link failure.
+enum class LinkFailure {
+    NoReply,          // nothing (or only part of a frame) came within the bound
+    FrameCheckWrong,  // the reply's last byte is not the XOR of the frame
+    HeaderCheckWrong, // the reply's third byte is not the XOR of the first two
+    UnexpectedReply,  // another command byte or sub-code than the request's
+    UnusableReply,    // the frame is right but its fields cannot be used
+    PortLost,         // the device went away
+    PortNotOpened,    // the port could not be opened at all
+    Aborted,          // the window was closed or the command was aborted
+};
+
+// The one error of the phone link. Message is the text shown to the user, for a query its exact
+// text ("Error №5 (BlockInfoQuery)..."); Reason says what was wrong.
+class LinkError : public std::exception {
+public:
+    LinkError(QString message, LinkFailure reason, QString detail = {});
+
+    const QString& Message() const { return m_message; }
+    LinkFailure Reason() const { return m_reason; }
+    // Extra words on the reason, e.g. the bound that ran out or why the port was lost.
+    const QString& Detail() const { return m_detail; }
+    // One line for the user: "no reply within 5 s", "frame check wrong", ...
+    QString ReasonText() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    LinkFailure m_reason;
+    QString m_detail;
+    QByteArray m_what;
+};

@@ -1,0 +1,64 @@
+#include "ServiceBoot.h"
+
+#include "Frames.h"
+#include "PhoneLink.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+static void InitBootImageResource() {
+    Q_INIT_RESOURCE(bootimage);
+}
+
+QByteArray ServiceBootImage() {
+    static const QByteArray image = [] {
+        // The image sits in a static library: make sure its resource is registered.
+        InitBootImageResource();
+        QFile file(QStringLiteral(":/data/SERVBOOTBIN"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return image;
+}
+
+namespace {
+constexpr const QueryDef& BootAck = Queries::BootAcknowledgement;
+
+// True once the boot loader has answered; only the last byte of each read counts.
+bool ProbeAnswered(PhoneLink& link) {
+    const QByteArray received = link.ReadBytes();
+    return !received.isEmpty() && quint8(received.back()) == Boot::Answer;
+}
+} // namespace
+
+BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
+    const int pause = link.Bounds().BootPauseMs;
+    std::optional<QDeadlineTimer> probeEnd;
+    if (options.ProbeBoundMs)
+        probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
+    link.SetReadLength(0);
+    for (;;) {
+        link.WriteBytes(QByteArray(1, char(Boot::Probe)), BootAck);
+        link.TimedPause(pause, BootAck);
+        if (options.ShouldStop && options.ShouldStop())
+            return BootResult::Stopped;
+        if (ProbeAnswered(link))
+            break;
+        if (probeEnd && probeEnd->hasExpired())
+            return BootResult::NoAnswer;
+    }
+    if (options.Sending)
+        options.Sending();
+    const QByteArray image = ServiceBootImage();
+    link.WriteBytes(char(image.size()) + image, BootAck);
+    link.SetReadLength(1);
+    link.WriteBytes(QByteArray(1, char(Boot::ImageCheck)), BootAck);
+    link.TimedPause(pause, BootAck);
+    const QByteArray ack = link.ReadBytes();
+    if (ack.isEmpty())
+        link.Fail(BootAck, LinkFailure::NoReply, QStringLiteral("within %1 ms").arg(pause));
+    if (quint8(ack.front()) != Boot::Acknowledgement)
+        link.Fail(BootAck, LinkFailure::UnexpectedReply,
+                  QStringLiteral("the boot loader answered %1 instead of A5")
+                      .arg(QString::number(quint8(ack.front()), 16).toUpper()));
+    return BootResult::Acknowledged;
+}

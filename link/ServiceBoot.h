@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+
+class PhoneLink;
+
+// The 104 bytes the boot loader takes, carried in the program's resources.
+QByteArray ServiceBootImage();
+
+struct BootOptions {
+    // Looked at after every probe pause; true ends the probing.
+    std::function<bool()> ShouldStop;
+    // Called once the boot loader has answered, right before the image goes out.
+    std::function<void()> Sending;
+    // Give up probing after this long (the command-line tool); none probes until stopped.
+    std::optional<int> ProbeBoundMs;
+};
+
+enum class BootResult {
+    Acknowledged, // the image was taken (0xA5)
+    Stopped,      // ShouldStop said so while probing
+    NoAnswer,     // ProbeBoundMs passed without an answer from the boot loader
+};
+
+// Probes with 0x55 until the boot loader answers 0xA0, sends 0x68, the image and 0xFE, and
+// checks the acknowledgement. A missing or wrong acknowledgement throws LinkError with
+// "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
+BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options = {});

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "EepromBlock.h"
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class PhoneLink;
+
+// What the caller of a transfer sees and decides while it runs.
+struct TransferHooks {
+    // How far the transfer is: value of maximum (both counts of numbers or entries).
+    std::function<void(int value, int maximum)> Progress;
+    // Looked at after each block (and after the garbage collection of a write).
+    std::function<bool()> ShouldStop;
+};
+
+enum class TransferEnd {
+    Finished,
+    Stopped,   // ShouldStop said so; the progress was set back to 0
+    Cancelled, // the block handler of a selected read asked to leave the loop
+};
+
+struct FullReadResult {
+    TransferEnd End = TransferEnd::Finished;
+    QList<EepromBlock> Blocks; // ascending numbers; empty after a stop
+};
+
+// Every number from 0 to the highest EElite number, then from 5000 to the highest EEfull
+// number, each range on its own. Blocks the phone lacks are left out.
+FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks);
+
+enum class ReadVerdict { Continue, Cancel };
+
+// Called for entry `entry` of a selected read with the block read, or nothing when the phone
+// has no block of that number. The caller updates its own store and asks its own questions.
+using BlockReadHandler =
+    std::function<ReadVerdict(int entry, qint16 blockId, const std::optional<EepromBlock>& read)>;
+
+// Reads the listed numbers in order; the progress counts entries.
+TransferEnd ReadSelectedPhoneBlocks(PhoneLink& link, const QList<qint16>& blockIds,
+                                    const BlockReadHandler& onBlock, const TransferHooks& hooks);
+
+enum class WriteMode {
+    All,      // erase first, then every entry
+    Selected, // no erase; entries the caller does not hand out are passed over
+};
+
+// Asked for entry `position` when the loop reaches it: the block to write, or nothing.
+using BlockToWrite = std::function<std::optional<EepromBlock>(int position)>;
+
+// CollectEEFULLGarbageQuery, EraseEEPQuery for WriteMode::All, then positions 0 to count - 1.
+TransferEnd WritePhoneBlocks(PhoneLink& link, WriteMode mode, int count,
+                             const BlockToWrite& blockAt, const TransferHooks& hooks);

@@ -1,0 +1,118 @@
+#include "LinkTestSupport.h"
+#include "ServiceBoot.h"
+
+#include <QObject>
+
+namespace {
+const QByteArray ProbeByte = Hex("55");
+const QByteArray CheckByte = Hex("FE");
+
+// A boot loader that answers probe number `answerOn` (1-based) with `answer` to each probe
+// from then on, and `ack` to the check byte.
+FakePhonePort::Responder BootLoader(int answerOn, QList<QByteArray> answers, QByteArray ack) {
+    auto probes = std::make_shared<int>(0);
+    return [=](const QByteArray& written) -> FakePhonePort::Answer {
+        if (written == ProbeByte) {
+            const int index = ++*probes - answerOn;
+            if (index < 0)
+                return {};
+            return {{answers.value(index, answers.back())}};
+        }
+        if (written == CheckByte)
+            return {{ack}};
+        return {};
+    };
+}
+
+int ProbeCount(const FakePhonePort& port) {
+    return int(std::count(port.Writes().begin(), port.Writes().end(), ProbeByte));
+}
+} // namespace
+
+class BootTest : public QObject {
+    Q_OBJECT
+private slots:
+    void probing_data() {
+        QTest::addColumn<int>("answerOn");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<int>("probes");
+        QTest::newRow("answer on the third probe") << 3 << QList<QByteArray>{Hex("A0")} << 3;
+        QTest::newRow("55 A0 ends the probing") << 1 << QList<QByteArray>{Hex("55A0")} << 1;
+        QTest::newRow("A0 55 does not")
+            << 1 << QList<QByteArray>{Hex("A055"), Hex("A055"), Hex("A0")} << 3;
+    }
+    void probing() {
+        QFETCH(int, answerOn);
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(int, probes);
+        LinkFixture f;
+        f.port->SetResponder(BootLoader(answerOn, answers, Hex("A5")));
+        bool sendingSeen = false;
+        BootOptions options;
+        options.Sending = [&] { sendingSeen = true; };
+        QCOMPARE(SendServiceBoot(*f.link, options), BootResult::Acknowledged);
+        QVERIFY(sendingSeen);
+        QList<QByteArray> expected(probes, ProbeByte);
+        expected << (Hex("68") + ServiceBootImage()) << CheckByte;
+        QCOMPARE(f.port->Writes(), expected);
+        QCOMPARE(expected[probes].size() + expected[probes + 1].size(), 106);
+    }
+
+    void acknowledgement_data() {
+        QTest::addColumn<QByteArray>("ack");
+        QTest::addColumn<LinkFailure>("reason");
+        QTest::newRow("5A") << Hex("5A") << LinkFailure::UnexpectedReply;
+        QTest::newRow("none") << QByteArray() << LinkFailure::NoReply;
+    }
+    void acknowledgement() {
+        QFETCH(QByteArray, ack);
+        QFETCH(LinkFailure, reason);
+        LinkFixture f;
+        f.port->SetResponder(BootLoader(1, {Hex("A0")}, ack));
+        EXPECT_LINK_ERROR(SendServiceBoot(*f.link), "Error №2 (&HA5)...", reason);
+    }
+
+    // The acknowledgement is the oldest byte after the image: a read of length 1.
+    void acknowledgementIsTheFirstByte() {
+        LinkFixture f;
+        f.port->SetResponder(BootLoader(1, {Hex("A0")}, Hex("A55A")));
+        QCOMPARE(SendServiceBoot(*f.link), BootResult::Acknowledged);
+    }
+
+    void stopWhileProbing() {
+        LinkFixture f;
+        f.port->SetResponder(BootLoader(1000, {Hex("A0")}, Hex("A5")));
+        BootOptions options;
+        options.ShouldStop = [&] { return ProbeCount(*f.port) == 4; };
+        QCOMPARE(SendServiceBoot(*f.link, options), BootResult::Stopped);
+        QCOMPARE(f.port->Writes(), QList<QByteArray>(4, ProbeByte));
+    }
+
+    void probeBoundRunsOut() {
+        LinkFixture f;
+        BootOptions options;
+        options.ProbeBoundMs = 30;
+        QCOMPARE(SendServiceBoot(*f.link, options), BootResult::NoAnswer);
+        QVERIFY(ProbeCount(*f.port) >= 1);
+        QCOMPARE(f.port->Writes().size(), ProbeCount(*f.port));
+    }
+
+    void abortWhileProbing() {
+        LinkFixture f;
+        BootOptions options;
+        options.ShouldStop = [&] {
+            if (ProbeCount(*f.port) == 2)
+                f.link->Abort();
+            return false;
+        };
+        EXPECT_LINK_ERROR(SendServiceBoot(*f.link, options), "Error №2 (&HA5)...",
+                          LinkFailure::Aborted);
+        QCOMPARE(ProbeCount(*f.port), 2);
+    }
+};
+
+std::unique_ptr<QObject> MakeBootTest() {
+    return std::make_unique<BootTest>();
+}
+
+#include "tst_boot.moc"

@@ -1,0 +1,188 @@
+#include "LinkTestSupport.h"
+
+#include <QObject>
+#include <QTimer>
+
+using Chunk = FakePhonePort::Chunk;
+
+namespace {
+const QueryDef& Name = Queries::NameQuery;
+const QByteArray NameRequest = ShortRequest(Queries::NameQuery);
+} // namespace
+
+class ExchangeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithLineSettings() {
+        LinkFixture f;
+        QCOMPARE(f.port->Settings(), QString("57600,N,8,1"));
+        QCOMPARE(f.port->PortName(), QString("COM1"));
+        QVERIFY(f.link->IsOpen());
+    }
+
+    void openFailureNamesThePort() {
+        auto* port = new FakePhonePort;
+        PhoneLink link(port);
+        port->FailOpenWith("The port /dev/ttyUSB0 cannot be opened: access denied.");
+        EXPECT_LINK_ERROR(link.Open("/dev/ttyUSB0"),
+                          "The port /dev/ttyUSB0 cannot be opened: access denied.",
+                          LinkFailure::PortNotOpened);
+        QVERIFY(port->Writes().isEmpty());
+    }
+
+    // The reply in pieces, each piece taken in by its own read.
+    void chunkedReplies_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("buffer");
+        const QByteArray reply = Hex("0E020C0345");
+        QList<QByteArray> bytewise;
+        for (const char byte : reply)
+            bytewise.append(QByteArray(1, byte));
+        QTest::newRow("whole") << QList<QByteArray>{reply} << 1 << reply;
+        QTest::newRow("one byte per read") << bytewise << 1 << reply;
+        QTest::newRow("wrong header in one read")
+            << QList<QByteArray>{Hex("0E020D0345")} << 1 << Hex("0E020D0345");
+        QTest::newRow("wrong header seen after three bytes")
+            << QList<QByteArray>{Hex("0E020D"), Hex("0345")} << 2 << Hex("0E020D");
+        QTest::newRow("surplus in the same read")
+            << QList<QByteArray>{Hex("0E020C03457788")} << 1 << Hex("0E020C03457788");
+    }
+    void chunkedReplies() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, status);
+        QFETCH(QByteArray, buffer);
+        LinkFixture f;
+        FakePhonePort::Answer answer;
+        for (const QByteArray& piece : pieces)
+            answer.append(Chunk{piece});
+        f.port->QueueAnswer(answer);
+        f.link->ServiceExchange(NameRequest, Name);
+        QCOMPARE(int(f.link->Receiver().Status), status);
+        QCOMPARE(f.link->Receiver().Buffer, buffer);
+        QCOMPARE(f.port->Writes(), QList<QByteArray>{NameRequest});
+    }
+
+    void timedWaits_data() {
+        QTest::addColumn<FakePhonePort::Answer>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("timeoutFlag");
+        const QByteArray reply = Hex("0E020C0745");
+        QTest::newRow("in time") << FakePhonePort::Answer{Chunk{reply}} << 1 << false;
+        QTest::newRow("no reply") << FakePhonePort::Answer{} << 0 << true;
+        QTest::newRow("begun in time, ended after")
+            << FakePhonePort::Answer{Chunk{reply.first(2)}, Chunk{reply.sliced(2), 150}} << 1
+            << true;
+        QTest::newRow("begun and stopped short")
+            << FakePhonePort::Answer{Chunk{reply.first(2)}} << 0 << true;
+    }
+    void timedWaits() {
+        QFETCH(FakePhonePort::Answer, answer);
+        QFETCH(int, status);
+        QFETCH(bool, timeoutFlag);
+        LinkFixture f;
+        f.port->QueueAnswer(answer);
+        f.link->ServiceExchange(NameRequest, Name, f.link->Bounds().QueryTimeoutMs);
+        QCOMPARE(int(f.link->Receiver().Status), status);
+        QCOMPARE(f.link->TimeoutFlag(), timeoutFlag);
+        QCOMPARE(f.link->ReadState(), qint16(0));
+    }
+
+    void untimedWaitEndsAtItsBound_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("silence") << QByteArray();
+        QTest::newRow("frame stops short") << Hex("0E020C07");
+        QTest::newRow("length byte 0") << Hex("0E000E0745");
+    }
+    void untimedWaitEndsAtItsBound() {
+        QFETCH(QByteArray, reply);
+        LinkFixture f;
+        f.port->QueueReply(reply);
+        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
+                          LinkFailure::NoReply);
+        QCOMPARE(f.link->Failure()->ReasonText(), QString("no reply within 200 ms"));
+        QCOMPARE(f.link->ReadState(), qint16(0));
+    }
+
+    void readStateIsSetOnlyWhileWaiting() {
+        LinkFixture f;
+        qint16 during = -1;
+        f.port->QueueAnswer({Chunk{Hex("0E020C0745"), 20}});
+        QTimer::singleShot(5, [&] { during = f.link->ReadState(); });
+        QCOMPARE(f.link->ReadState(), qint16(0));
+        f.link->ServiceExchange(NameRequest, Name);
+        QCOMPARE(during, qint16(1));
+        QCOMPARE(f.link->ReadState(), qint16(0));
+    }
+
+    // Bytes that come between exchanges stay in the port; the next exchange takes them first.
+    void bytesBetweenExchangesStartTheNextReply() {
+        LinkFixture f;
+        f.port->Deliver(Hex("0E02"));
+        QCOMPARE(f.port->Waiting(), Hex("0E02"));
+        f.port->QueueReply(Hex("0C0745"));
+        f.link->ServiceExchange(NameRequest, Name);
+        QCOMPARE(f.link->Receiver().Buffer, Hex("0E020C0745"));
+        QCOMPARE(f.link->Receiver().Status, ReceiveStatus::Complete);
+    }
+
+    void abortEndsTheWaitAndNothingMoreIsSent() {
+        LinkFixture f;
+        f.port->QueueSilence();
+        QTimer::singleShot(5, [&] { f.link->Abort(); });
+        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
+                          LinkFailure::Aborted);
+        EXPECT_LINK_ERROR(f.link->ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery),
+                          "Error №3 (NameQuery)...", LinkFailure::Aborted);
+        QCOMPARE(f.port->Writes().size(), 1);
+    }
+
+    void abortEndsAPause() {
+        LinkFixture f;
+        QTimer::singleShot(5, [&] { f.link->Abort(); });
+        EXPECT_LINK_ERROR(f.link->TimedPause(60000, Queries::BootAcknowledgement),
+                          "Error №2 (&HA5)...", LinkFailure::Aborted);
+    }
+
+    void portLostEndsTheWait() {
+        LinkFixture f;
+        f.port->QueueSilence();
+        QTimer::singleShot(5, [&] { f.port->Lose("device removed"); });
+        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
+                          LinkFailure::PortLost);
+        QCOMPARE(f.link->Failure()->ReasonText(), QString("port lost: device removed"));
+    }
+
+    void afterAFailureNothingIsSentUntilReopened() {
+        LinkFixture f;
+        f.port->QueueSilence();
+        QVERIFY(ErrorOf([&] { f.link->ServiceExchange(NameRequest, Name); }));
+        QVERIFY(ErrorOf([&] { f.link->ServiceExchange(NameRequest, Name); }));
+        QCOMPARE(f.port->Writes().size(), 1);
+        f.link->Open("COM1");
+        QVERIFY(!f.link->Failure());
+        f.port->QueueReply(Hex("0E020C0745"));
+        f.link->ServiceExchange(NameRequest, Name);
+        QCOMPARE(f.port->Writes().size(), 2);
+    }
+
+    void traceSeesBothDirections() {
+        LinkFixture f;
+        QList<TraceEvent> events;
+        f.link->SetTrace([&](const TraceEvent& event) { events.append(event); });
+        f.port->QueueAnswer({Chunk{Hex("0E02")}, Chunk{Hex("0C0745")}});
+        f.link->ServiceExchange(NameRequest, Name);
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(events[0].Direction, TraceDirection::Sent);
+        QCOMPARE(events[0].Bytes, NameRequest);
+        QCOMPARE(events[1].Direction, TraceDirection::Received);
+        QCOMPARE(events[1].Bytes + events[2].Bytes, Hex("0E020C0745"));
+        QVERIFY(events[2].ElapsedMs >= events[0].ElapsedMs);
+    }
+};
+
+std::unique_ptr<QObject> MakeExchangeTest() {
+    return std::make_unique<ExchangeTest>();
+}
+
+#include "tst_exchange.moc"

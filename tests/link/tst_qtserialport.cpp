@@ -1,0 +1,136 @@
+#include "Identification.h"
+#include "LinkTestSupport.h"
+#include "QtSerialPort.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// The far end of a pseudo-terminal, standing in for the phone.
+struct PtyPhone {
+    int master = -1;
+    QString slavePath;
+
+    PtyPhone() {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        ::close(slave);
+        slavePath = QString::fromLocal8Bit(name);
+    }
+    ~PtyPhone() { Hangup(); }
+    void Hangup() {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    void Send(const QByteArray& bytes) const {
+        QVERIFY(::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size());
+    }
+    // Everything the program has sent so far, waiting until `count` bytes are there.
+    QByteArray Take(int count) const {
+        QByteArray taken;
+        while (taken.size() < count) {
+            char buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            taken.append(buffer, n);
+        }
+        return taken;
+    }
+};
+bool OpenOn(PhoneLink& link, const QString& path) {
+    const auto error = ErrorOf([&] { link.Open(path); });
+    if (error)
+        qWarning("%s", error->what());
+    return !error;
+}
+} // namespace
+
+class QtSerialPortTest : public QObject {
+    Q_OBJECT
+private slots:
+    void comNamesMapToDevices_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("COM1") << "COM1"
+                              << "/dev/ttyS0";
+        QTest::newRow("COM4") << "COM4"
+                              << "/dev/ttyS3";
+        QTest::newRow("COM5 as it is") << "COM5"
+                                       << "COM5";
+        QTest::newRow("a path as it is") << "/dev/ttyUSB0"
+                                         << "/dev/ttyUSB0";
+    }
+    void comNamesMapToDevices() {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(QtSerialPort::SystemPortPath(name), path);
+    }
+
+    void missingDeviceIsNamed() {
+        auto* port = new QtSerialPort;
+        PhoneLink link(port);
+        // Qt locks the name before it opens the device: one name per test process.
+        const QString path = QStringLiteral("/dev/dravemot-no-such-port-%1").arg(::getpid());
+        const auto error = ErrorOf([&] { link.Open(path); });
+        QVERIFY(error);
+        QCOMPARE(error->Reason(), LinkFailure::PortNotOpened);
+        QCOMPARE(
+            error->Message(),
+            QStringLiteral("The port %1 cannot be opened: there is no such device.").arg(path));
+    }
+
+    // The real port code on a pseudo-terminal: an exchange, then the other end goes away.
+    void exchangeAndPortLost() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        auto* port = new QtSerialPort;
+        PhoneLink link(port);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+
+        const QByteArray request = ShortRequest(Queries::SWQuery);
+        QTimer::singleShot(0, [&] {
+            QCOMPARE(phone.Take(request.size()), request);
+            phone.Send(Hex("0E020C0345"));
+        });
+        link.ServiceExchange(request, Queries::SWQuery);
+        QCOMPARE(link.Receiver().Buffer, Hex("0E020C0345"));
+
+        QTimer::singleShot(10, [&] { phone.Hangup(); });
+        EXPECT_LINK_ERROR(link.ServiceExchange(request, Queries::SWQuery), "Error №13 (SWQuery)...",
+                          LinkFailure::PortLost);
+        QVERIFY(!link.IsOpen());
+    }
+
+    void exitLeavesThePortBeforeClosing() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        auto* port = new QtSerialPort;
+        PhoneLink link(port);
+        QVERIFY(OpenOn(link, phone.slavePath));
+        ExitServiceMode(link);
+        QVERIFY(!link.IsOpen());
+        QCOMPARE(phone.Take(4), Hex("0E010F04"));
+    }
+};
+
+std::unique_ptr<QObject> MakeQtSerialPortTest() {
+    return std::make_unique<QtSerialPortTest>();
+}
+
+#include "tst_qtserialport.moc"

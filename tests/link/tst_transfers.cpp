@@ -1,0 +1,212 @@
+#include "BlockPhone.h"
+#include "Transfers.h"
+
+#include <QObject>
+
+namespace {
+struct TransferFixture : LinkFixture {
+    BlockPhone phone;
+    QList<QPair<int, int>> progress;
+    TransferHooks hooks;
+
+    TransferFixture() {
+        phone.Attach(*port);
+        hooks.Progress = [this](int value, int maximum) { progress.append({value, maximum}); };
+    }
+    void StopAfterInfoQueries(int count) {
+        hooks.ShouldStop = [this, count] { return phone.InfoAsked.size() >= count; };
+    }
+};
+
+QList<qint16> Numbers(int first, int last) {
+    QList<qint16> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.append(qint16(n));
+    return numbers;
+}
+} // namespace
+
+class TransfersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fullReadRanges_data() {
+        QTest::addColumn<int>("highestLite");
+        QTest::addColumn<int>("highestFull");
+        QTest::addColumn<QList<qint16>>("asked");
+        QTest::newRow("both areas") << 3 << 5002 << Numbers(0, 3) + Numbers(5000, 5002);
+        QTest::newRow("no EEfull numbers") << 4 << 100 << Numbers(0, 4);
+        QTest::newRow("EEfull up to 5000") << 0 << 5000 << QList<qint16>{0, 5000};
+    }
+    void fullReadRanges() {
+        QFETCH(int, highestLite);
+        QFETCH(int, highestFull);
+        QFETCH(QList<qint16>, asked);
+        TransferFixture f;
+        f.phone.HighestLite = qint16(highestLite);
+        f.phone.HighestFull = qint16(highestFull);
+        for (qint16 id : {0, 2, 3, 4, 4000, 5000, 5002})
+            f.phone.Blocks[id] = Block(id, id % 40);
+        f.phone.Blocks[2].Data.clear(); // length 0 is kept, with empty data
+
+        const FullReadResult result = ReadAllPhoneBlocks(*f.link, f.hooks);
+        QCOMPARE(result.End, TransferEnd::Finished);
+        QCOMPARE(f.phone.InfoAsked, asked);
+        QList<EepromBlock> expected;
+        for (qint16 id : asked) {
+            if (f.phone.Blocks.contains(id))
+                expected.append(f.phone.Blocks[id]);
+        }
+        QCOMPARE(result.Blocks, expected);
+        const QPair<int, int> last{int(asked.size()), int(asked.size())};
+        QCOMPARE(f.progress.first(), qMakePair(0, int(asked.size())));
+        QCOMPARE(f.progress.last(), last);
+    }
+
+    void fullReadStopKeepsNothing() {
+        TransferFixture f;
+        f.phone.HighestLite = 10;
+        for (qint16 id : {0, 1, 2})
+            f.phone.Blocks[id] = Block(id, 5);
+        f.StopAfterInfoQueries(2);
+        const FullReadResult result = ReadAllPhoneBlocks(*f.link, f.hooks);
+        QCOMPARE(result.End, TransferEnd::Stopped);
+        QVERIFY(result.Blocks.isEmpty());
+        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{0, 1}));
+        QCOMPARE(f.progress.last().first, 0);
+    }
+
+    void fullReadFailurePropagates() {
+        TransferFixture f;
+        f.phone.HighestLite = 5;
+        f.phone.OnRequest = [&](quint8) {
+            if (f.phone.InfoAsked.size() == 2)
+                f.port->Lose("device removed");
+        };
+        EXPECT_LINK_ERROR(ReadAllPhoneBlocks(*f.link, f.hooks), "Error №5 (BlockInfoQuery)...",
+                          LinkFailure::PortLost);
+    }
+
+    void selectedRead() {
+        TransferFixture f;
+        f.phone.Blocks[7] = Block(7, 12);
+        f.phone.Blocks[5001] = Block(5001, 0);
+        QList<std::optional<EepromBlock>> seen;
+        QList<QPair<int, qint16>> calls;
+        const BlockReadHandler onBlock = [&](int entry, qint16 id,
+                                             const std::optional<EepromBlock>& read) {
+            calls.append({entry, id});
+            seen.append(read);
+            return ReadVerdict::Continue;
+        };
+        const TransferEnd end = ReadSelectedPhoneBlocks(*f.link, {7, 8, 5001}, onBlock, f.hooks);
+        QCOMPARE(end, TransferEnd::Finished);
+        QCOMPARE(calls, (QList<QPair<int, qint16>>{{0, 7}, {1, 8}, {2, 5001}}));
+        QCOMPARE(*seen[0], f.phone.Blocks[7]);
+        QVERIFY(!seen[1].has_value());
+        QCOMPARE(*seen[2], f.phone.Blocks[5001]);
+        QCOMPARE(f.progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    }
+
+    void selectedReadCancelAndStop_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("end");
+        QTest::newRow("cancel on the missing block") << true << int(TransferEnd::Cancelled);
+        QTest::newRow("stop after the second block") << false << int(TransferEnd::Stopped);
+    }
+    void selectedReadCancelAndStop() {
+        QFETCH(bool, cancel);
+        QFETCH(int, end);
+        TransferFixture f;
+        f.phone.Blocks[1] = Block(1, 3);
+        f.phone.Blocks[3] = Block(3, 3);
+        if (!cancel)
+            f.StopAfterInfoQueries(2);
+        const BlockReadHandler onBlock = [&](int, qint16, const std::optional<EepromBlock>& read) {
+            return !read && cancel ? ReadVerdict::Cancel : ReadVerdict::Continue;
+        };
+        QCOMPARE(int(ReadSelectedPhoneBlocks(*f.link, {1, 2, 3}, onBlock, f.hooks)), end);
+        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{1, 2}));
+    }
+
+    void writeModes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("handedOut");
+        QTest::addColumn<QList<QByteArray>>("commands");
+        const QList<QByteArray> info{Hex("01"), Hex("02"), Hex("03")};
+        QTest::newRow("all") << int(WriteMode::All) << QList<int>{0, 1}
+                             << QList<QByteArray>{Hex("1B"), Hex("09")} + info + info;
+        QTest::newRow("selected") << int(WriteMode::Selected) << QList<int>{1}
+                                  << QList<QByteArray>{Hex("1B")} + info;
+        QTest::newRow("selected, none")
+            << int(WriteMode::Selected) << QList<int>{} << QList<QByteArray>{Hex("1B")};
+    }
+    void writeModes() {
+        QFETCH(int, mode);
+        QFETCH(QList<int>, handedOut);
+        QFETCH(QList<QByteArray>, commands);
+        TransferFixture f;
+        const QList<EepromBlock> store{Block(10, 4), Block(11, 20)};
+        const BlockToWrite blockAt = [&](int position) -> std::optional<EepromBlock> {
+            if (!handedOut.contains(position))
+                return std::nullopt;
+            return store[position];
+        };
+        const TransferEnd end =
+            WritePhoneBlocks(*f.link, WriteMode(mode), int(store.size()), blockAt, f.hooks);
+        QCOMPARE(end, TransferEnd::Finished);
+        QCOMPARE(f.phone.Commands, commands);
+        QCOMPARE(f.progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    }
+
+    void emptyFullWriteStillErases() {
+        TransferFixture f;
+        WritePhoneBlocks(*f.link, WriteMode::All, 0, {}, f.hooks);
+        QCOMPARE(f.phone.Commands, (QList<QByteArray>{Hex("1B"), Hex("09")}));
+    }
+
+    // The selection is read when the loop reaches a position, not at the start.
+    void selectionReadAtTheMoment() {
+        TransferFixture f;
+        QList<bool> selected{true, false, false};
+        f.phone.OnRequest = [&](quint8 sub) {
+            if (sub == 0x03) // the first block is done: the user selects the last row
+                selected[2] = true;
+        };
+        const BlockToWrite blockAt = [&](int position) -> std::optional<EepromBlock> {
+            if (!selected[position])
+                return std::nullopt;
+            return Block(qint16(position), 2);
+        };
+        WritePhoneBlocks(*f.link, WriteMode::Selected, 3, blockAt, f.hooks);
+        QCOMPARE(f.phone.Written.size(), 2);
+        QCOMPARE(f.phone.Written[1].BlockId, qint16(2));
+    }
+
+    void writeStops_data() {
+        QTest::addColumn<int>("stopAfterCommands");
+        QTest::addColumn<QList<QByteArray>>("commands");
+        const QList<QByteArray> info{Hex("01"), Hex("02"), Hex("03")};
+        QTest::newRow("after garbage collection") << 1 << QList<QByteArray>{Hex("1B")};
+        QTest::newRow("during the first block")
+            << 3 << QList<QByteArray>{Hex("1B"), Hex("09")} + info;
+    }
+    void writeStops() {
+        QFETCH(int, stopAfterCommands);
+        QFETCH(QList<QByteArray>, commands);
+        TransferFixture f;
+        f.hooks.ShouldStop = [&] { return f.phone.Commands.size() >= stopAfterCommands; };
+        const BlockToWrite blockAt = [](int position) -> std::optional<EepromBlock> {
+            return Block(qint16(position), 3);
+        };
+        QCOMPARE(WritePhoneBlocks(*f.link, WriteMode::All, 3, blockAt, f.hooks),
+                 TransferEnd::Stopped);
+        QCOMPARE(f.phone.Commands, commands);
+        QCOMPARE(f.progress.last().first, 0);
+    }
+};
+
+std::unique_ptr<QObject> MakeTransfersTest() {
+    return std::make_unique<TransfersTest>();
+}
+
+#include "tst_transfers.moc"

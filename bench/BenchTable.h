@@ -3,15 +3,18 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 
 #include <sys/resource.h>
 
 // Every bench program prints its rows as tab-separated lines; run.sh sets them as one table:
-// measure, Dravemot's figure, the reference figure, their ratio, the target, whether met.
+// measure, Dravemot's figure, the reference figure, their ratio, the target, whether met
+// (nothing for a figure without a target).
 inline void PrintRow(const QString& measure, const QString& ours, const QString& reference,
-                     const QString& ratio, const QString& target, bool met) {
+                     const QString& ratio, const QString& target, std::optional<bool> met) {
+    const char* verdict = !met ? "" : *met ? "yes" : "NO";
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", qPrintable(measure), qPrintable(ours),
-                qPrintable(reference), qPrintable(ratio), qPrintable(target), met ? "yes" : "NO");
+                qPrintable(reference), qPrintable(ratio), qPrintable(target), verdict);
     std::fflush(stdout);
 }
 

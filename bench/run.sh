@@ -1,2 +1,27 @@
 #!/usr/bin/env bash
-echo "There are no benchmarks yet."
+# Prints every benchmark figure as one table. Usage: bash bench/run.sh BUILD_DIR
+set -euo pipefail
+build=${1:-build/release}
+export QT_QPA_PLATFORM=offscreen
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+fi
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+echo "Measuring the 32,767-block store (a few seconds)..." >&2
+"$build/bench/dravemot-bench-store" >>"$rows"
+echo "Measuring the transfers against the virtual phone (about 20 s)..." >&2
+"$build/bench/dravemot-bench-transfer" >>"$rows"
+
+awk -F'\t' '
+BEGIN { print "| Measure | Dravemot | Reference | Ratio | Target | Met |"
+        print "|---|---|---|---|---|---|" }
+{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }
+' "$rows"
+echo
+echo "Store: median of 5 runs with a table view attached, reference run once on the same" \
+     "blocks (fixed seed, lengths 0..64)."
+echo "Transfers: the sample image (seed 1, 300 blocks) through QSerialPort on a" \
+     "pseudo-terminal; the virtual phone paces only its replies."

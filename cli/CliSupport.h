@@ -14,7 +14,8 @@
 inline const QString ToolName = QStringLiteral("dravemot-cli");
 
 constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 2; // bad usage, or a copy file that cannot be read or written
+constexpr int ExitDifferent = 1; // diff: the block sets differ
+constexpr int ExitFailure = 2;   // bad usage, or a copy file that cannot be read or written
 
 QTextStream& StandardOutput();
 QTextStream& StandardError();
@@ -35,3 +36,7 @@ std::optional<QList<qint16>> ParseBlockList(const QString& list);
 // Opens copy files as the window's "Load" does, saying on standard error which names it
 // skips. On failure the message is printed and nullopt returned.
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);
+
+// Prints, for every block number in a or b, whether it is only in A, only in B, identical
+// or different; gives ExitSuccess when all are identical, otherwise ExitDifferent.
+int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b);

@@ -5,6 +5,7 @@ const QList<CliCommand>& AllCommands() {
         {"list", "Print the blocks of copy files, one line per block", RunListCommand},
         {"convert", "Open copy files and save their blocks to another copy file",
          RunConvertCommand},
+        {"diff", "Compare two sets of copies block by block", RunDiffCommand},
     };
     return commands;
 }

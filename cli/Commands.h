@@ -16,3 +16,4 @@ const QList<CliCommand>& AllCommands();
 
 int RunListCommand(const QStringList& arguments);
 int RunConvertCommand(const QStringList& arguments);
+int RunDiffCommand(const QStringList& arguments);

@@ -34,11 +34,6 @@ ListComparison::~ListComparison() {
         side.Model->SetMarkSource(nullptr);
 }
 
-RowMark ListComparison::Mark(const BlockListModel& model, int row) const {
-    const Side& side = &model == m_sides[0].Model ? m_sides[0] : m_sides[1];
-    return side.Marks.value(row, RowMark::None);
-}
-
 void ListComparison::Follow(int side) {
     BlockListModel* model = m_sides[side].Model;
     model->SetMarkSource([this, side](int row) { return m_sides[side].Marks.value(row); });

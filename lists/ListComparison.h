@@ -17,8 +17,6 @@ public:
     ListComparison(BlockListModel& first, BlockListModel& second, QObject* parent = nullptr);
     ~ListComparison() override;
 
-    RowMark Mark(const BlockListModel& model, int row) const;
-
 private:
     struct Side {
         BlockListModel* Model;

@@ -24,7 +24,6 @@ public:
 
     BlockView(const Side& user, const Side& phone, QWidget* parent = nullptr);
 
-    const HexDumpModel& Dump() const { return m_dump; }
     QString Summary() const;
     QString ComparisonText() const;
 

@@ -21,7 +21,6 @@ public:
     void Show(const QByteArray& data, const QByteArray* other, const QString& otherName);
     void Clear();
 
-    const QByteArray& Data() const { return m_data; }
     bool ByteMarked(qsizetype position) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -330,21 +330,8 @@ void MainForm::ConnectHandlers() {
 
 // The block view under the lists, their marks and their keys, all in one place.
 void MainForm::BuildBlockView() {
-    ShowMarkLooks(m_userList.Model(), QStringLiteral("phone's list"));
-    ShowMarkLooks(m_phoneList.Model(), QStringLiteral("user's list"));
-    for (QTableView* view : {m_userView, m_phoneView}) {
-        view->setIconSize(MarkIconSize);
-        // Room for the mark beside the longest ID text.
-        const int idWidth = MarkIconSize.width() +
-                            view->fontMetrics().horizontalAdvance(QStringLiteral(" 32767")) + 18;
-        QHeaderView* header = view->horizontalHeader();
-        header->resizeSection(BlockListModel::IdColumn, idWidth);
-        // A stretched last section never shrinks below its first size: start it small so
-        // that it fits beside a vertical scroll bar.
-        header->setStretchLastSection(false);
-        header->resizeSection(BlockListModel::DescriptionColumn, 60);
-        header->setStretchLastSection(true);
-    }
+    ShowMarks(m_userView, m_userList.Model(), QStringLiteral("phone's list"));
+    ShowMarks(m_phoneView, m_phoneList.Model(), QStringLiteral("user's list"));
     new ListKeys(m_userView, m_selectAllUsersButton, m_deleteUsersButton);
     new ListKeys(m_phoneView, m_selectAllPhonesButton, m_deletePhonesButton);
 

@@ -2,12 +2,16 @@
 
 #include "BlockListModel.h"
 
+#include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTableView>
 
 namespace {
+
+constexpr QSize MarkIconSize(10, 10);
 
 enum class Shape { Disc, Diamond, Ring };
 
@@ -44,9 +48,23 @@ QIcon MarkIcon(Shape shape, const QColor& colour) {
     return QIcon(pixmap);
 }
 
+void MakeRoomForMarks(QTableView* view) {
+    view->setIconSize(MarkIconSize);
+    const int idWidth =
+        MarkIconSize.width() + view->fontMetrics().horizontalAdvance(QStringLiteral(" 32767")) + 18;
+    QHeaderView* header = view->horizontalHeader();
+    header->resizeSection(BlockListModel::IdColumn, idWidth);
+    // A stretched last section never shrinks below its first size: start it small so that
+    // it fits beside a vertical scroll bar.
+    header->setStretchLastSection(false);
+    header->resizeSection(BlockListModel::DescriptionColumn, 60);
+    header->setStretchLastSection(true);
+}
+
 } // namespace
 
-void ShowMarkLooks(BlockListModel& model, const QString& otherName) {
+void ShowMarks(QTableView* view, BlockListModel& model, const QString& otherName) {
+    MakeRoomForMarks(view);
     QList<QVariant> icons(4);
     QStringList tips(4);
     icons[int(RowMark::Same)] = MarkIcon(Shape::Disc, QColor(46, 139, 87));

@@ -8,6 +8,7 @@ const QList<CliCommand>& AllCommands() {
         {"info", "Identify the phone on a serial port", RunInfoCommand},
         {"read", "Read the phone's blocks into a copy file", RunReadCommand},
         {"write", "Write blocks from copy files into the phone", RunWriteCommand},
+        {"diff", "Compare two sets of copies block by block", RunDiffCommand},
     };
     return commands;
 }

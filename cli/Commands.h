@@ -19,3 +19,4 @@ int RunConvertCommand(const QStringList& arguments);
 int RunInfoCommand(const QStringList& arguments);
 int RunReadCommand(const QStringList& arguments);
 int RunWriteCommand(const QStringList& arguments);
+int RunDiffCommand(const QStringList& arguments);

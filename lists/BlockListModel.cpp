@@ -61,6 +61,23 @@ QVariant BlockListModel::data(const QModelIndex& index, int role) const {
         return CellText(m_store.At(index.row()), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(ColumnAlignment(index.column()));
+    if (index.column() == IdColumn)
+        return MarkData(index.row(), role);
+    return {};
+}
+
+QVariant BlockListModel::MarkData(int row, int role) const {
+    if (!m_markOf)
+        return {};
+    const int mark = int(m_markOf(row));
+    switch (role) {
+    case MarkRole:
+        return mark;
+    case Qt::DecorationRole:
+        return m_markDecorations.value(mark);
+    case Qt::ToolTipRole:
+        return m_markToolTips.value(mark);
+    }
     return {};
 }
 
@@ -109,4 +126,22 @@ void BlockListModel::SortById() {
     QList<EepromBlock> blocks = m_store.Blocks();
     QuickSortBlocks(0, blocks.size() - 1, blocks);
     ReplaceAll(std::move(blocks));
+}
+
+void BlockListModel::SetMarkSource(std::function<RowMark(int row)> markOf) {
+    m_markOf = std::move(markOf);
+    MarksChanged(0, rowCount() - 1);
+}
+
+void BlockListModel::SetMarkLooks(QList<QVariant> decorations, QStringList toolTips) {
+    m_markDecorations = std::move(decorations);
+    m_markToolTips = std::move(toolTips);
+    MarksChanged(0, rowCount() - 1);
+}
+
+void BlockListModel::MarksChanged(int first, int last) {
+    if (first > last)
+        return;
+    emit dataChanged(index(first, IdColumn), index(last, IdColumn),
+                     {MarkRole, Qt::DecorationRole, Qt::ToolTipRole});
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 class BlockDescriptions;
 
 // " 5000", " 0", "-3": the list's text of a block number.
@@ -15,6 +17,10 @@ QString NumberText(qint16 blockId);
 // of equal numbers.
 void QuickSortBlocks(int low, int high, QList<EepromBlock>& blocks);
 
+// How a row's block stands in the other list: a block of that number with the same version and
+// bytes, one that differs, or none. None while no comparison is attached.
+enum class RowMark { None, Same, Different, OnlyHere };
+
 // A table over one block store: row k is record k because every change of the store
 // goes through this model.
 class BlockListModel : public QAbstractTableModel {
@@ -22,6 +28,8 @@ class BlockListModel : public QAbstractTableModel {
 
 public:
     enum Column { IdColumn, TypeColumn, VerColumn, LengthColumn, DescriptionColumn, ColumnCount };
+    // The row's RowMark as an int, on the ID column.
+    static constexpr int MarkRole = Qt::UserRole + 1;
 
     // descriptions may be null (no descriptions shown); it must outlive the model.
     explicit BlockListModel(const BlockDescriptions* descriptions, QObject* parent = nullptr);
@@ -42,9 +50,21 @@ public:
     void ReplaceAll(QList<EepromBlock> blocks);
     void SortById();
 
+    // Marks shown beside the ID: markOf gives each row's mark (null: no marks); the window
+    // chooses their looks, indexed by RowMark (decorations are icons, kept as QVariant).
+    void SetMarkSource(std::function<RowMark(int row)> markOf);
+    void SetMarkLooks(QList<QVariant> decorations, QStringList toolTips);
+    // The marks of these rows changed; views redraw them.
+    void MarksChanged(int first, int last);
+
 private:
+    QVariant MarkData(int row, int role) const;
+
     QString CellText(const EepromBlock& block, int column) const;
 
     const BlockDescriptions* m_descriptions;
     BlockStore m_store;
+    std::function<RowMark(int row)> m_markOf;
+    QList<QVariant> m_markDecorations;
+    QStringList m_markToolTips;
 };

@@ -1,7 +1,10 @@
 #include "MainForm.h"
 
+#include "BlockView.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
+#include "ListKeys.h"
+#include "MarkLooks.h"
 #include "PhoneCommands.h"
 #include "QtDialogs.h"
 #include "RewritePromtForm.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -46,6 +50,9 @@ constexpr Anchor RightTop{0.5, 0, 0, 0};
 constexpr Anchor Between{0.5, 0, 0.5, 0};
 constexpr Anchor LeftBelow{0, 0, 1, 0};
 constexpr Anchor RightBelow{0.5, 0, 1, 0};
+
+// The block view's first height below the lists; the lists keep any extra height.
+const int BlockViewHeight = 200;
 
 const QString ReadyText = QStringLiteral("Ready");
 const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
@@ -80,8 +87,13 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* paren
     BuildControls();
     BuildStatusBar();
     ConnectHandlers();
+    BuildBlockView();
     Form_Load(options);
-    resize(minimumSizeHint());
+    // The lists start at their drawn size, the block view at its first height.
+    const QSize smallest = minimumSizeHint();
+    resize(smallest.width(),
+           smallest.height() - m_blockView->minimumSizeHint().height() + BlockViewHeight);
+    m_splitter->setSizes({CanvasSize.height(), BlockViewHeight});
 }
 
 MainForm::~MainForm() = default;
@@ -314,6 +326,25 @@ void MainForm::ConnectHandlers() {
         if (m_phone)
             m_phone->SavePhonesClicked();
     });
+}
+
+// The block view under the lists, their marks and their keys, all in one place.
+void MainForm::BuildBlockView() {
+    ShowMarks(m_userView, m_userList.Model(), QStringLiteral("phone's list"));
+    ShowMarks(m_phoneView, m_phoneList.Model(), QStringLiteral("user's list"));
+    new ListKeys(m_userView, m_selectAllUsersButton, m_deleteUsersButton);
+    new ListKeys(m_phoneView, m_selectAllPhonesButton, m_deletePhonesButton);
+
+    m_blockView = new BlockView({&m_userList, m_userView, QStringLiteral("user's list")},
+                                {&m_phoneList, m_phoneView, QStringLiteral("phone's list")});
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("BlockSplitter"));
+    m_splitter->addWidget(takeCentralWidget());
+    m_splitter->addWidget(m_blockView);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    setCentralWidget(m_splitter);
 }
 
 // --- Start-up and closing ---

@@ -3,12 +3,14 @@
 #include "BlockDescriptions.h"
 #include "BlockList.h"
 #include "Dialogs.h"
+#include "ListComparison.h"
 #include "PortChoices.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
+class BlockView;
 class PhoneCommands;
 class RewritePromtForm;
 class QCheckBox;
@@ -16,6 +18,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QTableView;
 
@@ -94,6 +97,7 @@ private:
     void BuildStatusBar();
     void ConnectHandlers();
     void PlaceControls();
+    void BuildBlockView();
 
     void Form_Load(const StartOptions& options);
     void Combo3_Change(int index);
@@ -115,6 +119,8 @@ private:
     BlockDescriptions m_descriptions;
     BlockList m_userList{&m_descriptions};
     BlockList m_phoneList{&m_descriptions};
+    // Made before the views so that the marks are current whenever a view asks.
+    ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
     QByteArray m_serviceBootImage;
     QList<PortChoice> m_ports;
     int m_portNumber = 1;
@@ -145,4 +151,6 @@ private:
     QLabel* m_chipsetLabel = nullptr;
     QLabel* m_statusPanel = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    BlockView* m_blockView = nullptr;
 };

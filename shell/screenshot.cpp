@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QTemporaryDir>
 
 static void WriteSampleDescriptions() {
@@ -20,11 +22,51 @@ static void WriteSampleDescriptions() {
         file.write(QByteArray(entry[0]) + "\r\n" + entry[1] + "\r\n16\r\n");
 }
 
+// Bytes that look like a block's contents: some text among binary fields.
+static QByteArray SampleData(int id) {
+    QByteArray data;
+    if (id == 5000) {
+        for (const char* entry : {"ANNA", "BOB MOBILE", "HOME", "OFFICE", "TAXI"}) {
+            QByteArray name(entry);
+            name.resize(14, '\0');
+            data += name + QByteArray::fromHex("0B4420790054321F");
+        }
+        return data;
+    }
+    for (int i = 0; i < id % 97 + 8; ++i)
+        data.append(char((id * 7 + i * 13) & 0xff));
+    return data;
+}
+
 static QList<EepromBlock> SampleBlocks(std::initializer_list<int> ids) {
     QList<EepromBlock> blocks;
     for (int id : ids)
-        blocks.append({qint16(id), QByteArray(id % 97 + 8, char(id)), quint8(id % 7)});
+        blocks.append({qint16(id), SampleData(id), quint8((id + 7) % 7)});
     return blocks;
+}
+
+// The phone holds a few blocks differently: an edited phonebook and another language.
+static QList<EepromBlock> PhoneSampleBlocks() {
+    QList<EepromBlock> blocks = SampleBlocks({-3, 0, 100, 120, 310, 4999, 5000, 5010, 5120, 5300});
+    for (EepromBlock& block : blocks) {
+        if (block.BlockId == 5000)
+            block.Data.replace(22, 3, QByteArray::fromHex("123456"));
+        if (block.BlockId == 120)
+            block.BlockVer = 4;
+    }
+    return blocks;
+}
+
+// Clicks a row as the user would, so that the block view shows it.
+static void ClickRow(MainForm& window, const char* list, int row) {
+    auto* view = window.findChild<QTableView*>(QLatin1String(list));
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
 }
 
 static bool Grab(MainForm& window, const QString& path) {
@@ -46,11 +88,12 @@ int main(int argc, char* argv[]) {
     bool ok = Grab(window, outDir + QStringLiteral("/startup.png"));
 
     window.UserList().Fill(SampleBlocks({100, 105, 120, 310, 5000, 5010, 5120}));
-    window.PhoneList().Fill(SampleBlocks({-3, 0, 100, 120, 310, 4999, 5000, 5010, 5120, 5300}));
+    window.PhoneList().Fill(PhoneSampleBlocks());
+    ClickRow(window, "UserEEPList", 4);
     for (int row : {2, 3, 6})
         window.PhoneList().SelectRow(row);
-    window.SetIdentification({QStringLiteral("VP-1"), QStringLiteral("V 1.00"),
-                              QStringLiteral("Group 1"), QStringLiteral("0x2F")});
+    window.SetIdentification({QStringLiteral("VP-1"), QStringLiteral("45"), QStringLiteral("EU-1"),
+                              QStringLiteral("4660")});
     window.ApplyState(WindowState::ServiceReady);
     window.SetStatusText(QStringLiteral("Service mode ready."));
     window.SetProgress(40, 100);

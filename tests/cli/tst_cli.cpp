@@ -35,6 +35,11 @@ private slots:
     void FailuresExitWith2();
     void ConvertWritesEveryBlock();
     void ConvertWritesListedBlocks();
+    void DiffPrintsEveryNumber();
+    void DiffOfIdenticalSetsExitsWith0_data();
+    void DiffOfIdenticalSetsExitsWith0();
+    void DiffFailures_data();
+    void DiffFailures();
 
 private:
     CliRun Cli(const QStringList& arguments) const;
@@ -65,6 +70,7 @@ void CliTest::ToolHelpAndVersion() {
     QCOMPARE(help.ExitCode, 0);
     QVERIFY(help.Out.startsWith("Usage: dravemot-cli"));
     QVERIFY(help.Out.contains("\n  list ") && help.Out.contains("\n  convert "));
+    QVERIFY(help.Out.contains("\n  diff "));
     const CliRun version = Cli({"--version"});
     QCOMPARE(version.ExitCode, 0);
     QCOMPARE(version.Out, QByteArray("dravemot-cli 1.0.0\n"));
@@ -168,6 +174,77 @@ void CliTest::ConvertWritesListedBlocks() {
              (QList<EepromBlock>{{5120, "\x0a\xff", 3}}));
     QCOMPARE(ReadBlockFile(Path("one_-3.TXT")).Blocks, (QList<EepromBlock>{{-3, "x", 0}}));
     QVERIFY(QFile::exists(Path("one_-3.Tid")));
+}
+
+void CliTest::DiffPrintsEveryNumber() {
+    // a.eep: 5120 (0A FF, v3), 52 (empty, v1), -3 ("x", v0).
+    QVERIFY(WriteEepromFile(Path("b.eep"),
+                            {{52, {}, 1}, {5120, "\x0b\xff\x01", 4}, {7, "z", 2}, {-3, "y", 0}})
+                .Ok());
+    const CliRun run = Cli({"diff", Path("a.eep"), Path("b.eep")});
+    QCOMPARE(run.ExitCode, 1);
+    QCOMPARE(run.Out, QByteArray("-3\tdifferent\t1 byte differs\tversion 0 in A, 0 in B\n"
+                                 "7\tonly in B\n"
+                                 "52\tidentical\n"
+                                 "5120\tdifferent\t2 bytes differ\tversion 3 in A, 4 in B"
+                                 "\tlength 2 in A, 3 in B\n"));
+    QVERIFY(run.Err.isEmpty());
+
+    const CliRun sets = Cli({"diff", Path("b.txt"), "--against", Path("a.eep")});
+    QCOMPARE(sets.ExitCode, 1);
+    QCOMPARE(sets.Out, QByteArray("-3\tonly in B\n"
+                                  "52\tdifferent\t2 bytes differ\tversion 9 in A, 1 in B"
+                                  "\tlength 2 in A, 0 in B\n"
+                                  "5120\tonly in B\n"));
+}
+
+void CliTest::DiffOfIdenticalSetsExitsWith0_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("a file with itself") << QStringList{"diff", "a.eep", "a.eep"};
+    // The block files together hold what the EEPROM file holds.
+    QTest::newRow("a set of block files")
+        << QStringList{"diff", "s.eep", "--against", "s_52.bin", "--against", "s_-3.txt"};
+}
+
+void CliTest::DiffOfIdenticalSetsExitsWith0() {
+    QFETCH(QStringList, arguments);
+    QVERIFY(WriteEepromFile(Path("s.eep"), {{52, "ab", 1}, {-3, "cd", 7}}).Ok());
+    QVERIFY(WriteBlockFile(Path("s_52.bin"), {52, "ab", 1}).Ok());
+    QVERIFY(WriteBlockFile(Path("s_-3.txt"), {-3, "cd", 7}).Ok());
+    for (QString& argument : arguments) {
+        if (argument.contains('.'))
+            argument = Path(argument);
+    }
+    const CliRun run = Cli(arguments);
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(!run.Out.isEmpty());
+    QVERIFY(!run.Out.contains("different") && !run.Out.contains("only"));
+}
+
+void CliTest::DiffFailures_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file") << QStringList{"diff", "a.eep"} << "give two copy files";
+    QTest::newRow("three files") << QStringList{"diff", "a.eep", "a.eep", "a.eep"}
+                                 << "give two copy files";
+    QTest::newRow("no A") << QStringList{"diff", "--against", "a.eep"} << "no copy file given";
+    QTest::newRow("missing B") << QStringList{"diff", "a.eep", "gone.eep"}
+                               << "gone.eep: the EEPROM file does not exist";
+    QTest::newRow("missing A") << QStringList{"diff", "gone.eep", "a.eep"}
+                               << "gone.eep: the EEPROM file does not exist";
+}
+
+void CliTest::DiffFailures() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    for (QString& argument : arguments) {
+        if (argument.contains('.'))
+            argument = Path(argument);
+    }
+    const CliRun run = Cli(arguments);
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(run.Err.contains(message.toUtf8()), run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -3,7 +3,12 @@
 #include "BlockList.h"
 #include "FakeDialogs.h"
 #include "ListCommands.h"
+#include "ListComparison.h"
 
+#include "BlockComparison.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +42,25 @@ void SelectRows(BlockList& list, const QList<int>& rows) {
         list.SelectRow(row);
 }
 
+QList<RowMark> Marks(const BlockList& list) {
+    QList<RowMark> marks;
+    for (int row = 0; row < list.Count(); ++row)
+        marks.append(RowMark(list.Model().index(row, 0).data(BlockListModel::MarkRole).toInt()));
+    return marks;
+}
+
+// The marks as a comparison from scratch gives them.
+QList<RowMark> FreshMarks(const BlockList& list, const BlockList& other) {
+    QList<RowMark> marks;
+    for (const EepromBlock& block : list.Store().Blocks()) {
+        const int found = other.Store().FindFirst(block.BlockId);
+        marks.append(found < 0                                     ? RowMark::OnlyHere
+                     : SameContent(block, other.Store().At(found)) ? RowMark::Same
+                                                                   : RowMark::Different);
+    }
+    return marks;
+}
+
 } // namespace
 
 class ListsTest : public QObject {
@@ -58,6 +82,8 @@ private slots:
     void deleteRemovesSelectedRowsAfterConfirmation();
     void deleteAnsweredNoChangesNothing();
     void deleteOnEmptyListAsksNothing();
+    void marksFollowCopyDeleteFillAndSort();
+    void marksMatchAFreshComparisonAfterAnyChange();
 };
 
 void ListsTest::rowTexts_data() {
@@ -242,6 +268,81 @@ void ListsTest::deleteOnEmptyListAsksNothing() {
     FakeDialogs dialogs;
     QVERIFY(!DeleteSelectedBlocks(list, dialogs));
     QVERIFY(dialogs.Log.isEmpty());
+}
+
+void ListsTest::marksFollowCopyDeleteFillAndSort() {
+    using M = RowMark;
+    BlockList user(nullptr);
+    BlockList phone(nullptr);
+    ListComparison comparison(user.Model(), phone.Model());
+    QSignalSpy userMarks(&user.Model(), &QAbstractItemModel::dataChanged);
+    user.Fill({Block(1), Block(2), Block(3, 4, 7)});
+    phone.Fill({Block(3), Block(1)});
+    QCOMPARE(Marks(user), (QList<M>{M::Same, M::OnlyHere, M::Different}));
+    QCOMPARE(Marks(phone), (QList<M>{M::Different, M::Same}));
+
+    FakeDialogs dialogs;
+    dialogs.RewriteAnswers = {PromptAnswer::Yes};
+    SelectRows(user, {1, 2});
+    userMarks.clear();
+    CopySelectedBlocks(user, phone, PhoneListSuffix, dialogs); // 2 appended, 3 overwritten
+    QCOMPARE(Marks(user), (QList<M>{M::Same, M::Same, M::Same}));
+    QCOMPARE(Marks(phone), (QList<M>{M::Same, M::Same, M::Same}));
+    QVERIFY(!userMarks.isEmpty()); // the other list's views are told to redraw
+
+    dialogs.ConfirmAnswers = {true};
+    SelectRows(phone, {0});
+    QVERIFY(DeleteSelectedBlocks(phone, dialogs));
+    QCOMPARE(Marks(user), (QList<M>{M::Same, M::Same, M::OnlyHere}));
+
+    phone.Model().Overwrite(0, Block(1, 9)); // same number, other bytes
+    QCOMPARE(Marks(user), (QList<M>{M::Different, M::Same, M::OnlyHere}));
+    phone.Model().Overwrite(0, Block(3, 4, 7)); // renumbered
+    QCOMPARE(Marks(user), (QList<M>{M::OnlyHere, M::Same, M::Same}));
+
+    phone.Model().Append(Block(0));
+    phone.Model().Append(Block(1, 4, 2));
+    phone.SortById();
+    QCOMPARE(Marks(phone), (QList<M>{M::OnlyHere, M::Different, M::Same, M::Same}));
+    user.Fill({});
+    QCOMPARE(Marks(phone), (QList<M>(4, M::OnlyHere)));
+}
+
+void ListsTest::marksMatchAFreshComparisonAfterAnyChange() {
+    BlockList lists[2] = {BlockList(nullptr), BlockList(nullptr)};
+    ListComparison comparison(lists[0].Model(), lists[1].Model());
+    QRandomGenerator random(10);
+    // Few numbers and two contents per number, so that duplicates and clashes are common.
+    auto randomBlock = [&] { return Block(random.bounded(6), 2, random.bounded(2)); };
+    for (int step = 0; step < 400; ++step) {
+        BlockList& list = lists[random.bounded(2)];
+        const int count = list.Count();
+        switch (random.bounded(5)) {
+        case 0:
+            list.Model().Append(randomBlock());
+            break;
+        case 1:
+            if (count > 0)
+                list.Model().Overwrite(random.bounded(count), randomBlock());
+            break;
+        case 2:
+            if (count > 0)
+                list.Model().RemovePositions({random.bounded(count)});
+            break;
+        case 3:
+            list.SortById();
+            break;
+        case 4: {
+            QList<EepromBlock> blocks;
+            for (int i = random.bounded(5); i > 0; --i)
+                blocks.append(randomBlock());
+            list.Fill(blocks);
+            break;
+        }
+        }
+        QCOMPARE(Marks(lists[0]), FreshMarks(lists[0], lists[1]));
+        QCOMPARE(Marks(lists[1]), FreshMarks(lists[1], lists[0]));
+    }
 }
 
 QTEST_GUILESS_MAIN(ListsTest)

@@ -1,3 +1,4 @@
+#include "BlockView.h"
 #include "CopyFiles.h"
 #include "FakeDialogs.h"
 #include "MainForm.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -98,6 +100,14 @@ private slots:
     void failedSaveNamesTheFile();
     void saveWithEmptyListShowsNoDialog();
     void closingRules();
+    void blockViewFollowsClicksAndKeys();
+    void blockViewComparison_data();
+    void blockViewComparison();
+    void marksAndViewFollowCopyDeleteOpenAndSort();
+    void blockViewEmptiesWithItsList();
+    void longestBlockFillsTheDump();
+    void keysPressTheListButtons();
+    void keysDoNothingWhileTheButtonsAreDisabled();
 
 private:
     template <typename T> T* Find(const char* name) const {
@@ -127,6 +137,27 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     QString Path(const QString& name) const { return m_files.filePath(name); }
+    BlockView* View() const { return Find<BlockView>("BlockView"); }
+    QAbstractItemModel* Dump() const { return Find<QTableView>("HexDump")->model(); }
+    QList<RowMark> Marks(const char* list) const {
+        QList<RowMark> marks;
+        QAbstractItemModel* model = Find<QTableView>(list)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            marks.append(RowMark(model->index(row, 0).data(BlockListModel::MarkRole).toInt()));
+        return marks;
+    }
+    // Byte positions the dump marks as differing.
+    QList<int> MarkedBytes() const {
+        QList<int> positions;
+        for (int row = 0; row < Dump()->rowCount(); ++row) {
+            for (int byte = 0; byte < HexDumpModel::BytesPerLine; ++byte) {
+                const QModelIndex cell = Dump()->index(row, HexDumpModel::FirstByteColumn + byte);
+                if (cell.data(HexDumpModel::DiffersRole).toBool())
+                    positions.append(row * HexDumpModel::BytesPerLine + byte);
+            }
+        }
+        return positions;
+    }
 
     QTemporaryDir m_workDir;
     QTemporaryDir m_files;
@@ -538,6 +569,187 @@ void ShellTest::closingRules() {
     QVERIFY(m_window->close()); // "Init": closes at once, nothing sent
     QCOMPARE(phone.Exits, 1);
     m_window->SetPhoneCommands(nullptr);
+}
+
+void ShellTest::blockViewFollowsClicksAndKeys() {
+    m_window->UserList().Fill({{10, "AB\x01", 3}, Block(5000, 40, 2)});
+    m_window->PhoneList().Fill({Block(5000, 40, 2), Block(7)});
+    QVERIFY(View()->Summary().isEmpty()); // nothing clicked yet
+    QCOMPARE(Dump()->rowCount(), 0);
+
+    auto* user = Find<QTableView>("UserEEPList");
+    ClickRow(user, 1);
+    QTRY_COMPARE(View()->Summary(),
+                 QString("User's list: block 5000, EEfull, version 2, 40 bytes, Phonebook"));
+    QCOMPARE(View()->ComparisonText(), QString("Phone's list: the same block."));
+    QCOMPARE(Dump()->rowCount(), 3);
+    QCOMPARE(Dump()->index(2, HexDumpModel::OffsetColumn).data().toString(), QString("0020"));
+    QCOMPARE(Dump()->index(2, HexDumpModel::FirstByteColumn + 7).data().toString(),
+             QString("88")); // 5000 & 0xff
+    QVERIFY(Dump()->index(2, HexDumpModel::FirstByteColumn + 8).data().toString().isEmpty());
+
+    QTest::keyClick(user, Qt::Key_Up);
+    QTRY_COMPARE(View()->Summary(),
+                 QString("User's list: block 10, EElite, version 3, 3 bytes, Ten"));
+    QCOMPARE(View()->ComparisonText(), QString("Phone's list: no block 10."));
+    QCOMPARE(Dump()->rowCount(), 1);
+    QCOMPARE(Dump()->index(0, 1).data().toString(), QString("41"));
+    QCOMPARE(Dump()->index(0, 3).data().toString(), QString("01"));
+    QCOMPARE(Dump()->index(0, HexDumpModel::TextColumn).data().toString(), QString("AB."));
+    QVERIFY(MarkedBytes().isEmpty());
+
+    ClickRow(Find<QTableView>("PhoneEEPList"), 1);
+    QTRY_COMPARE(View()->Summary(), QString("Phone's list: block 7, EElite, version 1, 4 bytes"));
+    QCOMPARE(View()->ComparisonText(), QString("User's list: no block 7."));
+}
+
+void ShellTest::blockViewComparison_data() {
+    QTest::addColumn<EepromBlock>("phoneBlock");
+    QTest::addColumn<QString>("comparison");
+    QTest::addColumn<QList<int>>("markedBytes");
+    QTest::addColumn<RowMark>("mark");
+    // The user's block is 52, version 1, bytes 00 01 02 03 04 05.
+    const QByteArray bytes("\x00\x01\x02\x03\x04\x05", 6);
+    QTest::newRow("identical") << EepromBlock{52, bytes, 1} << "Phone's list: the same block."
+                               << QList<int>{} << RowMark::Same;
+    QByteArray changed = bytes;
+    changed[1] = 'x';
+    changed[4] = 'y';
+    QTest::newRow("different data")
+        << EepromBlock{52, changed, 1} << "Phone's list: 2 bytes differ (marked)."
+        << QList<int>{1, 4} << RowMark::Different;
+    QTest::newRow("different version")
+        << EepromBlock{52, bytes, 9} << "Phone's list: the same bytes, version 9 there."
+        << QList<int>{} << RowMark::Different;
+    QTest::newRow("shorter there") << EepromBlock{52, bytes.left(4), 1}
+                                   << "Phone's list: 2 bytes differ (marked), 4 bytes long there."
+                                   << QList<int>{4, 5} << RowMark::Different;
+    QTest::newRow("longer there")
+        << EepromBlock{52, bytes + "\x07", 2}
+        << "Phone's list: 1 byte differs (marked), version 2 there, 7 bytes long there."
+        << QList<int>{} << RowMark::Different;
+    QTest::newRow("only in the user's list")
+        << EepromBlock{53, bytes, 1} << "Phone's list: no block 52." << QList<int>{}
+        << RowMark::OnlyHere;
+}
+
+void ShellTest::blockViewComparison() {
+    QFETCH(EepromBlock, phoneBlock);
+    QFETCH(QString, comparison);
+    QFETCH(QList<int>, markedBytes);
+    QFETCH(RowMark, mark);
+    m_window->UserList().Fill({{52, QByteArray("\x00\x01\x02\x03\x04\x05", 6), 1}});
+    m_window->PhoneList().Fill({phoneBlock});
+    ClickRow(Find<QTableView>("UserEEPList"), 0);
+    QTRY_COMPARE(View()->ComparisonText(), comparison);
+    QCOMPARE(MarkedBytes(), markedBytes);
+    QCOMPARE(Marks("UserEEPList"), QList<RowMark>{mark});
+    const QModelIndex id = Find<QTableView>("UserEEPList")->model()->index(0, 0);
+    QCOMPARE(id.data().toString(), QString(" 52")); // the item text stays as it was
+    QVERIFY(!id.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!id.data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+void ShellTest::marksAndViewFollowCopyDeleteOpenAndSort() {
+    using M = RowMark;
+    m_window->UserList().Fill({Block(30), Block(10, 4, 5), Block(20)});
+    m_window->PhoneList().Fill({Block(10), Block(40)});
+    QCOMPARE(Marks("UserEEPList"), (QList<M>{M::OnlyHere, M::Different, M::OnlyHere}));
+    QCOMPARE(Marks("PhoneEEPList"), (QList<M>{M::Different, M::OnlyHere}));
+    auto* user = Find<QTableView>("UserEEPList");
+    ClickRow(user, 1);
+    QTRY_COMPARE(View()->ComparisonText(),
+                 QString("Phone's list: the same bytes, version 1 there."));
+
+    // Copy: 10 overwritten in the phone's list, 20 and 30 appended.
+    Click("SelectAllUsersButton");
+    m_dialogs.RewriteAnswers = {PromptAnswer::Yes};
+    Click("CopyRightButton");
+    QCOMPARE(Marks("UserEEPList"), (QList<M>{M::Same, M::Same, M::Same}));
+    QCOMPARE(Marks("PhoneEEPList"), (QList<M>{M::Same, M::OnlyHere, M::Same, M::Same}));
+    QTRY_COMPARE(View()->ComparisonText(), QString("Phone's list: the same block."));
+
+    // Delete 10 from the phone's list.
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    ClickRow(phone, 0);
+    QTRY_VERIFY(View()->Summary().startsWith("Phone's list: block 10,"));
+    m_dialogs.ConfirmAnswers = {true};
+    Click("DeletePhonesButton");
+    QCOMPARE(Marks("UserEEPList"), (QList<M>{M::Same, M::OnlyHere, M::Same}));
+
+    // Open: the user's list becomes 40 as the phone has it, and 20 changed.
+    const QString copy = Path("copy.eep");
+    QVERIFY(WriteEepromFile(copy, {Block(40), Block(20, 2)}).Ok());
+    m_dialogs.OpenAnswers = {{copy}};
+    Click("LoadUsersButton");
+    QCOMPARE(Marks("UserEEPList"), (QList<M>{M::Different, M::Same}));
+    QCOMPARE(Marks("PhoneEEPList"), (QList<M>{M::Same, M::OnlyHere, M::Different}));
+    ClickRow(user, 0);
+    QTRY_COMPARE(View()->ComparisonText(),
+                 QString("Phone's list: 2 bytes differ (marked), 4 bytes long there."));
+
+    // Sort the phone's list: 20, 30, 40; the marks move with their rows, the view follows
+    // the first row, now current.
+    ClickRow(phone, 0);
+    QTRY_VERIFY(View()->Summary().startsWith("Phone's list: block 40,"));
+    ClickHeader(phone, 0);
+    QCOMPARE(Marks("PhoneEEPList"), (QList<M>{M::Different, M::OnlyHere, M::Same}));
+    QTRY_VERIFY(View()->Summary().startsWith("Phone's list: block 20,"));
+}
+
+void ShellTest::blockViewEmptiesWithItsList() {
+    m_window->PhoneList().Fill(Blocks({1, 2}));
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    ClickRow(phone, 1);
+    QTRY_VERIFY(!View()->Summary().isEmpty());
+    Click("SelectAllPhonesButton");
+    m_dialogs.ConfirmAnswers = {true};
+    Click("DeletePhonesButton");
+    QTRY_VERIFY(View()->Summary().isEmpty());
+    QVERIFY(View()->ComparisonText().isEmpty());
+    QCOMPARE(Dump()->rowCount(), 0);
+}
+
+void ShellTest::longestBlockFillsTheDump() {
+    QByteArray longest(MaxBlockLength, 'a');
+    longest[MaxBlockLength - 1] = 'z';
+    m_window->UserList().Fill({{9, longest, 0}});
+    m_window->PhoneList().Fill({{9, QByteArray(MaxBlockLength - 1, 'a'), 0}});
+    ClickRow(Find<QTableView>("UserEEPList"), 0);
+    QTRY_COMPARE(Dump()->rowCount(), 2048);
+    QCOMPARE(View()->ComparisonText(),
+             QString("Phone's list: 1 byte differs (marked), 32766 bytes long there."));
+    const QModelIndex last = Dump()->index(2047, HexDumpModel::FirstByteColumn + 14);
+    QCOMPARE(last.data().toString(), QString("7A"));
+    QVERIFY(last.data(HexDumpModel::DiffersRole).toBool());
+    QVERIFY(!Dump()->index(2047, 0).data(HexDumpModel::DiffersRole).toBool());
+    QCOMPARE(Dump()->index(2047, HexDumpModel::OffsetColumn).data().toString(), QString("7FF0"));
+}
+
+void ShellTest::keysPressTheListButtons() {
+    m_window->UserList().Fill(Blocks({1, 2, 3}));
+    auto* user = Find<QTableView>("UserEEPList");
+    QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_window->UserList().SelectedPositions(), (QList<int>{0, 1, 2}));
+    QCOMPARE(m_window->focusWidget(), user);
+
+    ClickRow(user, 1);
+    m_dialogs.ConfirmAnswers = {true};
+    QTest::keyClick(user, Qt::Key_Delete);
+    QCOMPARE(m_dialogs.AskedOf("confirm"),
+             QStringList{"Are you sure you want to delete 1 blocks?"}); // asked once
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{1, 3}));
+}
+
+void ShellTest::keysDoNothingWhileTheButtonsAreDisabled() {
+    m_window->PhoneList().Fill(Blocks({1, 2, 3}));
+    m_window->ApplyState(WindowState::Idle); // the phone side's buttons are disabled
+    auto* phone = Find<QTableView>("PhoneEEPList");
+    QTest::keyClick(phone, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0}); // as the fill left it
+    QTest::keyClick(phone, Qt::Key_Delete);
+    QVERIFY(m_dialogs.Log.isEmpty());
+    QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{1, 2, 3}));
 }
 
 QTEST_MAIN(ShellTest)

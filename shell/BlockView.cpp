@@ -1,0 +1,198 @@
+#include "BlockView.h"
+
+#include "BlockComparison.h"
+#include "BlockList.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QTableView* NewDumpView(HexDumpModel* model, QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(QStringLiteral("HexDump"));
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(parent->font().pointSize() + 1);
+    view->setFont(fixed);
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->verticalHeader()->hide();
+    // Fixed sizes keep 2,048 lines of a 32,767-byte block instant.
+    const QFontMetrics metrics(fixed);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(metrics.height() + 2);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setFont(parent->font());
+    const int cell = metrics.horizontalAdvance(QStringLiteral("00")) + 8;
+    header->setDefaultSectionSize(cell);
+    header->resizeSection(
+        HexDumpModel::OffsetColumn,
+        std::max(metrics.horizontalAdvance(QStringLiteral("0000")),
+                 header->fontMetrics().horizontalAdvance(QStringLiteral("Offset"))) +
+            14);
+    header->resizeSection(HexDumpModel::TextColumn,
+                          metrics.horizontalAdvance(QString(HexDumpModel::BytesPerLine, 'M')) + 12);
+    header->setStretchLastSection(true);
+    return view;
+}
+
+QString Capitalized(QString text) {
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+QString BytesText(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
+// "block 5000, EEfull, version 3, 120 bytes, Phonebook"
+QString DescribeBlock(const BlockList& list, int row) {
+    const EepromBlock& block = list.Store().At(row);
+    QStringList parts = {QStringLiteral("block ") + NumberText(block.BlockId),
+                         AreaText(block.BlockId), QStringLiteral("version %1").arg(block.BlockVer),
+                         BytesText(block.Data.size())};
+    const QString description =
+        list.Model().index(row, BlockListModel::DescriptionColumn).data().toString();
+    if (!description.trimmed().isEmpty())
+        parts.append(description);
+    return parts.join(QStringLiteral(", "));
+}
+
+// "the same block", "no block 5000", "3 bytes differ (marked), version 2 there"
+QString DescribeComparison(const EepromBlock& block, const EepromBlock* other) {
+    if (!other)
+        return QStringLiteral("no block ") + NumberText(block.BlockId) + QLatin1Char('.');
+    const BlockDifference difference = CompareBlocks(block, *other);
+    if (difference.Identical())
+        return QStringLiteral("the same block.");
+    QStringList parts;
+    if (difference.DifferingBytes == 0)
+        parts.append(QStringLiteral("the same bytes"));
+    else if (difference.DifferingBytes == 1)
+        parts.append(QStringLiteral("1 byte differs (marked)"));
+    else
+        parts.append(QStringLiteral("%1 bytes differ (marked)").arg(difference.DifferingBytes));
+    if (difference.VersionDiffers)
+        parts.append(QStringLiteral("version %1 there").arg(other->BlockVer));
+    if (difference.LengthDiffers)
+        parts.append(BytesText(other->Data.size()) + QStringLiteral(" long there"));
+    return parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+} // namespace
+
+BlockView::BlockView(const Side& user, const Side& phone, QWidget* parent)
+    : QWidget(parent), m_sides{user, phone} {
+    setObjectName(QStringLiteral("BlockView"));
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("BlockSummary"));
+    m_comparison = new QLabel(this);
+    m_comparison->setObjectName(QStringLiteral("BlockComparison"));
+    for (QLabel* label : {m_summary, m_comparison})
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = m_summary->font();
+    bold.setBold(true);
+    m_summary->setFont(bold);
+    m_dumpView = NewDumpView(&m_dump, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 4, 16, 4);
+    layout->setSpacing(3);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_comparison);
+    layout->addWidget(m_dumpView, 1);
+
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(0);
+    connect(&m_refresh, &QTimer::timeout, this, &BlockView::Refresh);
+    Follow(0);
+    Follow(1);
+    ShowNothing();
+}
+
+void BlockView::Follow(int side) {
+    BlockList& list = *m_sides[side].List;
+    QTableView* view = m_sides[side].View;
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(&list.Selection(), &QItemSelectionModel::currentRowChanged, this,
+            &BlockView::ScheduleRefresh);
+    const QAbstractItemModel* model = &list.Model();
+    connect(model, &QAbstractItemModel::modelReset, this, &BlockView::ScheduleRefresh);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &BlockView::ScheduleRefresh);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &BlockView::ScheduleRefresh);
+    connect(model, &QAbstractItemModel::dataChanged, this, &BlockView::ScheduleRefresh);
+}
+
+bool BlockView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn || type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+        for (int side = 0; side < 2; ++side) {
+            const QTableView* view = m_sides[side].View;
+            if (watched == view || watched == view->viewport())
+                SetActiveSide(side);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BlockView::SetActiveSide(int side) {
+    if (m_active == side)
+        return;
+    m_active = side;
+    ScheduleRefresh();
+}
+
+void BlockView::Refresh() {
+    if (m_active < 0) {
+        ShowNothing();
+        return;
+    }
+    const BlockList& list = *m_sides[m_active].List;
+    const int row = list.Selection().currentIndex().row();
+    if (row < 0 || row >= list.Count()) {
+        ShowNothing();
+        return;
+    }
+    const Side& other = m_sides[1 - m_active];
+    const EepromBlock& block = list.Store().At(row);
+    const int found = other.List->Store().FindFirst(block.BlockId);
+    const EepromBlock* match = found >= 0 ? &other.List->Store().At(found) : nullptr;
+
+    m_summary->setText(Capitalized(m_sides[m_active].Name) + QStringLiteral(": ") +
+                       DescribeBlock(list, row));
+    m_comparison->setText(Capitalized(other.Name) + QStringLiteral(": ") +
+                          DescribeComparison(block, match));
+    m_dump.Show(block.Data, match ? &match->Data : nullptr, other.Name);
+    if (m_shownSide != m_active || m_shownRow != row)
+        m_dumpView->scrollToTop();
+    m_shownSide = m_active;
+    m_shownRow = row;
+}
+
+void BlockView::ShowNothing() {
+    m_summary->clear();
+    m_comparison->clear();
+    m_dump.Clear();
+    m_shownSide = m_shownRow = -1;
+}
+
+QString BlockView::Summary() const {
+    return m_summary->text();
+}
+
+QString BlockView::ComparisonText() const {
+    return m_comparison->text();
+}

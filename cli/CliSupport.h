@@ -14,10 +14,11 @@
 inline const QString ToolName = QStringLiteral("dravemot-cli");
 
 constexpr int ExitSuccess = 0;
-constexpr int ExitLinkFailure = 1; // the port could not be opened, or a reply failed its checks
-constexpr int ExitDifferent = 1;   // diff: the block sets differ
-constexpr int ExitFailure = 2;     // bad usage, or a copy file that cannot be read or written
-constexpr int ExitNoPhone = 3;     // no boot loader answer within --wait, or no service mode
+constexpr int ExitLinkFailure = 1;     // the port could not be opened, or a reply failed its checks
+constexpr int ExitDifferent = 1;       // diff: the block sets differ
+constexpr int ExitFailure = 2;         // bad usage, or a copy file that cannot be read or written
+constexpr int ExitNoPhone = 3;         // no boot loader answer within --wait, or no service mode
+constexpr int ExitDiffLinkFailure = 4; // diff --port: a link failure, told apart from "differ"
 
 QTextStream& StandardOutput();
 QTextStream& StandardError();

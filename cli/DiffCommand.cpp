@@ -1,6 +1,7 @@
 #include "BlockComparison.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PhoneSession.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ QString DiffLine(const NumberComparison& row) {
     return line;
 }
 
+// Set B read from the phone. A link failure must not read as "the sets differ" (1).
+int ReadPhoneSide(const PhoneSettings& settings, QList<EepromBlock>& blocks) {
+    const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
+        blocks = ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;
+        return ExitSuccess;
+    });
+    return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
+}
+
 } // namespace
 
 int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
@@ -49,19 +59,39 @@ int RunDiffCommand(const QStringList& arguments) {
         "A and B are each a copy file, opened as list does. For sets of several files, name\n"
         "every file of A and give each file of B with --against:\n"
         "  dravemot-cli diff a.eep a_52.bin --against b.eep --against b_60.txt\n"
+        "With --port, B is every block read from the phone on that port:\n"
+        "  dravemot-cli diff backup.eep --port /dev/ttyUSB0\n"
         "Exit status 0 when all are identical, 1 when any differ, 2 when a file cannot be\n"
-        "read.");
+        "read; with --port also 3 when no phone answered and 4 on a phone link failure.");
     parser.addPositionalArgument("A", "The copy file (.eep, .bin or .txt) of set A.", "A");
     parser.addPositionalArgument("B", "The copy file of set B.", "B");
     const QCommandLineOption against(
         "against", "A copy file of set B; repeat it for several. All files named are then A.",
         "FILE");
     parser.addOption(against);
+    const PhoneOptions phoneOptions(parser);
     if (const auto exitStatus = ParseCommandArguments(parser, "diff", arguments))
         return *exitStatus;
 
     QStringList filesA = parser.positionalArguments();
     QStringList filesB = parser.values(against);
+    const bool fromPhone = parser.isSet(QStringLiteral("port"));
+    if (fromPhone) {
+        if (!filesB.isEmpty())
+            return FailUsage("diff", "give B either with --against or with --port, not both");
+        if (filesA.isEmpty())
+            return FailUsage("diff", "no copy file given for A");
+        PhoneSettings settings;
+        if (const auto exitStatus = phoneOptions.Read(parser, "diff", settings))
+            return *exitStatus;
+        const auto a = OpenCopyFiles(filesA);
+        if (!a)
+            return ExitFailure;
+        QList<EepromBlock> phoneBlocks;
+        if (const int status = ReadPhoneSide(settings, phoneBlocks); status != ExitSuccess)
+            return status;
+        return PrintBlockDiff(*a, phoneBlocks);
+    }
     if (filesB.isEmpty()) {
         if (filesA.size() != 2)
             return FailUsage("diff", "give two copy files, A and B, or B with --against");

@@ -60,6 +60,7 @@ private slots:
     void PhoneFailures_data();
     void PhoneFailures();
     void TraceHasEveryByte();
+    void DiffAgainstThePhone();
     void InterruptionSavesNothing_data();
     void InterruptionSavesNothing();
 
@@ -269,6 +270,24 @@ void CliEndToEndTest::PhoneFailures() {
     else
         QVERIFY(!QFile::exists(Path("out.eep")));
     QVERIFY(!m_phone->Log().contains("ExitQuery"));
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::DiffAgainstThePhone() {
+    QList<EepromBlock> copy = EepromBlocks(VirtualPhone::SampleImage());
+    const EepromBlock first = copy.takeFirst();
+    copy[0].BlockVer = quint8(copy[0].BlockVer + 1);
+    QVERIFY(WriteEepromFile(Path("copy.eep"), copy).Ok());
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
+
+    const CliRun run = Cli({"diff", Path("copy.eep"), "--port", m_phone->PortPath()});
+    QCOMPARE(run.ExitCode, 1);
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 300);
+    QCOMPARE(lines.at(0), QStringLiteral("%1\tonly in B").arg(first.BlockId));
+    QVERIFY(lines.at(1).startsWith(
+        QStringLiteral("%1\tdifferent\t0 bytes differ").arg(copy[0].BlockId)));
+    QCOMPARE(lines.filter("\tidentical").size(), 298);
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 // The window is drawn in twips; 15 twips are one pixel at 96 dpi.
@@ -257,6 +259,9 @@ void MainForm::BuildStatusBar() {
     m_statusPanel = new QLabel(bar);
     m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel1"));
     bar->addWidget(m_statusPanel, 1);
+    m_transferPanel = new QLabel(bar);
+    m_transferPanel->setObjectName(QStringLiteral("StatusBarPanel2"));
+    bar->addPermanentWidget(m_transferPanel);
     m_progressBar = new QProgressBar(bar);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setFixedSize(5055 / 15, 255 / 15);
@@ -454,8 +459,18 @@ void MainForm::ClearIdentification() {
 }
 
 void MainForm::SetProgress(int value, int maximum) {
-    m_progressBar->setMaximum(maximum);
-    m_progressBar->setValue(value);
+    // A range of 0 to 0 would make the bar a busy indicator.
+    if (maximum <= 0) {
+        m_progressBar->setRange(0, 1);
+        m_progressBar->setValue(0);
+        return;
+    }
+    m_progressBar->setRange(0, maximum);
+    m_progressBar->setValue(std::clamp(value, 0, maximum));
+}
+
+void MainForm::SetTransferText(const QString& text) {
+    m_transferPanel->setText(text);
 }
 
 // --- The user's side and the lists ---

@@ -234,6 +234,8 @@ void PhoneSession::EndAfterFailure(const LinkError& error) {
     m_window.SetProgress(0, 0);
     m_window.SetStatusText(StoppedText);
     m_window.ApplyState(WindowState::Idle);
+    m_window.SetPhoneLoadButton(QStringLiteral("Load"), false);
+    m_window.SetPhoneSaveButton(QStringLiteral("Save"), false);
 }
 
 void PhoneSession::RunExitAction() {

@@ -346,6 +346,8 @@ void MainForm::Form_Load(const StartOptions& options) {
 
 void MainForm::Combo3_Change(int index) {
     m_portNumber = index + 1;
+    // Device paths are longer than the list is wide.
+    m_combo3->setToolTip(m_combo3->currentData().toString());
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
@@ -448,10 +450,15 @@ void MainForm::DisableStopButton(QPushButton* button) {
 }
 
 void MainForm::SetIdentification(const PhoneIdentification& identification) {
-    m_phoneNameLabel->setText(identification.PhoneName);
-    m_swVersionLabel->setText(identification.SwVersion);
-    m_languageGroupLabel->setText(identification.LanguageGroup);
-    m_chipsetLabel->setText(identification.ChipsetId);
+    // A value wider than its place ends in "..." and shows whole as the label's tool tip.
+    const auto show = [](QLabel* label, const QString& text) {
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+        label->setToolTip(label->text() == text ? QString() : text);
+    };
+    show(m_phoneNameLabel, identification.PhoneName);
+    show(m_swVersionLabel, identification.SwVersion);
+    show(m_languageGroupLabel, identification.LanguageGroup);
+    show(m_chipsetLabel, identification.ChipsetId);
 }
 
 void MainForm::ClearIdentification() {

@@ -108,6 +108,13 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QString Status() const { return m_window->StatusText(); }
+    // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
+    QString Shown(const char* name) const {
+        const QLabel* label = Find<QLabel>(name);
+        if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+            return QStringLiteral("(cut off: %1)").arg(label->text());
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
     QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
@@ -230,10 +237,10 @@ void WindowTest::roundTrip() {
     QVERIFY(StartPhone());
     NewWindow();
     Init();
-    QCOMPARE(Find<QLabel>("Label9")->text(), QStringLiteral("VirtualPhone"));
-    QCOMPARE(Find<QLabel>("Label10")->text(), QStringLiteral("45"));
-    QCOMPARE(Find<QLabel>("Label11")->text(), QStringLiteral("EU-1"));
-    QCOMPARE(Find<QLabel>("Label12")->text(), QStringLiteral("4660"));
+    QCOMPARE(Shown("Label9"), QStringLiteral("VirtualPhone"));
+    QCOMPARE(Shown("Label10"), QStringLiteral("45"));
+    QCOMPARE(Shown("Label11"), QStringLiteral("EU-1"));
+    QCOMPARE(Shown("Label12"), QStringLiteral("4660"));
     VerifyServiceReady();
 
     // Full read: the rows are the phone's image, only the first row selected.
@@ -284,7 +291,7 @@ void WindowTest::roundTrip() {
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdle();
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
-        QCOMPARE(Find<QLabel>(label)->text(), QString());
+        QCOMPARE(Shown(label), QString());
     QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     VerifyNoViolations();

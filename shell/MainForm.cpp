@@ -23,6 +23,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 // The window is drawn in twips; 15 twips are one pixel at 96 dpi.
@@ -269,6 +271,9 @@ void MainForm::BuildStatusBar() {
     m_statusPanel = new QLabel(bar);
     m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel1"));
     bar->addWidget(m_statusPanel, 1);
+    m_transferPanel = new QLabel(bar);
+    m_transferPanel->setObjectName(QStringLiteral("StatusBarPanel2"));
+    bar->addPermanentWidget(m_transferPanel);
     m_progressBar = new QProgressBar(bar);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setFixedSize(5055 / 15, 255 / 15);
@@ -372,6 +377,8 @@ void MainForm::Form_Load(const StartOptions& options) {
 
 void MainForm::Combo3_Change(int index) {
     m_portNumber = index + 1;
+    // Device paths are longer than the list is wide.
+    m_combo3->setToolTip(m_combo3->currentData().toString());
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
@@ -474,10 +481,15 @@ void MainForm::DisableStopButton(QPushButton* button) {
 }
 
 void MainForm::SetIdentification(const PhoneIdentification& identification) {
-    m_phoneNameLabel->setText(identification.PhoneName);
-    m_swVersionLabel->setText(identification.SwVersion);
-    m_languageGroupLabel->setText(identification.LanguageGroup);
-    m_chipsetLabel->setText(identification.ChipsetId);
+    // A value wider than its place ends in "..." and shows whole as the label's tool tip.
+    const auto show = [](QLabel* label, const QString& text) {
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+        label->setToolTip(label->text() == text ? QString() : text);
+    };
+    show(m_phoneNameLabel, identification.PhoneName);
+    show(m_swVersionLabel, identification.SwVersion);
+    show(m_languageGroupLabel, identification.LanguageGroup);
+    show(m_chipsetLabel, identification.ChipsetId);
 }
 
 void MainForm::ClearIdentification() {
@@ -485,8 +497,18 @@ void MainForm::ClearIdentification() {
 }
 
 void MainForm::SetProgress(int value, int maximum) {
-    m_progressBar->setMaximum(maximum);
-    m_progressBar->setValue(value);
+    // A range of 0 to 0 would make the bar a busy indicator.
+    if (maximum <= 0) {
+        m_progressBar->setRange(0, 1);
+        m_progressBar->setValue(0);
+        return;
+    }
+    m_progressBar->setRange(0, maximum);
+    m_progressBar->setValue(std::clamp(value, 0, maximum));
+}
+
+void MainForm::SetTransferText(const QString& text) {
+    m_transferPanel->setText(text);
 }
 
 // --- The user's side and the lists ---

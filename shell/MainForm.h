@@ -77,7 +77,10 @@ public:
     void DisableStopButton(QPushButton* button);
     void SetIdentification(const PhoneIdentification& identification);
     void ClearIdentification();
+    // An empty or inverted range shows an empty bar.
     void SetProgress(int value, int maximum);
+    // The second status bar panel: how far a transfer is; empty when none runs.
+    void SetTransferText(const QString& text);
     // While true the phone list's "ID" header does not sort.
     void SetPhoneTransferRunning(bool running) { m_phoneTransferRunning = running; }
 
@@ -150,6 +153,7 @@ private:
     QLabel* m_languageGroupLabel = nullptr;
     QLabel* m_chipsetLabel = nullptr;
     QLabel* m_statusPanel = nullptr;
+    QLabel* m_transferPanel = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "PhoneSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,7 +48,11 @@ int main(int argc, char* argv[]) {
     const StartOptions options = ParseOptions(*app);
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
+    // The window outlives the session, and both outlive every command: a command still
+    // running when the window closes unwinds before app->exec() returns.
     MainForm window(options);
+    PhoneSession session(window);
+    window.SetPhoneCommands(&session);
     window.show();
     return app->exec();
 }

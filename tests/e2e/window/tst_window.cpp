@@ -1,0 +1,538 @@
+// The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
+#include "CopyFiles.h"
+#include "FakeDialogs.h"
+#include "MainForm.h"
+#include "PhoneSession.h"
+#include "TransferProgress.h"
+#include "VirtualPhone.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const PhoneControls[] = {"SelectAllPhonesButton",
+                                     "DeletePhonesButton",
+                                     "LoadPhonesButton",
+                                     "SavePhonesButton",
+                                     "CopyLeftButton",
+                                     "CopyRightButton",
+                                     "Check3"};
+
+QList<EepromBlock> ById(QList<EepromBlock> blocks) {
+    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
+        return a.BlockId < b.BlockId;
+    });
+    return blocks;
+}
+
+QList<int> Ids(const QList<EepromBlock>& blocks) {
+    QList<int> ids;
+    for (const EepromBlock& block : blocks)
+        ids.append(block.BlockId);
+    return ids;
+}
+
+QList<EepromBlock> ReadImage(const QString& path) {
+    const CopyRead read = ReadEepromFile(path);
+    if (!read.Ok())
+        qWarning("cannot read %s", qPrintable(path));
+    return read.Blocks;
+}
+
+// Runs action once, on the first turn of the event loop on which condition holds. The link's
+// waits run the event loop, so this acts in the middle of a command, while it waits.
+void When(std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+        if (!condition())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void progressText_data();
+    void progressText();
+    void roundTrip();
+    void selectedRead_data();
+    void selectedRead();
+    void selectedWriteReadsTheSelectionWhenItGetsThere();
+    void stop_data();
+    void stop();
+    void closingDuringProbingEndsTheCommand();
+    void closingIsRefusedWhileAReplyIsAwaited();
+    void linkFailure_data();
+    void linkFailure();
+
+private:
+    // The phone with a copy of the sample image that it saves back after every write; reached
+    // through a link path that stays the same when the phone is started again.
+    bool StartPhone(const QStringList& options = {});
+    void NewWindow();
+    void Init();
+    template <typename T> T* Find(const char* name) const {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qWarning("no control %s", name);
+        return widget;
+    }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+    void Click(const char* name) {
+        QPushButton* button = Button(name);
+        QVERIFY(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QString Status() const { return m_window->StatusText(); }
+    // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
+    QString Shown(const char* name) const {
+        const QLabel* label = Find<QLabel>(name);
+        if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+            return QStringLiteral("(cut off: %1)").arg(label->text());
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
+    QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
+    int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
+    void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
+    void VerifyIdle();
+    void VerifyServiceReady();
+    void VerifyNoViolations();
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    QString m_linkPath;
+    std::unique_ptr<VirtualPhone> m_phone;
+    FakeDialogs m_dialogs;
+    std::unique_ptr<MainForm> m_window;
+    std::unique_ptr<PhoneSession> m_session;
+};
+
+void WindowTest::initTestCase() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(QFile::copy(VirtualPhone::SampleDescriptions(), DescriptionFileName));
+    m_image = m_dir.filePath(QStringLiteral("phone.eep"));
+    m_linkPath = m_dir.filePath(QStringLiteral("phone-port"));
+}
+
+void WindowTest::init() {
+    QFile::remove(m_image);
+    QVERIFY(QFile::copy(VirtualPhone::SampleImage(), m_image));
+    QFile::setPermissions(m_image, QFile::ReadOwner | QFile::WriteOwner);
+    m_dialogs = FakeDialogs();
+}
+
+void WindowTest::cleanup() {
+    m_session.reset();
+    m_window.reset();
+    m_phone.reset();
+}
+
+bool WindowTest::StartPhone(const QStringList& options) {
+    m_phone = std::make_unique<VirtualPhone>();
+    return m_phone->Start(QStringList{"--image", m_image, "--save", m_image, "--link", m_linkPath} +
+                          options);
+}
+
+void WindowTest::NewWindow() {
+    m_session.reset();
+    m_window = std::make_unique<MainForm>(StartOptions{m_linkPath}, &m_dialogs);
+    m_session = std::make_unique<PhoneSession>(*m_window);
+    m_window->SetPhoneCommands(m_session.get());
+    // A phone that stops answering fails the query soon instead of after seconds.
+    LinkBounds bounds;
+    bounds.ReplyMs = 1500;
+    bounds.SlowReplyMs = 3000;
+    bounds.InterimRunMs = 3000;
+    m_session->SetBounds(bounds);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void WindowTest::Init() {
+    Click("StartButton");
+    QCOMPARE(Status(), QStringLiteral("Service mode ready."));
+}
+
+void WindowTest::VerifyIdle() {
+    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
+    QVERIFY(Button("StartButton")->isEnabled());
+    QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
+    QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
+    QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    QCOMPARE(TransferText(), QString());
+    for (const char* control : PhoneControls)
+        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
+    QVERIFY(!m_session->Link().IsOpen());
+    QVERIFY(!m_session->CommandRunning());
+}
+
+void WindowTest::VerifyServiceReady() {
+    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Exit"));
+    QVERIFY(Button("StartButton")->isEnabled());
+    QVERIFY(!Find<QComboBox>("Combo3")->isEnabled());
+    for (const char* control : PhoneControls)
+        QVERIFY2(Find<QWidget>(control)->isEnabled(), control);
+    QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
+    QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    QCOMPARE(TransferText(), QString());
+}
+
+void WindowTest::VerifyNoViolations() {
+    QVERIFY2(m_phone->Violations().isEmpty(), qPrintable(m_phone->Violations().join(u'\n')));
+    QVERIFY(m_phone->IsRunning());
+}
+
+// --- The second status bar panel ---
+
+void WindowTest::progressText_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("too early for an estimate") << 3 << 1030 << 500 << "3 of 1,030 numbers";
+    QTest::newRow("minutes") << 412 << 1030 << 80000 << "412 of 1,030 numbers, about 2 min left";
+    QTest::newRow("seconds, rounded up to 5")
+        << 500 << 1000 << 21000 << "500 of 1,000 numbers, about 25 s left";
+    QTest::newRow("done") << 1030 << 1030 << 90000 << "1,030 of 1,030 numbers";
+    QTest::newRow("empty range") << 0 << 0 << 0 << "";
+}
+
+void WindowTest::progressText() {
+    QFETCH(int, value);
+    QFETCH(int, maximum);
+    QFETCH(int, elapsedMs);
+    QFETCH(QString, text);
+    QCOMPARE(TransferProgressText(value, maximum, elapsedMs, QStringLiteral("numbers")), text);
+}
+
+// --- Whole flows ---
+
+void WindowTest::roundTrip() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    QCOMPARE(Shown("Label9"), QStringLiteral("VirtualPhone"));
+    QCOMPARE(Shown("Label10"), QStringLiteral("45"));
+    QCOMPARE(Shown("Label11"), QStringLiteral("EU-1"));
+    QCOMPARE(Shown("Label12"), QStringLiteral("4660"));
+    VerifyServiceReady();
+
+    // Full read: the rows are the phone's image, only the first row selected.
+    Click("LoadPhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    VerifyServiceReady();
+    const QList<EepromBlock> image = ById(ReadImage(VirtualPhone::SampleImage()));
+    QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
+    QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0});
+    if (qEnvironmentVariableIsSet("DRAVEMOT_WINDOW_PICTURE"))
+        m_window->grab().save(qEnvironmentVariable("DRAVEMOT_WINDOW_PICTURE"));
+
+    // Copy left, save, open again, copy right.
+    Click("SelectAllPhonesButton");
+    Click("CopyLeftButton");
+    QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    const QString copy = m_dir.filePath(QStringLiteral("backup.eep"));
+    m_dialogs.SaveAnswers = {copy};
+    Click("SaveUsersButton");
+    m_dialogs.ConfirmAnswers = {true, true};
+    Click("SelectAllUsersButton");
+    Click("DeleteUsersButton");
+    Click("SelectAllPhonesButton");
+    Click("DeletePhonesButton");
+    QCOMPARE(m_window->UserList().Count(), 0);
+    QCOMPARE(m_window->PhoneList().Count(), 0);
+    m_dialogs.OpenAnswers = {{copy}};
+    Click("LoadUsersButton");
+    QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    Click("SelectAllUsersButton");
+    Click("CopyRightButton");
+    QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
+
+    // Two blocks fewer: after the erase the phone must lack them.
+    m_window->PhoneList().Selection().clear();
+    m_window->PhoneList().SelectRow(0);
+    m_window->PhoneList().SelectRow(5);
+    m_dialogs.ConfirmAnswers = {true};
+    Click("DeletePhonesButton");
+    const QList<EepromBlock> written = m_window->PhoneList().Store().Blocks();
+    QCOMPARE(written.size(), image.size() - 2);
+    Click("SavePhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    VerifyServiceReady();
+    QCOMPARE(ById(ReadImage(m_image)), written);
+
+    Click("StartButton");
+    QCOMPARE(Status(), QStringLiteral("Stopped."));
+    VerifyIdle();
+    for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
+        QCOMPARE(Shown(label), QString());
+    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
+    VerifyNoViolations();
+}
+
+void WindowTest::selectedRead_data() {
+    // The list holds 1, 2, 3, 4, 8; the phone lacks 2 and 4.
+    QTest::addColumn<QList<PromptAnswer>>("answers");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::addColumn<QList<int>>("reread");
+    QTest::addColumn<int>("questions");
+    using A = PromptAnswer;
+    QTest::newRow("Yes, Yes") << QList{A::Yes, A::Yes} << QList{1, 3, 8} << QList{1, 3, 8} << 2;
+    QTest::newRow("No, No") << QList{A::No, A::No} << QList{1, 2, 3, 4, 8} << QList{1, 3, 8} << 2;
+    QTest::newRow("No, Yes") << QList{A::No, A::Yes} << QList{1, 2, 3, 8} << QList{1, 3, 8} << 2;
+    QTest::newRow("Yes for all") << QList{A::YesForAll} << QList{1, 3, 8} << QList{1, 3, 8} << 1;
+    QTest::newRow("No for all") << QList{A::NoForAll} << QList{1, 2, 3, 4, 8} << QList{1, 3, 8}
+                                << 1;
+    QTest::newRow("Cancel") << QList{A::Cancel} << QList{1, 2, 3, 4, 8} << QList{1} << 1;
+    QTest::newRow("Yes, Cancel") << QList{A::Yes, A::Cancel} << QList{1, 3, 4, 8} << QList{1, 3}
+                                 << 2;
+}
+
+void WindowTest::selectedRead() {
+    QFETCH(QList<PromptAnswer>, answers);
+    QFETCH(QList<int>, remaining);
+    QFETCH(QList<int>, reread);
+    QFETCH(int, questions);
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    QList<EepromBlock> stale;
+    for (int id : {1, 2, 3, 4, 8})
+        stale.append({qint16(id), QByteArray("stale"), 99});
+    m_window->PhoneList().Fill(stale);
+    m_window->PhoneList().SelectAll();
+    SetUseSelected(true);
+    m_dialogs.RewriteAnswers = answers;
+
+    Click("LoadPhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    VerifyServiceReady();
+    QStringList asked = m_dialogs.AskedOf(QStringLiteral("rewrite"));
+    QCOMPARE(asked.size(), questions);
+    QCOMPARE(asked.first(), QStringLiteral("Block 2 not found in phone's EEPROM. Do you want to "
+                                           "delete it from the list?"));
+    const QList<EepromBlock> image = ReadImage(VirtualPhone::SampleImage());
+    const QList<EepromBlock> after = m_window->PhoneList().Store().Blocks();
+    QCOMPARE(Ids(after), remaining);
+    for (const EepromBlock& block : after) {
+        const auto inImage = std::find_if(image.begin(), image.end(), [&](const EepromBlock& b) {
+            return b.BlockId == block.BlockId;
+        });
+        if (reread.contains(block.BlockId))
+            QCOMPARE(block, *inImage);
+        else
+            QCOMPARE(block.Data, QByteArray("stale"));
+    }
+    QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0});
+    VerifyNoViolations();
+}
+
+void WindowTest::selectedWriteReadsTheSelectionWhenItGetsThere() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    QList<EepromBlock> blocks;
+    for (int id : {4001, 4002, 4003, 4004})
+        blocks.append({qint16(id), QByteArray(25, char(id)), 7});
+    m_window->PhoneList().Fill(blocks); // row 0 selected
+    m_window->PhoneList().SelectRow(1);
+    SetUseSelected(true);
+    // While the second block is written, the user adds the last row to the selection.
+    When([this] { return Progress() == 1; }, [this] { m_window->PhoneList().SelectRow(3); });
+
+    Click("SavePhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QCOMPARE(Progress(), 4);
+    VerifyServiceReady();
+    const QList<EepromBlock> image = ReadImage(m_image);
+    // No erase: the phone keeps its own blocks besides those written.
+    const QList<EepromBlock> sample = ReadImage(VirtualPhone::SampleImage());
+    QCOMPARE(image.size(), sample.size() + 3);
+    for (int row : {0, 1, 3})
+        QVERIFY(image.contains(blocks[row]));
+    QVERIFY(!Ids(image).contains(4003));
+    VerifyNoViolations();
+}
+
+// --- Stop ---
+
+void WindowTest::stop_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("Init while probing")
+        << "StartButton" << QStringList{"--answer-probe", "1000000"};
+    QTest::newRow("full read") << "LoadPhonesButton" << QStringList{};
+    QTest::newRow("full write") << "SavePhonesButton" << QStringList{};
+}
+
+void WindowTest::stop() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, options);
+    QVERIFY(StartPhone(options));
+    NewWindow();
+    const bool init = command == QLatin1String("StartButton");
+    if (!init) {
+        Init();
+        m_window->PhoneList().Fill(ReadImage(VirtualPhone::SampleImage()));
+    }
+    const QByteArray name = command.toLatin1();
+    QString textWhileRunning;
+    // Pressed again once the command is under way: it reads "Stop".
+    When([&] { return init ? Status() == QLatin1String("Scanning...") : Progress() >= 3; },
+         [&] {
+             textWhileRunning = TransferText();
+             QCOMPARE(Button(name)->text(), QStringLiteral("Stop"));
+             Click(name);
+             QVERIFY(!Button(name)->isEnabled());
+             QVERIFY(m_session->StopProcess());
+         });
+    Click(name);
+    QCOMPARE(Status(), QStringLiteral("Stopped."));
+    QCOMPARE(Progress(), 0);
+    if (init) {
+        VerifyIdle();
+    } else {
+        VerifyServiceReady();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ of [\\d,]+ (numbers|blocks)$"))
+                     .match(textWhileRunning)
+                     .hasMatch(),
+                 qPrintable(textWhileRunning));
+    }
+    if (command == QLatin1String("LoadPhonesButton"))
+        QCOMPARE(m_window->PhoneList().Count(), 0);
+    if (command == QLatin1String("SavePhonesButton")) {
+        // Erased, then the blocks up to the stop: the phone holds only those.
+        const int kept = int(ReadImage(m_image).size());
+        QVERIFY(kept >= 3 && kept < m_window->PhoneList().Count());
+    }
+    VerifyNoViolations();
+}
+
+// --- Closing ---
+
+void WindowTest::closingDuringProbingEndsTheCommand() {
+    QVERIFY(StartPhone({"--answer-probe", "1000000"}));
+    NewWindow();
+    bool closed = false;
+    When([this] { return Status() == QLatin1String("Scanning..."); },
+         [&] { closed = m_window->close(); });
+    Click("StartButton");
+    // The click returns only once Init has unwound.
+    QVERIFY(closed);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_session->CommandRunning());
+    QVERIFY(!m_session->Link().IsOpen());
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
+    m_session.reset();
+    m_window.reset();
+    VerifyNoViolations();
+}
+
+void WindowTest::closingIsRefusedWhileAReplyIsAwaited() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    bool closed = true;
+    When([this] { return Progress() >= 3; }, [&] { closed = m_window->close(); });
+    Click("LoadPhonesButton");
+    QVERIFY(!closed);
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QVERIFY(m_window->isVisible());
+    // In service mode closing leaves it first.
+    QVERIFY(m_window->close());
+    QVERIFY(!m_session->Link().IsOpen());
+    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    VerifyNoViolations();
+}
+
+// --- Failures ---
+
+void WindowTest::linkFailure_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("full read, frame check") << "check:BlockInfoQuery:4"
+                                            << "LoadPhonesButton"
+                                            << "Error №5 (BlockInfoQuery)...\nframe check wrong";
+    QTest::newRow("full write, no reply")
+        << "silent:WBlockDataQuery:2"
+        << "SavePhonesButton"
+        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms";
+    QTest::newRow("Init, unexpected sub-code")
+        << "subcode:ChipsetQuery:1"
+        << "StartButton"
+        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
+    QTest::newRow("no such port") << ""
+                                  << "StartButton"
+                                  << "The port %1 cannot be opened: there is no such device.\n"
+                                     "port not opened";
+}
+
+void WindowTest::linkFailure() {
+    QFETCH(QString, fault);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    const bool noPort = fault.isEmpty();
+    if (!noPort)
+        QVERIFY(StartPhone({"--fault", fault}));
+    NewWindow();
+    const QList<EepromBlock> userBlocks{{100, QByteArray("user"), 1}};
+    const QList<EepromBlock> phoneBlocks = ReadImage(VirtualPhone::SampleImage());
+    m_window->UserList().Fill(userBlocks);
+    m_window->PhoneList().Fill(phoneBlocks);
+    if (command != QLatin1String("StartButton"))
+        Init();
+
+    Click(command.toLatin1());
+    QVERIFY2(!m_dialogs.Log.isEmpty(), qPrintable(Status()));
+    const FakeDialogs::Asked shown = m_dialogs.Log.last();
+    QCOMPARE(shown.Kind, QStringLiteral("message"));
+    QCOMPARE(shown.Title, QStringLiteral("Dravemot"));
+    QCOMPARE(shown.Text, noPort ? message.arg(m_linkPath) : message);
+    QCOMPARE(Status(), QStringLiteral("Stopped."));
+    VerifyIdle();
+    QCOMPARE(m_window->UserList().Store().Blocks(), userBlocks);
+    // A failed full read leaves nothing half read; other failures keep the phone's list.
+    if (command == QLatin1String("LoadPhonesButton"))
+        QCOMPARE(m_window->PhoneList().Count(), 0);
+    else
+        QCOMPARE(m_window->PhoneList().Store().Blocks(), phoneBlocks);
+    if (!noPort)
+        VerifyNoViolations();
+
+    // After the phone is restarted (it stayed in service mode), Init works again.
+    QVERIFY(StartPhone());
+    Init();
+    VerifyServiceReady();
+    VerifyNoViolations();
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"

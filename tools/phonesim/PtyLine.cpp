@@ -21,6 +21,9 @@ constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit
 constexpr qint64 NsPerMs = 1000000;
 constexpr qint64 NsPerS = 1000000000;
 constexpr qint64 BytewiseGapNs = NsPerMs; // without a pace, so each byte is a read of its own
+// A PC serial port's receive FIFO hands bytes on in groups (a 16550A at its usual trigger
+// level of 8), so a paced reply goes out in such groups, each once its last byte is due.
+constexpr qsizetype FifoBytes = 8;
 constexpr int HangUpDrainMs = 2000;
 
 QString SystemError(const char* step) {
@@ -127,14 +130,13 @@ void PtyLine::transmitDue(qint64 now) {
                 std::max(leaving.sentAtNs + leaving.piece.delayMs * NsPerMs, outFreeNs);
         if (leaving.startNs > now)
             return;
-        qsizetype due = leaving.offset;
-        while (due < bytes.size() && byteDueNs(leaving, due) <= now)
-            ++due;
-        for (qsizetype at = leaving.offset; at < due; at += leaving.piece.bytewise ? 1 : due - at)
-            writeMaster(bytes.constData() + at, leaving.piece.bytewise ? 1 : due - at);
-        leaving.offset = due;
-        if (due < bytes.size())
-            return;
+        while (leaving.offset < bytes.size()) {
+            const qsizetype end = groupEnd(leaving);
+            if (byteDueNs(leaving, end - 1) > now)
+                return;
+            writeMaster(bytes.constData() + leaving.offset, end - leaving.offset);
+            leaving.offset = end;
+        }
         outFreeNs = bytes.isEmpty() ? leaving.startNs : byteDueNs(leaving, bytes.size() - 1);
         const bool hangUp = leaving.piece.hangUp;
         outbox.removeFirst();
@@ -143,6 +145,13 @@ void PtyLine::transmitDue(qint64 now) {
             return;
         }
     }
+}
+
+// The bytes that go out in one write together with the next one.
+qsizetype PtyLine::groupEnd(const Leaving& leaving) const {
+    const qsizetype size = leaving.piece.bytes.size();
+    const qsizetype group = leaving.piece.bytewise ? 1 : baud > 0 ? FifoBytes : size;
+    return std::min((leaving.offset / group + 1) * group, size);
 }
 
 // Paced, a byte is due when its stop bit has crossed the line.
@@ -161,7 +170,7 @@ void PtyLine::armTimer() {
     if (!outbox.isEmpty() && !hangingUp) {
         const Leaving& leaving = outbox.first();
         const qint64 due = leaving.offset < leaving.piece.bytes.size()
-                               ? byteDueNs(leaving, leaving.offset)
+                               ? byteDueNs(leaving, groupEnd(leaving) - 1)
                                : leaving.startNs;
         next = next < 0 ? due : std::min(next, due);
     }

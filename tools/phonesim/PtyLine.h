@@ -9,7 +9,7 @@
 // The phone's end of the cable: a pseudo-terminal whose slave the program opens as its port.
 // With a pace, the line is modelled in both directions: what the program writes reaches the
 // phone only when its last byte would have crossed the line, and every byte of a reply is
-// written when its last bit would arrive. Without one, bytes pass at once.
+// handed over when its last bit would have arrived. Without one, bytes pass at once.
 class PtyLine : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +41,7 @@ private:
     void onTimer();
     void deliverArrived(qint64 now);
     void transmitDue(qint64 now);
+    qsizetype groupEnd(const Leaving& leaving) const;
     qint64 byteDueNs(const Leaving& leaving, qsizetype index) const;
     void armTimer();
     void writeMaster(const char* bytes, qsizetype count);

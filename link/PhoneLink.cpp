@@ -148,7 +148,8 @@ void PhoneLink::Arm() {
     // Armed and cleared before the first event is pumped, so no byte of the reply is missed.
     m_readState = 1;
     m_receiver.Reset();
-    m_port->SetNotifyThreshold(ShortestFrame);
+    // The first bytes tell the length; a port's receive FIFO usually brings several at once.
+    m_port->SetNotifyThreshold(1);
 }
 
 void PhoneLink::Disarm() {

@@ -98,8 +98,18 @@ void QtSerialPort::ClearReceiveBuffer() {
 void QtSerialPort::Write(const QByteArray& bytes) {
     if (!m_port.isOpen())
         return;
-    m_port.write(bytes);
-    // Hand the bytes to the driver now instead of on the next event loop pass.
+    qsizetype done = 0;
+#ifdef Q_OS_LINUX
+    // Straight to the driver while Qt holds nothing back: going through Qt's buffer turns its
+    // write notifier on and off, two more event loop passes for every request.
+    if (m_port.bytesToWrite() == 0)
+        done = std::max<qsizetype>(
+            0, ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size())));
+#endif
+    if (done == bytes.size())
+        return;
+    // The rest, and any failure, the Qt way; handed to the driver now, not on the next pass.
+    m_port.write(bytes.sliced(done));
     m_port.flush();
 }
 
@@ -128,7 +138,8 @@ void QtSerialPort::SetNotifyThreshold(int threshold) {
     const bool lowered = threshold < m_threshold;
     m_threshold = threshold;
     SetDriverCount(threshold);
-    if (lowered)
+    // Turned off, the port's own notifier takes them in on the next pass anyway.
+    if (lowered && threshold > 0)
         FetchWaiting();
 }
 

@@ -170,8 +170,9 @@ void PhoneLink::TakeArrived() {
     }
 }
 
-// One wake-up for the header, one for the rest: the port reports nothing until the frame
-// can be whole. A reply that stops short is read when the wait's time-out or bound comes.
+// Once the length is known the port reports nothing until the frame can be whole. A reply
+// that stops short is read when the wait's time-out or bound comes; bytes come back to back,
+// so what waits there unreported at the bound belongs to a reply that stopped.
 void PhoneLink::ExpectRest() {
     const qsizetype have = m_receiver.Buffer.size();
     const qsizetype whole = have >= 2 ? m_receiver.Length + 3 : ShortestFrame;

@@ -9,6 +9,9 @@
 #include <utility>
 
 namespace {
+// Header and sub-code: the shortest reply that can be complete.
+constexpr int ShortestFrame = 4;
+
 QString Within(int ms) {
     return ms % 1000 == 0 ? QStringLiteral("within %1 s").arg(ms / 1000)
                           : QStringLiteral("within %1 ms").arg(ms);
@@ -23,13 +26,11 @@ PhoneLink::PhoneLink(SerialPort* port, QObject* parent) : QObject(parent), m_por
     }
     connect(&m_waitTimer, &QTimer::timeout, this, [this] {
         m_timeoutFlag = true;
+        CatchUp();
         WakeUp();
     });
-    connect(&m_silenceTimer, &QTimer::timeout, this, [this] {
-        m_silenceOver = true;
-        WakeUp();
-    });
-    connect(m_port, &SerialPort::DataArrived, this, &PhoneLink::WakeUp);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &PhoneLink::OnSilenceTimer);
+    connect(m_port, &SerialPort::DataArrived, this, &PhoneLink::OnDataArrived);
     connect(m_port, &SerialPort::PortLost, this, [this](const QString& reason) {
         m_lostReason = reason;
         WakeUp();
@@ -72,7 +73,6 @@ void PhoneLink::Abort() {
 
 void PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query,
                                 std::optional<int> timeoutMs) {
-    m_port->SetNotifyThreshold(1);
     SetReadLength(0);
     WriteBytes(request, query);
     Arm();
@@ -93,7 +93,6 @@ void PhoneLink::WaitThroughInterim(const QueryDef& query) {
     while (m_receiver.SubCode == InterimSubCode) {
         if (run.hasExpired())
             Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));
-        m_port->SetNotifyThreshold(1);
         Arm();
         const int remaining = int(std::max<qint64>(1, run.remainingTime()));
         if (WaitForReply(query, std::nullopt, remaining) == WaitEnd::Silence)
@@ -104,12 +103,13 @@ void PhoneLink::WaitThroughInterim(const QueryDef& query) {
 void PhoneLink::TimedPause(int ms, const QueryDef& during) {
     m_timeoutFlag = false;
     m_waitTimer.start(ms);
+    QEventLoop loop;
     while (!m_timeoutFlag) {
         if (m_aborted || m_lostReason) {
             m_waitTimer.stop();
             ThrowIfEnded(during);
         }
-        RunLoop();
+        RunLoop(loop);
     }
 }
 
@@ -148,6 +148,8 @@ void PhoneLink::Arm() {
     // Armed and cleared before the first event is pumped, so no byte of the reply is missed.
     m_readState = 1;
     m_receiver.Reset();
+    // The first bytes tell the length; a port's receive FIFO usually brings several at once.
+    m_port->SetNotifyThreshold(1);
 }
 
 void PhoneLink::Disarm() {
@@ -158,11 +160,52 @@ void PhoneLink::Disarm() {
 }
 
 void PhoneLink::TakeArrived() {
-    const QByteArray bytes = ReadBytes();
-    if (bytes.isEmpty())
+    // A lowered threshold hands over what waited below it: read on until nothing is left.
+    for (QByteArray bytes = ReadBytes(); !bytes.isEmpty(); bytes = ReadBytes()) {
+        m_receiver.Take(bytes);
+        m_heard.start(); // the bound counts silence, not the whole reply
+        if (m_receiver.Status != ReceiveStatus::Pending)
+            return;
+        ExpectRest();
+    }
+}
+
+// Once the length is known the port reports nothing until the frame can be whole. A reply
+// that stops short is read when the wait's time-out or bound comes; bytes come back to back,
+// so what waits there unreported at the bound belongs to a reply that stopped.
+void PhoneLink::ExpectRest() {
+    const qsizetype have = m_receiver.Buffer.size();
+    const qsizetype whole = have >= 2 ? m_receiver.Length + 3 : ShortestFrame;
+    m_port->SetNotifyThreshold(int(std::max<qsizetype>(whole - have, 1)));
+}
+
+// Takes in the bytes still held below the port's threshold, before the wait decides.
+void PhoneLink::CatchUp() {
+    if (m_readState != 1)
         return;
-    m_receiver.Take(bytes);
-    m_silenceTimer.start(); // the bound counts silence, not the whole reply
+    m_port->SetNotifyThreshold(1);
+    TakeArrived();
+}
+
+// The receive handler: the wait itself wakes only once the reply is complete.
+void PhoneLink::OnDataArrived() {
+    if (m_readState != 1)
+        return;
+    TakeArrived();
+    if (m_receiver.Status != ReceiveStatus::Pending)
+        WakeUp();
+}
+
+// Bytes do not restart the timer; it looks at when the last one came once it runs out.
+void PhoneLink::OnSilenceTimer() {
+    const qint64 quiet = m_heard.elapsed();
+    if (quiet < m_silenceBoundMs) {
+        m_silenceTimer.start(int(m_silenceBoundMs - quiet));
+        return;
+    }
+    CatchUp();
+    m_silenceOver = true;
+    WakeUp();
 }
 
 PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeoutMs,
@@ -172,11 +215,14 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
         ~DisarmOnExit() { link->Disarm(); }
     } disarm{this};
     m_silenceOver = false;
+    m_silenceBoundMs = boundMs;
+    m_heard.start();
     m_silenceTimer.start(boundMs);
     if (timeoutMs)
         m_waitTimer.start(*timeoutMs);
     // Bytes that came before this wait (late or surplus replies) are the start of this reply.
     TakeArrived();
+    QEventLoop loop;
     for (;;) {
         ThrowIfEnded(query);
         if (m_receiver.Status != ReceiveStatus::Pending)
@@ -185,13 +231,11 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
             return WaitEnd::TimedOut;
         if (m_silenceOver)
             return WaitEnd::Silence;
-        RunLoop();
-        TakeArrived();
+        RunLoop(loop);
     }
 }
 
-void PhoneLink::RunLoop() {
-    QEventLoop loop;
+void PhoneLink::RunLoop(QEventLoop& loop) {
     QEventLoop* outer = std::exchange(m_loop, &loop);
     loop.exec();
     m_loop = outer;

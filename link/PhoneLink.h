@@ -93,9 +93,13 @@ private:
     void Arm();
     void Disarm();
     void TakeArrived();
+    void ExpectRest();
+    void CatchUp();
+    void OnDataArrived();
+    void OnSilenceTimer();
     enum class WaitEnd { Reply, TimedOut, Silence };
     WaitEnd WaitForReply(const QueryDef& query, std::optional<int> timeoutMs, int boundMs);
-    void RunLoop();
+    void RunLoop(QEventLoop& loop);
     void WakeUp();
     void ThrowIfEnded(const QueryDef& query);
     void Trace(TraceDirection direction, const QByteArray& bytes);
@@ -113,5 +117,7 @@ private:
     std::optional<LinkError> m_failure;
     QTimer m_waitTimer;
     QTimer m_silenceTimer;
+    QElapsedTimer m_heard; // since the last byte of the reply, or the start of the wait
+    qint64 m_silenceBoundMs = 0;
     QEventLoop* m_loop = nullptr;
 };

@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -72,13 +75,19 @@ bool QtSerialPort::Open(QString& whyNot) {
         return false;
     }
     AskForLowLatency();
+    KeepDriverCount();
     m_port.clear(QSerialPort::AllDirections);
     return true;
 }
 
 void QtSerialPort::Close() {
-    if (m_port.isOpen())
-        m_port.close();
+    if (!m_port.isOpen())
+        return;
+    SetDriverCount(1);
+    m_port.close();
+#ifdef Q_OS_LINUX
+    m_driverCount = -1;
+#endif
 }
 
 void QtSerialPort::ClearReceiveBuffer() {
@@ -89,8 +98,18 @@ void QtSerialPort::ClearReceiveBuffer() {
 void QtSerialPort::Write(const QByteArray& bytes) {
     if (!m_port.isOpen())
         return;
-    m_port.write(bytes);
-    // Hand the bytes to the driver now instead of on the next event loop pass.
+    qsizetype done = 0;
+#ifdef Q_OS_LINUX
+    // Straight to the driver while Qt holds nothing back: going through Qt's buffer turns its
+    // write notifier on and off, two more event loop passes for every request.
+    if (m_port.bytesToWrite() == 0)
+        done = std::max<qsizetype>(
+            0, ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size())));
+#endif
+    if (done == bytes.size())
+        return;
+    // The rest, and any failure, the Qt way; handed to the driver now, not on the next pass.
+    m_port.write(bytes.sliced(done));
     m_port.flush();
 }
 
@@ -115,9 +134,55 @@ bool QtSerialPort::WaitUntilSent(int msecs) {
     return true;
 }
 
+void QtSerialPort::SetNotifyThreshold(int threshold) {
+    const bool lowered = threshold < m_threshold;
+    m_threshold = threshold;
+    SetDriverCount(threshold);
+    // Turned off, the port's own notifier takes them in on the next pass anyway.
+    if (lowered && threshold > 0)
+        FetchWaiting();
+}
+
 void QtSerialPort::OnReadyRead() {
-    if (m_threshold > 0)
+    if (m_threshold > 0 && !m_fetching)
         emit DataArrived();
+}
+
+// The driver's own count (VMIN, with VTIME 0) keeps the program asleep until a threshold of
+// bytes is there; poll() honours it. Restored whenever the threshold is 1 or off.
+void QtSerialPort::KeepDriverCount() {
+#ifdef Q_OS_LINUX
+    m_driverCount = -1;
+    if (::tcgetattr(int(m_port.handle()), &m_settings) == 0)
+        m_driverCount = m_settings.c_cc[VMIN];
+#endif
+}
+
+void QtSerialPort::SetDriverCount([[maybe_unused]] int count) {
+#ifdef Q_OS_LINUX
+    if (m_driverCount < 0 || !m_port.isOpen())
+        return;
+    const cc_t original = m_settings.c_cc[VMIN];
+    const int wanted = count > 1 ? std::min(count, 255) : original;
+    if (wanted == m_driverCount)
+        return;
+    termios settings = m_settings;
+    settings.c_cc[VMIN] = cc_t(wanted);
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(int(m_port.handle()), TCSANOW, &settings) == 0)
+        m_driverCount = wanted;
+#endif
+}
+
+// Bytes that wait below the old count are taken into the port's buffer now.
+void QtSerialPort::FetchWaiting() {
+#ifdef Q_OS_LINUX
+    int waiting = 0;
+    if (!m_port.isOpen() || ::ioctl(int(m_port.handle()), FIONREAD, &waiting) != 0 || waiting <= 0)
+        return;
+    const QScopedValueRollback quiet(m_fetching, true); // the caller reads them itself
+    m_port.waitForReadyRead(0);
+#endif
 }
 
 void QtSerialPort::OnError(QSerialPort::SerialPortError error) {

@@ -4,6 +4,10 @@
 
 #include <QSerialPort>
 
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
+
 // SerialPort over QSerialPort. Device paths (also pseudo-terminals) are used as they are.
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
@@ -23,7 +27,7 @@ public:
     void SetReadLength(int length) override { m_readLength = length; }
     void Write(const QByteArray& bytes) override;
     QByteArray Read() override;
-    void SetNotifyThreshold(int threshold) override { m_threshold = threshold; }
+    void SetNotifyThreshold(int threshold) override;
     bool WaitUntilSent(int msecs) override;
 
 private:
@@ -31,9 +35,17 @@ private:
     void OnReadyRead();
     QString OpenFailureText() const;
     void AskForLowLatency();
+    void KeepDriverCount();
+    void SetDriverCount(int count);
+    void FetchWaiting();
 
     QSerialPort m_port;
     QString m_name;
     int m_readLength = 0;
     int m_threshold = 0;
+    bool m_fetching = false;
+#ifdef Q_OS_LINUX
+    termios m_settings{};   // as opened; only its VMIN is changed, and put back
+    int m_driverCount = -1; // VMIN in force; -1 while closed
+#endif
 };

@@ -26,7 +26,9 @@ public:
     virtual void SetReadLength(int length) = 0;
     virtual void Write(const QByteArray& bytes) = 0;
     virtual QByteArray Read() = 0;
-    // 1: DataArrived is emitted whenever bytes arrive; 0: no notifications.
+    // N >= 1: DataArrived is emitted once at least N bytes wait (a port that cannot count
+    // notifies sooner); 0: no notifications. Bytes that wait when it is lowered to 1 or more
+    // can be read at once, without a notification of their own.
     virtual void SetNotifyThreshold(int threshold) = 0;
     // Blocks until every written byte has left the port, at most msecs; false when they did not.
     virtual bool WaitUntilSent(int msecs) = 0;

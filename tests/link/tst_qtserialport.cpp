@@ -50,6 +50,26 @@ struct PtyPhone {
         return taken;
     }
 };
+// A block data reply long enough that the port is told to wait for its rest.
+QByteArray LongReply() {
+    return Frame(0x14, 0x04, QByteArray(20, '\x5A'));
+}
+// The phone sends the pieces one after another, each after its delay (ms).
+void SendInPieces(const PtyPhone& phone, const QList<QByteArray>& pieces, int delayMs) {
+    for (int k = 0; k < pieces.size(); ++k)
+        QTimer::singleShot(k * delayMs, [&phone, piece = pieces[k]] { phone.Send(piece); });
+}
+QList<QByteArray> Split(const QByteArray& bytes, const QList<int>& sizes) {
+    QList<QByteArray> pieces;
+    qsizetype at = 0;
+    for (int size : sizes) {
+        pieces.append(bytes.mid(at, size));
+        at += size;
+    }
+    if (at < bytes.size())
+        pieces.append(bytes.sliced(at));
+    return pieces;
+}
 bool OpenOn(PhoneLink& link, const QString& path) {
     const auto error = ErrorOf([&] { link.Open(path); });
     if (error)
@@ -114,6 +134,80 @@ private slots:
         EXPECT_LINK_ERROR(link.ServiceExchange(request, Queries::SWQuery), "Error №13 (SWQuery)...",
                           LinkFailure::PortLost);
         QVERIFY(!link.IsOpen());
+    }
+
+    // However the line splits a reply, the port wakes the wait for all of it.
+    void replyInPiecesOverThePty_data() {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("whole") << QList<int>{};
+        QTest::newRow("first byte, then the rest") << QList<int>{1};
+        QTest::newRow("length known, then the rest") << QList<int>{2};
+        QTest::newRow("header, then the rest") << QList<int>{4};
+        QTest::newRow("byte by byte") << QList<int>(LongReply().size() - 1, 1);
+    }
+    void replyInPiecesOverThePty() {
+        QFETCH(QList<int>, sizes);
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        PhoneLink link(new QtSerialPort);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+        SendInPieces(phone, Split(LongReply(), sizes), 2);
+        link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
+        QCOMPARE(link.Receiver().Buffer.toHex(' '), LongReply().toHex(' '));
+        QCOMPARE(link.Receiver().Status, ReceiveStatus::Complete);
+    }
+
+    // Bytes held below the port's threshold are read when the bound comes, before it decides.
+    void replyStoppingShortIsReadAtTheBound() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        PhoneLink link(new QtSerialPort);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+        const QByteArray begun = LongReply().first(6);
+        SendInPieces(phone, Split(begun, {2}), 20);
+        EXPECT_LINK_ERROR(
+            link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery),
+            "Error №6 (BlockDataQuery)...", LinkFailure::NoReply);
+        QCOMPARE(link.Receiver().Buffer.toHex(' '), begun.toHex(' '));
+    }
+
+    // The time-out ends a timed wait only while nothing has come, however little has.
+    void timedWaitSeesABegunReply() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        PhoneLink link(new QtSerialPort);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+        const QByteArray reply = Hex("0E020C0345");
+        SendInPieces(phone, Split(reply, {1}), 100);
+        link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery, 30);
+        QCOMPARE(link.Receiver().Buffer, reply);
+        QVERIFY(link.TimeoutFlag());
+    }
+
+    // Between exchanges single bytes are readable again, as the boot handshake needs them.
+    void singleBytesAreReadableAfterAnExchange() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        PhoneLink link(new QtSerialPort);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+        SendInPieces(phone, Split(LongReply(), {2}), 2);
+        link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
+        phone.Send(Hex("A5"));
+        link.SetReadLength(1);
+        QByteArray read;
+        for (int pass = 0; pass < 20 && read.isEmpty(); ++pass) {
+            link.TimedPause(5, Queries::BootAcknowledgement);
+            read = link.ReadBytes();
+        }
+        QCOMPARE(read, Hex("A5"));
     }
 
     void exitLeavesThePortBeforeClosing() {

@@ -308,21 +308,29 @@ void TestPhonesim::faults_data() {
     QTest::newRow("endab") << "endab:LinkQuery:1" << LinkQuery << Hex("02020014AB");
     QTest::newRow("silent name") << "silent:NameQuery:1" << Hex("0E010F07") << QByteArray();
     QTest::newRow("silent sw") << "silent:SWQuery:*" << Hex("0E010F03") << QByteArray();
+    QTest::newRow("delay") << "delay:NameQuery:1:30" << Hex("0E010F07")
+                           << Hex("0E0F01075669727475616C50686F6E65001A");
+    QTest::newRow("long reply bytewise")
+        << "bytewise:NameQuery:1" << Hex("0E010F07") << Hex("0E0F01075669727475616C50686F6E65001A");
     QTest::newRow("second only") << "check:MaxBlockIdQuery:2" << Hex("1402160606")
                                  << Hex("140410062A002C");
 }
 
 // After the aimed reply, a plain LinkQuery must get its own reply next: nothing else is sent.
+// Paced, the line model must keep every byte and its order, with the latency on top.
 void TestPhonesim::faults() {
     QFETCH(QString, fault);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
-    Phone phone;
-    QVERIFY(phone.start(imageArguments() + QStringList{"--fault", fault}));
-    QVERIFY(phone.boot());
-    phone.write(request);
-    QCOMPARE(phone.read(reply.size()).toHex(' '), reply.toHex(' '));
-    QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()).toHex(' '), LinkReply.toHex(' '));
+    const QStringList lines[] = {{}, {"--pace", "57600"}, {"--pace", "57600", "--latency", "5"}};
+    for (const QStringList& line : lines) {
+        Phone phone;
+        QVERIFY(phone.start(imageArguments() + line + QStringList{"--fault", fault}));
+        QVERIFY(phone.boot());
+        phone.write(request);
+        QCOMPARE(phone.read(reply.size()).toHex(' '), reply.toHex(' '));
+        QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()).toHex(' '), LinkReply.toHex(' '));
+    }
 }
 
 void TestPhonesim::bootFaults() {

@@ -1,17 +1,29 @@
 #include "PtyLine.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int BitsPerByte = 10; // start bit, 8 data bits, stop bit
+constexpr qint64 BitsPerByte = 10; // start bit, 8 data bits, stop bit
+constexpr qint64 NsPerMs = 1000000;
+constexpr qint64 NsPerS = 1000000000;
+constexpr qint64 BytewiseGapNs = NsPerMs; // without a pace, so each byte is a read of its own
+// A PC serial port's receive FIFO hands bytes on in groups (a 16550A at its usual trigger
+// level of 8), so a paced reply goes out in such groups, each once its last byte is due.
+constexpr qsizetype FifoBytes = 8;
 constexpr int HangUpDrainMs = 2000;
 
 QString SystemError(const char* step) {
@@ -19,13 +31,16 @@ QString SystemError(const char* step) {
                                         QString::fromLocal8Bit(strerror(errno)));
 }
 
+// The clock timerfd runs on, so due times can be handed to it as they are.
+qint64 NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * NsPerS + now.tv_nsec;
+}
+
 } // namespace
 
-PtyLine::PtyLine(int paceBaud, QObject* parent) : QObject(parent), baud(paceBaud) {
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &PtyLine::transmit);
-}
+PtyLine::PtyLine(int paceBaud, QObject* parent) : QObject(parent), baud(std::max(paceBaud, 0)) {}
 
 PtyLine::~PtyLine() {
     close();
@@ -52,46 +67,79 @@ bool PtyLine::open(QString& error) {
         error = SystemError("cannot set up the pseudo-terminal");
         return false;
     }
+    // A timerfd rather than a QTimer: due times in nanoseconds, never a millisecond late.
+    timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd < 0) {
+        error = SystemError("cannot create the line's timer");
+        return false;
+    }
     reader = new QSocketNotifier(master, QSocketNotifier::Read, this);
     connect(reader, &QSocketNotifier::activated, this, &PtyLine::readMaster);
+    timerNotifier = new QSocketNotifier(timerFd, QSocketNotifier::Read, this);
+    connect(timerNotifier, &QSocketNotifier::activated, this, &PtyLine::onTimer);
     return true;
 }
 
 void PtyLine::send(const Outgoing& piece) {
-    queue.append(piece);
-    if (queue.size() == 1 && !timer.isActive())
-        transmit();
+    outbox.append(Leaving{piece, actingNs >= 0 ? actingNs : NowNs()});
+    transmitDue(NowNs());
+    armTimer();
 }
 
 void PtyLine::readMaster() {
     char bytes[4096];
     const ssize_t count = ::read(master, bytes, sizeof bytes);
-    if (count > 0)
+    if (count <= 0)
+        return;
+    if (baud == 0) {
         emit received(QByteArray(bytes, count));
+        return;
+    }
+    // Bytes written back to back queue up on the line behind each other.
+    const qint64 start = std::max(NowNs(), inFreeNs);
+    inFreeNs = start + count * BitsPerByte * NsPerS / baud;
+    inbox.append(Arriving{QByteArray(bytes, count), inFreeNs});
+    armTimer();
 }
 
-void PtyLine::transmit() {
-    while (!queue.isEmpty() && master >= 0) {
-        const Outgoing& piece = queue.first();
-        if (!delayDone && piece.delayMs > 0) {
-            delayDone = true;
-            timer.start(piece.delayMs);
+void PtyLine::onTimer() {
+    quint64 expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(timerFd, &expirations, sizeof expirations);
+    const qint64 now = NowNs();
+    deliverArrived(now);
+    transmitDue(now);
+    armTimer();
+}
+
+void PtyLine::deliverArrived(qint64 now) {
+    while (!inbox.isEmpty() && inbox.first().dueNs <= now && master >= 0) {
+        const Arriving arrived = inbox.takeFirst();
+        // The phone acts when the bytes have arrived, not when this wake-up came round.
+        actingNs = arrived.dueNs;
+        emit received(arrived.bytes);
+        actingNs = -1;
+    }
+}
+
+void PtyLine::transmitDue(qint64 now) {
+    while (!outbox.isEmpty() && master >= 0 && !hangingUp) {
+        Leaving& leaving = outbox.first();
+        const QByteArray& bytes = leaving.piece.bytes;
+        if (leaving.startNs < 0)
+            leaving.startNs =
+                std::max(leaving.sentAtNs + leaving.piece.delayMs * NsPerMs, outFreeNs);
+        if (leaving.startNs > now)
             return;
+        while (leaving.offset < bytes.size()) {
+            const qsizetype end = groupEnd(leaving);
+            if (byteDueNs(leaving, end - 1) > now)
+                return;
+            writeMaster(bytes.constData() + leaving.offset, end - leaving.offset);
+            leaving.offset = end;
         }
-        if (offset == 0)
-            paceClock.start();
-        delayDone = true;
-        const int chunk = nextChunkSize(piece);
-        writeMaster(piece.bytes.mid(offset, chunk));
-        offset += chunk;
-        if (offset < piece.bytes.size()) {
-            timer.start(1);
-            return;
-        }
-        const bool hangUp = piece.hangUp;
-        queue.removeFirst();
-        offset = 0;
-        delayDone = false;
+        outFreeNs = bytes.isEmpty() ? leaving.startNs : byteDueNs(leaving, bytes.size() - 1);
+        const bool hangUp = leaving.piece.hangUp;
+        outbox.removeFirst();
         if (hangUp) {
             hangUpWhenRead();
             return;
@@ -99,36 +147,62 @@ void PtyLine::transmit() {
     }
 }
 
-// With pacing, no more bytes than the line could have carried since the piece began.
-int PtyLine::nextChunkSize(const Outgoing& piece) const {
-    qsizetype chunk = piece.bytes.size() - offset;
-    if (baud > 0) {
-        const qint64 carried = paceClock.nsecsElapsed() * baud / BitsPerByte / 1000000000 + 1;
-        chunk = std::clamp<qsizetype>(carried - offset, 0, chunk);
-    }
-    if (piece.bytewise)
-        chunk = std::min<qsizetype>(chunk, 1);
-    return int(chunk);
+// The bytes that go out in one write together with the next one.
+qsizetype PtyLine::groupEnd(const Leaving& leaving) const {
+    const qsizetype size = leaving.piece.bytes.size();
+    const qsizetype group = leaving.piece.bytewise ? 1 : baud > 0 ? FifoBytes : size;
+    return std::min((leaving.offset / group + 1) * group, size);
 }
 
-void PtyLine::writeMaster(const QByteArray& bytes) {
+// Paced, a byte is due when its stop bit has crossed the line.
+qint64 PtyLine::byteDueNs(const Leaving& leaving, qsizetype index) const {
+    if (baud > 0)
+        return leaving.startNs + (index + 1) * BitsPerByte * NsPerS / baud;
+    return leaving.startNs + (leaving.piece.bytewise ? index * BytewiseGapNs : 0);
+}
+
+void PtyLine::armTimer() {
+    if (timerFd < 0)
+        return;
+    qint64 next = -1;
+    if (!inbox.isEmpty())
+        next = inbox.first().dueNs;
+    if (!outbox.isEmpty() && !hangingUp) {
+        const Leaving& leaving = outbox.first();
+        const qint64 due = leaving.offset < leaving.piece.bytes.size()
+                               ? byteDueNs(leaving, groupEnd(leaving) - 1)
+                               : leaving.startNs;
+        next = next < 0 ? due : std::min(next, due);
+    }
+    itimerspec when{};
+    if (next >= 0) {
+        // An absolute time already past fires at once; zero would disarm instead.
+        next = std::max<qint64>(next, 1);
+        when.it_value.tv_sec = time_t(next / NsPerS);
+        when.it_value.tv_nsec = long(next % NsPerS);
+    }
+    timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void PtyLine::writeMaster(const char* bytes, qsizetype count) {
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(master, bytes.constData() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
+    while (done < count) {
+        const ssize_t written = ::write(master, bytes + done, size_t(count - done));
+        if (written < 0 && errno == EINTR)
             continue;
-        if (count <= 0) {
+        if (written <= 0) {
             std::fprintf(stderr, "dravemot-phonesim: line full, %d bytes dropped\n",
-                         int(bytes.size() - done));
+                         int(count - done));
             return;
         }
-        done += count;
+        done += written;
     }
 }
 
 // Closing the master throws away what the program has not read yet, so the last reply is
 // given a moment to be taken first.
 void PtyLine::hangUpWhenRead() {
+    hangingUp = true;
     QElapsedTimer waited;
     waited.start();
     auto* poller = new QTimer(this);
@@ -145,12 +219,15 @@ void PtyLine::hangUpWhenRead() {
 }
 
 void PtyLine::close() {
-    timer.stop();
     delete reader;
     reader = nullptr;
-    if (master >= 0)
-        ::close(master);
-    if (slave >= 0)
-        ::close(slave);
-    master = slave = -1;
+    delete timerNotifier;
+    timerNotifier = nullptr;
+    inbox.clear();
+    outbox.clear();
+    for (int* fd : {&master, &slave, &timerFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }

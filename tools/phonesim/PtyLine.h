@@ -2,14 +2,14 @@
 
 #include "PhoneModel.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
 // The phone's end of the cable: a pseudo-terminal whose slave the program opens as its port.
-// Output is queued and written with the delays, pacing and splitting each piece asks for.
+// With a pace, the line is modelled in both directions: what the program writes reaches the
+// phone only when its last byte would have crossed the line, and every byte of a reply is
+// handed over when its last bit would have arrived. Without one, bytes pass at once.
 class PtyLine : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +18,7 @@ public:
 
     bool open(QString& error);
     QString slavePath() const { return path; }
+    // Sends the piece after its delay, counted from when the phone took the request.
     void send(const Outgoing& piece);
 
 signals:
@@ -25,21 +26,39 @@ signals:
     void hungUp();
 
 private:
+    struct Arriving {
+        QByteArray bytes;
+        qint64 dueNs; // when its last byte has crossed the line
+    };
+    struct Leaving {
+        Outgoing piece;
+        qint64 sentAtNs;      // when the phone sent it, on the line's clock
+        qint64 startNs = -1;  // when its first byte goes on the line, once it is first
+        qsizetype offset = 0; // bytes already written
+    };
+
     void readMaster();
-    void transmit();
-    int nextChunkSize(const Outgoing& piece) const;
-    void writeMaster(const QByteArray& bytes);
+    void onTimer();
+    void deliverArrived(qint64 now);
+    void transmitDue(qint64 now);
+    qsizetype groupEnd(const Leaving& leaving) const;
+    qint64 byteDueNs(const Leaving& leaving, qsizetype index) const;
+    void armTimer();
+    void writeMaster(const char* bytes, qsizetype count);
     void hangUpWhenRead();
     void close();
 
     int master = -1;
     int slave = -1; // kept open so master reads never fail while the program has the port closed
+    int timerFd = -1;
     QString path;
     QSocketNotifier* reader = nullptr;
-    QList<Outgoing> queue;
-    QTimer timer;
-    QElapsedTimer paceClock;
-    qsizetype offset = 0;
-    bool delayDone = false;
-    int baud = 0;
+    QSocketNotifier* timerNotifier = nullptr;
+    QList<Arriving> inbox;
+    QList<Leaving> outbox;
+    int baud = 0;         // 0: no pace
+    qint64 inFreeNs = 0;  // when the line towards the phone is free again
+    qint64 outFreeNs = 0; // when the line towards the program is free again
+    qint64 actingNs = -1; // while the phone takes a request: when its last byte arrived
+    bool hangingUp = false;
 };

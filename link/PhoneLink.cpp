@@ -93,7 +93,10 @@ void PhoneLink::WaitThroughInterim(const QueryDef& query) {
     while (m_receiver.SubCode == InterimSubCode) {
         if (run.hasExpired())
             Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));
+        // The real reply may have come in the same read as the interim one: keep its bytes.
+        const QByteArray following = m_receiver.Buffer.mid(m_receiver.Length + 3);
         Arm();
+        m_receiver.Take(following);
         const int remaining = int(std::max<qint64>(1, run.remainingTime()));
         if (WaitForReply(query, std::nullopt, remaining) == WaitEnd::Silence)
             Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));

@@ -204,13 +204,17 @@ private slots:
     void interimRuns_data() {
         QTest::addColumn<int>("step"); // 0 info, 1 first data piece
         QTest::addColumn<int>("interims");
-        QTest::newRow("info, one") << 0 << 1;
-        QTest::newRow("info, four") << 0 << 4;
-        QTest::newRow("data, three") << 1 << 3;
+        QTest::addColumn<bool>("oneRead"); // the interim and the real reply arrive together
+        QTest::newRow("info, one") << 0 << 1 << false;
+        QTest::newRow("info, four") << 0 << 4 << false;
+        QTest::newRow("data, three") << 1 << 3 << false;
+        QTest::newRow("info, one, same read") << 0 << 1 << true;
+        QTest::newRow("data, two, same read") << 1 << 2 << true;
     }
     void interimRuns() {
         QFETCH(int, step);
         QFETCH(int, interims);
+        QFETCH(bool, oneRead);
         LinkFixture f;
         const quint8 subs[] = {0x01, 0x02, 0x03};
         for (int i = 0; i < 3; ++i) {
@@ -220,6 +224,12 @@ private slots:
                     answer.append(Chunk{Frame(0x14, 0x50), 5});
             }
             answer.append(Chunk{Frame(0x14, subs[i]), 5});
+            if (oneRead) {
+                QByteArray together;
+                for (const Chunk& chunk : answer)
+                    together += chunk.Bytes;
+                answer = {Chunk{together, 5}};
+            }
             f.port->QueueAnswer(answer);
         }
         WritePhoneBlock(*f.link, Block(42, 3));

@@ -121,18 +121,12 @@ QString Seconds(double s) {
 
 void PrintPaced(const QString& name, const Measured& m) {
     const double wire = m.Line.WireSeconds();
-    const double replies = LineSeconds(m.Line.ReceivedBytes);
     const double share = m.ProcessorSeconds / m.WallSeconds;
     PrintRow(name + QStringLiteral(", paced: wall / wire time"),
              Seconds(m.WallSeconds) + QStringLiteral(" wall"),
              QStringLiteral("%1 wire (%L2 bytes)").arg(Seconds(wire)).arg(m.Line.Bytes),
              Ratio(m.WallSeconds / wire), QStringLiteral("<= 1.03x"),
              m.WallSeconds / wire <= TargetWireRatio);
-    // The virtual phone paces only what it sends; requests reach it at once.
-    PrintRow(name + QStringLiteral(", paced: wall / wire time of the replies alone"),
-             Seconds(m.WallSeconds) + QStringLiteral(" wall"),
-             QStringLiteral("%1 wire (%L2 bytes)").arg(Seconds(replies)).arg(m.Line.ReceivedBytes),
-             Ratio(m.WallSeconds / replies), QString(), std::nullopt);
     PrintRow(name + QStringLiteral(", paced: processor / wall time"),
              Seconds(m.ProcessorSeconds) + QStringLiteral(" processor"),
              Seconds(m.WallSeconds) + QStringLiteral(" wall"),

@@ -24,4 +24,4 @@ echo
 echo "Store: median of 5 runs with a table view attached, reference run once on the same" \
      "blocks (fixed seed, lengths 0..64)."
 echo "Transfers: the sample image (seed 1, 300 blocks) through QSerialPort on a" \
-     "pseudo-terminal; the virtual phone paces only its replies."
+     "pseudo-terminal; the virtual phone models the line at 57,600 baud in both directions."

@@ -93,8 +93,12 @@ void PhoneLink::WaitThroughInterim(const QueryDef& query) {
     while (m_receiver.SubCode == InterimSubCode) {
         if (run.hasExpired())
             Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));
+        // A phone may send its next reply right behind the 0x50: those bytes, taken in with
+        // it, are the start of that reply and must not be dropped with it.
+        const QByteArray behind = m_receiver.Buffer.mid(m_receiver.Length + 3);
         m_port->SetNotifyThreshold(1);
         Arm();
+        m_receiver.Take(behind);
         const int remaining = int(std::max<qint64>(1, run.remainingTime()));
         if (WaitForReply(query, std::nullopt, remaining) == WaitEnd::Silence)
             Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));

@@ -195,9 +195,12 @@ void FaultCliTest::fault() {
         return;
 
     QVERIFY2(m_phone->Violations().isEmpty(), qPrintable(m_phone->Violations().join(u'\n')));
-    // After a failure nothing more is sent, not even the ExitQuery.
-    QCOMPARE(m_phone->Log().contains(QStringLiteral("ExitQuery")), row.CliExit == Succeeds);
+    if (row.CliExit == Succeeds)
+        QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("ExitQuery")));
     QCOMPARE(HangsUp(row) ? m_phone->WaitForEnd() : m_phone->Stop(), 0);
+    // After a failure nothing more is sent, not even the ExitQuery.
+    if (row.CliExit != Succeeds)
+        QVERIFY(!m_phone->Log().contains(QStringLiteral("ExitQuery")));
     if (NothingWritten(row))
         QCOMPARE(FileContent(Path("phone.eep")), imageBefore);
     else

@@ -289,7 +289,8 @@ void FaultWindowTest::fault() {
     if (row.CliExit == Succeeds) {
         Click("StartButton"); // Exit
         VerifyIdle();
-        QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+        // The phone logs it once it has read it.
+        QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     }
 
     QVERIFY2(m_phone->Violations().isEmpty(), qPrintable(m_phone->Violations().join(u'\n')));

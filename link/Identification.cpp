@@ -41,8 +41,7 @@ bool TimedQuery(PhoneLink& link, const QueryDef& query) {
     link.ServiceExchange(ShortRequest(query), query, link.Bounds().QueryTimeoutMs);
     const FrameReceiver& reply = link.Receiver();
     if (reply.Status == ReceiveStatus::Pending && !reply.Buffer.isEmpty())
-        link.Fail(query, LinkFailure::NoReply,
-                  QStringLiteral("within %1 ms").arg(link.Bounds().ReplyMs));
+        link.Fail(query, LinkFailure::NoReply, WithinText(link.Bounds().ReplyMs));
     if (link.TimeoutFlag())
         return false;
     FailUnlessGood(link, query);

@@ -35,3 +35,8 @@ QString LinkError::ReasonText() const {
     return bare + (m_reason == LinkFailure::NoReply ? QStringLiteral(" ") : QStringLiteral(": ")) +
            m_detail;
 }
+
+QString WithinText(int ms) {
+    return ms % 1000 == 0 ? QStringLiteral("within %1 s").arg(ms / 1000)
+                          : QStringLiteral("within %1 ms").arg(ms);
+}

@@ -37,3 +37,6 @@ private:
     QString m_detail;
     QByteArray m_what;
 };
+
+// "within 5 s" (or "within 1500 ms"): the detail of a failure whose bound ran out.
+QString WithinText(int ms);

@@ -11,11 +11,6 @@
 namespace {
 // Header and sub-code: the shortest reply that can be complete.
 constexpr int ShortestFrame = 4;
-
-QString Within(int ms) {
-    return ms % 1000 == 0 ? QStringLiteral("within %1 s").arg(ms / 1000)
-                          : QStringLiteral("within %1 ms").arg(ms);
-}
 } // namespace
 
 PhoneLink::PhoneLink(SerialPort* port, QObject* parent) : QObject(parent), m_port(port) {
@@ -83,7 +78,7 @@ void PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query
     if (end != WaitEnd::Silence)
         return;
     if (!timeoutMs)
-        Fail(query, LinkFailure::NoReply, Within(bound));
+        Fail(query, LinkFailure::NoReply, WithinText(bound));
     // A timed wait that reached its bound has certainly passed its time-out as well.
     m_timeoutFlag = true;
 }
@@ -92,14 +87,14 @@ void PhoneLink::WaitThroughInterim(const QueryDef& query) {
     const QDeadlineTimer run(m_bounds.InterimRunMs, Qt::PreciseTimer);
     while (m_receiver.SubCode == InterimSubCode) {
         if (run.hasExpired())
-            Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));
+            Fail(query, LinkFailure::NoReply, WithinText(m_bounds.InterimRunMs));
         // The real reply may have come in the same read as the interim one: keep its bytes.
         const QByteArray following = m_receiver.Buffer.mid(m_receiver.Length + 3);
         Arm();
         m_receiver.Take(following);
         const int remaining = int(std::max<qint64>(1, run.remainingTime()));
         if (WaitForReply(query, std::nullopt, remaining) == WaitEnd::Silence)
-            Fail(query, LinkFailure::NoReply, Within(m_bounds.InterimRunMs));
+            Fail(query, LinkFailure::NoReply, WithinText(m_bounds.InterimRunMs));
     }
 }
 

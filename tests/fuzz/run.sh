@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/fuzz} # the fuzz preset's build folder
 mode=${2:-short}
-targets=(eeprom_file block_files descriptions)
+targets=(eeprom_file block_files descriptions frame_receiver phone_requests)
 
 case "$mode" in
   short) limits=(-max_total_time=5) ;;

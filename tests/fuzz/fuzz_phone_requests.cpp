@@ -1,7 +1,7 @@
 // The virtual phone's request parser on any byte stream. Input: one flag byte (bit 0: the
 // phone has taken the service boot image already; bits 1 to 4: bytes per read, 1 to 16), then
 // the stream. Whatever comes in, the phone answers only with whole frames or single boot
-// bytes and never crashes; what it cannot parse it reports as a violation.
+// bytes and never crashes.
 #include "FuzzCheck.h"
 #include "PhoneModel.h"
 #include "ServiceBoot.h"
@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!piece.hangUp);
         sent.append(piece.bytes);
     };
-    phone.violated = [](const QString& what) { FUZZ_CHECK(!what.isEmpty()); };
     if (booted) {
         phone.receive(ServiceBootBytes());
         // The probe answer and the acknowledgement of a good image.

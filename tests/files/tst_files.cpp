@@ -368,23 +368,22 @@ void FilesTest::failedSaveKeepsTheOldFiles_data() {
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("permissions"); // rests on file permissions, which root ignores
 
+    const QString missing = QStringLiteral("cannot be written: No such file or directory");
+    const QString isFolder = QStringLiteral("cannot be written: Filename refers to a directory");
     QTest::newRow("folder that does not exist")
         << QStringList{} << QByteArrayList{} << "nowhere/new.eep" << false << "nowhere/new.eep"
-        << "cannot be written: " << false;
-    QTest::newRow("name that is a folder")
-        << QStringList{"old.eep"} << QByteArrayList{Folder} << "old.eep" << false << "old.eep"
-        << "cannot be written: " << false;
+        << missing << false;
+    QTest::newRow("name that is a folder") << QStringList{"old.eep"} << QByteArrayList{Folder}
+                                           << "old.eep" << false << "old.eep" << isFolder << false;
     QTest::newRow("a file used as a folder") << QStringList{"plain.eep"} << QByteArrayList{GoodEep}
                                              << "plain.eep/new.eep" << false << "plain.eep/new.eep"
-                                             << "cannot be written: " << false;
+                                             << "cannot be written: Not a directory" << false;
     QTest::newRow("additional file name is a folder")
         << QStringList{"one.txt", "one.tid"} << QByteArrayList{"0A 0B \r\n", Folder} << "one.txt"
-        << false << "one.tid"
-        << "cannot be written: " << false;
+        << false << "one.tid" << isFolder << false;
     QTest::newRow("per-block additional file is a folder")
         << QStringList{"copy_52.bin", "copy_52.bid"} << QByteArrayList{"old data", Folder}
-        << "copy.bin" << true << "copy_52.bid"
-        << "cannot be written: " << false;
+        << "copy.bin" << true << "copy_52.bid" << isFolder << false;
     QTest::newRow("read-only folder")
         << QStringList{"ro", "ro/old.eep"} << QByteArrayList{Folder, GoodEep} << "ro/old.eep"
         << false << "ro/old.eep"

@@ -35,7 +35,7 @@ void BlockDescriptions::Load(const QString& path) {
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (info.size() > MaxTextFileSize || !file.open(QIODevice::ReadOnly))
         return; // start-up goes on without descriptions
     SetEntries(ParseBlockDescriptions(file.readAll()));
 }

@@ -36,24 +36,36 @@ struct WholeFile {
     std::optional<CopyRead> Failure;
 };
 
+// The longest a file may be, and why a longer one is refused before it is read.
+struct SizeLimit {
+    qint64 Bytes = 0;
+    QString Why;
+};
+
 // Reads a whole file. A missing or empty one fails with emptyResult, and an empty one is
-// deleted so that none is left behind; one above maxSize fails before anything is read.
+// deleted so that none is left behind; one beyond limit fails before anything is read.
 WholeFile ReadWholeFile(const QString& fileName, CopyReadResult emptyResult, const QString& what,
-                        qint64 maxSize = -1) {
+                        const SizeLimit& limit) {
     const QFileInfo info(fileName);
     if (!info.exists())
         return {{}, Failed(emptyResult, fileName, what + QStringLiteral(" does not exist"))};
-    if (info.isFile() && info.size() == 0) {
+    if (info.isDir())
+        return {{},
+                Failed(CopyReadResult::FileUnreadable, fileName,
+                       what + QStringLiteral(" is a folder"))};
+    if (info.size() == 0) {
         const bool removed = QFile::remove(fileName);
         return {{},
                 Failed(emptyResult, fileName,
                        what + (removed ? QStringLiteral(" is empty and has been deleted")
                                        : QStringLiteral(" is empty")))};
     }
-    if (maxSize >= 0 && info.size() > maxSize)
-        return {
-            {},
-            Damaged(fileName, QStringLiteral("%1 is longer than %2 bytes").arg(what).arg(maxSize))};
+    if (info.size() > limit.Bytes)
+        return {{},
+                Damaged(fileName, QStringLiteral("%1 is %2 bytes long, %3")
+                                      .arg(what)
+                                      .arg(info.size())
+                                      .arg(limit.Why))};
     QFile file(fileName);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
@@ -63,6 +75,31 @@ WholeFile ReadWholeFile(const QString& fileName, CopyReadResult emptyResult, con
                 Failed(CopyReadResult::FileUnreadable, fileName,
                        QStringLiteral("cannot be read: ") + file.errorString())};
     return {std::move(bytes), std::nullopt};
+}
+
+SizeLimit TextFileLimit() {
+    return {MaxTextFileSize,
+            QStringLiteral("more than any text copy file needs (%1 bytes)").arg(MaxTextFileSize)};
+}
+
+// Every record at the longest block length: the most an EEPROM file with these counts holds.
+// Counts out of range get the limit of any EEPROM file; the parser then names them.
+SizeLimit EepromFileLimit(const QString& fileName) {
+    constexpr qint64 MostRecordBytes = RecordHeaderSize + MaxBlockLength;
+    SizeLimit any{CountsSize + MaxRecords * MostRecordBytes,
+                  QStringLiteral("more than any EEPROM file can be")};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return any;
+    const QByteArray counts = file.read(CountsSize);
+    if (counts.size() < CountsSize)
+        return any;
+    const qint64 records = qint64(qFromLittleEndian<qint32>(counts.constData())) +
+                           qFromLittleEndian<qint32>(counts.constData() + 4);
+    if (records < 0 || records > MaxRecords)
+        return any;
+    return {CountsSize + records * MostRecordBytes,
+            QStringLiteral("more than its %1 block records can fill").arg(records)};
 }
 
 // Little-endian fields of an EEPROM file, read only after their bytes are known to be there.
@@ -188,21 +225,27 @@ QByteArray BlockDataContent(const EepromBlock& block, bool hexText) {
     return text;
 }
 
+FileOutcome WriteFailure(const QSaveFile& file) {
+    return FileOutcome::Failure(file.fileName(),
+                                QStringLiteral("cannot be written: ") + file.errorString());
+}
+
+// Writes the new content beside the file; it replaces the file only on commit().
+FileOutcome PrepareSave(QSaveFile& file, const QByteArray& content) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return WriteFailure(file);
+    return FileOutcome::Success();
+}
+
+FileOutcome CommitSave(QSaveFile& file) {
+    return file.commit() ? FileOutcome::Success() : WriteFailure(file);
+}
+
 // Replaces a file whole: on any failure the old file stays as it was.
 FileOutcome SaveWholeFile(const QString& fileName, const QByteArray& content) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return FileOutcome::Failure(fileName,
-                                    QStringLiteral("cannot be written: ") + file.errorString());
-    if (file.write(content) != content.size()) {
-        const QString reason = QStringLiteral("cannot be written: ") + file.errorString();
-        file.cancelWriting();
-        return FileOutcome::Failure(fileName, reason);
-    }
-    if (!file.commit())
-        return FileOutcome::Failure(fileName,
-                                    QStringLiteral("cannot be written: ") + file.errorString());
-    return FileOutcome::Success();
+    const FileOutcome prepared = PrepareSave(file, content);
+    return prepared.Ok() ? CommitSave(file) : prepared;
 }
 
 std::optional<QString> BlockTooLong(const EepromBlock& block) {
@@ -299,7 +342,8 @@ CopyRead ParseBlockData(const QByteArray& content, bool hexText, const QString& 
 
 CopyRead ReadEepromFile(const QString& fileName) {
     const WholeFile file =
-        ReadWholeFile(fileName, CopyReadResult::CopyFileEmpty, QStringLiteral("the EEPROM file"));
+        ReadWholeFile(fileName, CopyReadResult::CopyFileEmpty, QStringLiteral("the EEPROM file"),
+                      EepromFileLimit(fileName));
     return file.Failure ? *file.Failure : ParseEepromFile(file.Bytes, fileName);
 }
 
@@ -307,7 +351,7 @@ CopyRead ReadBlockFile(const QString& dataFileName) {
     const QString additionalName = AdditionalFileName(dataFileName);
     const WholeFile additional =
         ReadWholeFile(additionalName, CopyReadResult::AdditionalFileMissing,
-                      QStringLiteral("the additional file"));
+                      QStringLiteral("the additional file"), TextFileLimit());
     if (additional.Failure)
         return *additional.Failure;
     const CopyRead info = ParseAdditionalFile(additional.Bytes, additionalName);
@@ -315,9 +359,13 @@ CopyRead ReadBlockFile(const QString& dataFileName) {
         return info;
 
     const bool hexText = CopyFormatOf(dataFileName) == CopyFormat::HexTextBlock;
-    const WholeFile data =
-        ReadWholeFile(dataFileName, CopyReadResult::DataFileEmpty,
-                      QStringLiteral("the block data file"), hexText ? -1 : MaxBlockLength);
+    const SizeLimit limit =
+        hexText
+            ? TextFileLimit()
+            : SizeLimit{MaxBlockLength,
+                        QStringLiteral("more than a block holds (%1 bytes)").arg(MaxBlockLength)};
+    const WholeFile data = ReadWholeFile(dataFileName, CopyReadResult::DataFileEmpty,
+                                         QStringLiteral("the block data file"), limit);
     if (data.Failure)
         return *data.Failure;
     CopyRead read = ParseBlockData(data.Bytes, hexText, dataFileName);
@@ -343,8 +391,15 @@ FileOutcome WriteBlockFile(const QString& dataFileName, const EepromBlock& block
     if (const auto reason = BlockTooLong(block))
         return FileOutcome::Failure(dataFileName, *reason);
     const bool hexText = CopyFormatOf(dataFileName) == CopyFormat::HexTextBlock;
-    const FileOutcome data = SaveWholeFile(dataFileName, BlockDataContent(block, hexText));
-    if (!data.Ok())
-        return data;
-    return SaveWholeFile(AdditionalFileName(dataFileName), AdditionalFileContent(block, hexText));
+    // Both files are written before either replaces its old one, so a save that cannot write
+    // the additional file leaves the old data file as well.
+    QSaveFile data(dataFileName);
+    QSaveFile additional(AdditionalFileName(dataFileName));
+    FileOutcome step = PrepareSave(data, BlockDataContent(block, hexText));
+    if (step.Ok())
+        step = PrepareSave(additional, AdditionalFileContent(block, hexText));
+    if (!step.Ok())
+        return step;
+    const FileOutcome committed = CommitSave(data);
+    return committed.Ok() ? CommitSave(additional) : committed;
 }

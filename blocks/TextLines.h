@@ -14,6 +14,10 @@ QList<QByteArray> SplitLines(const QByteArray& text);
 // saturate far outside the 32-bit range, so range checks by the caller stay valid.
 qint64 LenientNumber(QByteArrayView line);
 
+// No text file of ours (additional file, hex text, eeprom.dsc) needs more; a longer one is
+// refused before it is read, so a huge or sparse file costs neither memory nor time.
+constexpr qint64 MaxTextFileSize = 4 * 1024 * 1024;
+
 constexpr bool FitsInt16(qint64 value) {
     return value >= -32768 && value <= 32767;
 }

@@ -6,11 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/fuzz} # the fuzz preset's build folder
 mode=${2:-short}
-targets=(eeprom_file block_files descriptions)
+targets=(eeprom_file block_files descriptions frame_receiver phone_requests)
+# The longest input of a long run. The virtual phone costs a microsecond or so a byte under the
+# sanitizers, and streams past a kilobyte only repeat what shorter ones reach.
+declare -A long_max_len=([phone_requests]=1024)
 
 case "$mode" in
   short) limits=(-max_total_time=5) ;;
-  long) limits=(-runs=1000000 -max_len=65536) ;;
+  long) limits=(-runs=1000000) ;;
   *) echo "usage: $0 BUILD_DIR short|long" >&2; exit 2 ;;
 esac
 
@@ -27,7 +30,9 @@ status=0
 for target in "${targets[@]}"; do
   work=$(mktemp -d) # new inputs go here, the committed corpus stays as it is
   log="$build/findings/$target.log"
-  if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" -timeout=5 -rss_limit_mb=2048 \
+  lengths=()
+  [[ $mode == long ]] && lengths=(-max_len="${long_max_len[$target]:-65536}")
+  if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${lengths[@]}" -timeout=5 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -o 'Done [0-9]* runs' "$log" | tail -1 || true), no findings"
   else

@@ -16,14 +16,20 @@ bool TrafficLog::open(const QString& fileName, QString& error) {
 }
 
 void TrafficLog::request(const QByteArray& bytes, const QString& what) {
+    if (!file.isOpen())
+        return; // without --log, skip formatting the hex text
     line("->", HexText(bytes) + QStringLiteral("  ") + what);
 }
 
 void TrafficLog::reply(const QByteArray& bytes, const QString& what) {
+    if (!file.isOpen())
+        return;
     line("<-", what.isEmpty() ? HexText(bytes) : HexText(bytes) + QStringLiteral("  ") + what);
 }
 
 void TrafficLog::violation(const QString& what, const QByteArray& bytes) {
+    if (!file.isOpen())
+        return;
     line("!!", QStringLiteral("violation: %1: %2").arg(what, HexText(bytes)));
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 namespace {
-// Header and sub-code: the shortest reply that can be complete.
-constexpr int ShortestFrame = 4;
+// Command, length and header check: checked before the rest of a reply is awaited.
+constexpr int HeaderBytes = 3;
 } // namespace
 
 PhoneLink::PhoneLink(SerialPort* port, QObject* parent) : QObject(parent), m_port(port) {
@@ -168,13 +168,15 @@ void PhoneLink::TakeArrived() {
     }
 }
 
-// Once the length is known the port reports nothing until the frame can be whole. A reply
-// that stops short is read when the wait's time-out or bound comes; bytes come back to back,
-// so what waits there unreported at the bound belongs to a reply that stopped.
+// Once the header has been checked the port reports nothing until the frame can be whole.
+// The header itself is always taken in as soon as it is there, so that a wrong header check
+// (a corrupted length byte, typically) ends the wait at once. A reply that stops short is
+// read when the wait's time-out or bound comes; bytes come back to back, so what waits there
+// unreported at the bound belongs to a reply that stopped.
 void PhoneLink::ExpectRest() {
     const qsizetype have = m_receiver.Buffer.size();
-    const qsizetype whole = have >= 2 ? m_receiver.Length + 3 : ShortestFrame;
-    m_port->SetNotifyThreshold(int(std::max<qsizetype>(whole - have, 1)));
+    const qsizetype until = have >= HeaderBytes ? m_receiver.Length + 3 : HeaderBytes;
+    m_port->SetNotifyThreshold(int(std::max<qsizetype>(until - have, 1)));
 }
 
 // Takes in the bytes still held below the port's threshold, before the wait decides.

@@ -190,6 +190,21 @@ private slots:
         QVERIFY(link.TimeoutFlag());
     }
 
+    // A wrong header check (here a length byte that claims more than comes) is seen as soon
+    // as the header is there, within the time-out, not when the rest would have come.
+    void wrongHeaderIsSeenAtOnce() {
+        PtyPhone phone;
+        if (phone.slavePath.isEmpty())
+            QSKIP("no pseudo-terminal available");
+        PhoneLink link(new QtSerialPort);
+        link.SetBounds(TestBounds());
+        QVERIFY(OpenOn(link, phone.slavePath));
+        SendInPieces(phone, Split(Hex("0E0900074142"), {2}), 5);
+        link.ServiceExchange(ShortRequest(Queries::NameQuery), Queries::NameQuery, 400);
+        QCOMPARE(link.Receiver().Status, ReceiveStatus::HeaderCheckWrong);
+        QVERIFY(!link.TimeoutFlag());
+    }
+
     // Between exchanges single bytes are readable again, as the boot handshake needs them.
     void singleBytesAreReadableAfterAnExchange() {
         PtyPhone phone;

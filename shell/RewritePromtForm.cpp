@@ -11,6 +11,9 @@ RewritePromtForm::RewritePromtForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Rewrite promt"));
     setFixedSize(304, 144);
     setModal(true);
+    // A dialog window does not take its parent's face by itself.
+    if (parent)
+        setFont(parent->font());
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
@@ -19,7 +22,9 @@ RewritePromtForm::RewritePromtForm(QWidget* parent)
 
     m_question = new QLabel(this);
     m_question->setObjectName(QStringLiteral("Label1"));
-    m_question->setGeometry(56, 16, 233, 33);
+    // Three lines of the window's face: the longest question ("Block -12345 not found ...")
+    // needs them, and the room down to the buttons is there.
+    m_question->setGeometry(56, 16, 233, 46);
     m_question->setWordWrap(true);
     m_question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

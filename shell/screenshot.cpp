@@ -101,7 +101,8 @@ int main(int argc, char* argv[]) {
 
     RewritePromtForm prompt(&window);
     prompt.findChild<QLabel*>(QStringLiteral("Label1"))
-        ->setText(QStringLiteral("Do you want to overwrite block 5000 in Phone's EEPROM?"));
+        ->setText(QStringLiteral("Block -12345 not found in phone's EEPROM. Do you want to delete "
+                                 "it from the list?"));
     ok = prompt.grab().save(outDir + QStringLiteral("/prompt.png")) && ok;
     return ok ? 0 : 1;
 }

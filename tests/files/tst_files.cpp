@@ -4,6 +4,7 @@
 #include "CopyFiles.h"
 #include "FakeDialogs.h"
 #include "MainForm.h"
+#include "TestFiles.h"
 #include "TextLines.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,19 +30,9 @@ const QByteArray Folder = QByteArrayLiteral("<folder>");
 // Far beyond anything a copy file can hold; made sparse, so it costs no disk.
 constexpr qint64 HugeSize = qint64(3) << 30;
 
-QByteArray Fields(std::initializer_list<qint32> values) {
-    QByteArray bytes;
-    for (const qint32 value : values) {
-        char field[4];
-        qToLittleEndian(value, field);
-        bytes.append(field, 4);
-    }
-    return bytes;
-}
-
 // Two records: 52 with "abc", 5120 with "xy"; 37 bytes.
 const QByteArray GoodEep =
-    Fields({1, 1}) + Fields({52, 3, 1}) + "abc" + Fields({5120, 2, 7}) + "xy";
+    Int32Fields({1, 1}) + Int32Fields({52, 3, 1}) + "abc" + Int32Fields({5120, 2, 7}) + "xy";
 const QByteArray GoodAdditional = "Binary EEPROM block additional file.\r\nEEPROM BlockId:\r\n 52 "
                                   "\r\nEEPROM BlockVer:\r\n 3 \r\n";
 
@@ -218,30 +208,30 @@ void FilesTest::damagedCopyIsRefused_data() {
         QTest::newRow(row) << QStringList{"bad.eep"} << QByteArrayList{content} << qint64(0)
                            << QStringList{"bad.eep"} << "bad.eep" << reason;
     };
-    eep("eep counts beyond the file", Fields({5, 0}) + Fields({52, 1, 0}) + "a",
+    eep("eep counts beyond the file", Int32Fields({5, 0}) + Int32Fields({52, 1, 0}) + "a",
         "block record 2 of 5 is cut short");
-    eep("eep length beyond the file", Fields({1, 0}) + Fields({52, 30000, 0}) + "abc",
+    eep("eep length beyond the file", Int32Fields({1, 0}) + Int32Fields({52, 30000, 0}) + "abc",
         "block record 1 of 1 promises 30000 data bytes, but only 3 remain");
-    eep("eep negative length", Fields({1, 0}) + Fields({52, -1, 0}),
+    eep("eep negative length", Int32Fields({1, 0}) + Int32Fields({52, -1, 0}),
         "block record 1 of 1 has a negative length");
-    eep("eep negative count", Fields({-1, 2}), "a block count is negative");
-    eep("eep counts claim 2^31", Fields({0x7fffffff, 1}) + Fields({52, 0, 0}),
+    eep("eep negative count", Int32Fields({-1, 2}), "a block count is negative");
+    eep("eep counts claim 2^31", Int32Fields({0x7fffffff, 1}) + Int32Fields({52, 0, 0}),
         "the counts promise 2147483648 blocks, more than 32767");
-    eep("eep number above 16 bits", Fields({1, 0}) + Fields({40000, 0, 0}),
+    eep("eep number above 16 bits", Int32Fields({1, 0}) + Int32Fields({40000, 0, 0}),
         "block record 1 of 1 has the block number 40000, outside -32768 to 32767");
-    eep("eep version 256", Fields({1, 0}) + Fields({52, 0, 256}),
+    eep("eep version 256", Int32Fields({1, 0}) + Int32Fields({52, 0, 256}),
         "block record 1 of 1 has the version 256, outside 0 to 255");
-    eep("eep length above a block", Fields({1, 0}) + Fields({52, 40000, 0}),
+    eep("eep length above a block", Int32Fields({1, 0}) + Int32Fields({52, 40000, 0}),
         "block record 1 of 1 is longer than 32767 bytes");
     eep("eep bytes after the last record", GoodEep + "junk",
         "the file goes on after its last block record (4 more bytes)");
 
     QTest::newRow("eep huge and sparse")
-        << QStringList{"huge.eep"} << QByteArrayList{Fields({0, 0})} << HugeSize
+        << QStringList{"huge.eep"} << QByteArrayList{Int32Fields({0, 0})} << HugeSize
         << QStringList{"huge.eep"} << "huge.eep"
         << "the EEPROM file is 3221225472 bytes long, more than its 0 block records can fill";
     QTest::newRow("eep huge with counts out of range")
-        << QStringList{"huge.eep"} << QByteArrayList{Fields({-5, 0})} << HugeSize
+        << QStringList{"huge.eep"} << QByteArrayList{Int32Fields({-5, 0})} << HugeSize
         << QStringList{"huge.eep"} << "huge.eep"
         << "the EEPROM file is 3221225472 bytes long, more than any EEPROM file can be";
     QTest::newRow("txt huge and sparse")

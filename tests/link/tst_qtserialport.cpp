@@ -76,6 +76,18 @@ bool OpenOn(PhoneLink& link, const QString& path) {
         qWarning("%s", error->what());
     return !error;
 }
+// A link through the real port code to a PtyPhone, bounded for tests unless told otherwise.
+struct PtyLink {
+    PtyPhone phone;
+    PhoneLink link{new QtSerialPort};
+
+    explicit PtyLink(bool bounded = true) {
+        if (bounded)
+            link.SetBounds(TestBounds());
+    }
+    bool HasPty() const { return !phone.slavePath.isEmpty(); }
+    bool Open() { return OpenOn(link, phone.slavePath); }
+};
 } // namespace
 
 class QtSerialPortTest : public QObject {
@@ -114,26 +126,23 @@ private slots:
 
     // The real port code on a pseudo-terminal: an exchange, then the other end goes away.
     void exchangeAndPortLost() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        auto* port = new QtSerialPort;
-        PhoneLink link(port);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
+        QVERIFY(pty.Open());
 
         const QByteArray request = ShortRequest(Queries::SWQuery);
         QTimer::singleShot(0, [&] {
-            QCOMPARE(phone.Take(request.size()), request);
-            phone.Send(Hex("0E020C0345"));
+            QCOMPARE(pty.phone.Take(request.size()), request);
+            pty.phone.Send(Hex("0E020C0345"));
         });
-        link.ServiceExchange(request, Queries::SWQuery);
-        QCOMPARE(link.Receiver().Buffer, Hex("0E020C0345"));
+        pty.link.ServiceExchange(request, Queries::SWQuery);
+        QCOMPARE(pty.link.Receiver().Buffer, Hex("0E020C0345"));
 
-        QTimer::singleShot(10, [&] { phone.Hangup(); });
-        EXPECT_LINK_ERROR(link.ServiceExchange(request, Queries::SWQuery), "Error №13 (SWQuery)...",
-                          LinkFailure::PortLost);
-        QVERIFY(!link.IsOpen());
+        QTimer::singleShot(10, [&] { pty.phone.Hangup(); });
+        EXPECT_LINK_ERROR(pty.link.ServiceExchange(request, Queries::SWQuery),
+                          "Error №13 (SWQuery)...", LinkFailure::PortLost);
+        QVERIFY(!pty.link.IsOpen());
     }
 
     // However the line splits a reply, the port wakes the wait for all of it.
@@ -147,94 +156,82 @@ private slots:
     }
     void replyInPiecesOverThePty() {
         QFETCH(QList<int>, sizes);
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        PhoneLink link(new QtSerialPort);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
-        SendInPieces(phone, Split(LongReply(), sizes), 2);
-        link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
-        QCOMPARE(link.Receiver().Buffer.toHex(' '), LongReply().toHex(' '));
-        QCOMPARE(link.Receiver().Status, ReceiveStatus::Complete);
+        QVERIFY(pty.Open());
+        SendInPieces(pty.phone, Split(LongReply(), sizes), 2);
+        pty.link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
+        QCOMPARE(pty.link.Receiver().Buffer.toHex(' '), LongReply().toHex(' '));
+        QCOMPARE(pty.link.Receiver().Status, ReceiveStatus::Complete);
     }
 
     // Bytes held below the port's threshold are read when the bound comes, before it decides.
     void replyStoppingShortIsReadAtTheBound() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        PhoneLink link(new QtSerialPort);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
+        QVERIFY(pty.Open());
         const QByteArray begun = LongReply().first(6);
-        SendInPieces(phone, Split(begun, {2}), 20);
-        EXPECT_LINK_ERROR(
-            link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery),
-            "Error №6 (BlockDataQuery)...", LinkFailure::NoReply);
-        QCOMPARE(link.Receiver().Buffer.toHex(' '), begun.toHex(' '));
+        SendInPieces(pty.phone, Split(begun, {2}), 20);
+        EXPECT_LINK_ERROR(pty.link.ServiceExchange(ShortRequest(Queries::BlockDataQuery),
+                                                   Queries::BlockDataQuery),
+                          "Error №6 (BlockDataQuery)...", LinkFailure::NoReply);
+        QCOMPARE(pty.link.Receiver().Buffer.toHex(' '), begun.toHex(' '));
     }
 
     // The time-out ends a timed wait only while nothing has come, however little has.
     void timedWaitSeesABegunReply() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        PhoneLink link(new QtSerialPort);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
+        QVERIFY(pty.Open());
         const QByteArray reply = Hex("0E020C0345");
-        SendInPieces(phone, Split(reply, {1}), 100);
-        link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery, 30);
-        QCOMPARE(link.Receiver().Buffer, reply);
-        QVERIFY(link.TimeoutFlag());
+        SendInPieces(pty.phone, Split(reply, {1}), 100);
+        pty.link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery, 30);
+        QCOMPARE(pty.link.Receiver().Buffer, reply);
+        QVERIFY(pty.link.TimeoutFlag());
     }
 
     // A wrong header check (here a length byte that claims more than comes) is seen as soon
     // as the header is there, within the time-out, not when the rest would have come.
     void wrongHeaderIsSeenAtOnce() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        PhoneLink link(new QtSerialPort);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
-        SendInPieces(phone, Split(Hex("0E0900074142"), {2}), 5);
-        link.ServiceExchange(ShortRequest(Queries::NameQuery), Queries::NameQuery, 400);
-        QCOMPARE(link.Receiver().Status, ReceiveStatus::HeaderCheckWrong);
-        QVERIFY(!link.TimeoutFlag());
+        QVERIFY(pty.Open());
+        SendInPieces(pty.phone, Split(Hex("0E0900074142"), {2}), 5);
+        pty.link.ServiceExchange(ShortRequest(Queries::NameQuery), Queries::NameQuery, 400);
+        QCOMPARE(pty.link.Receiver().Status, ReceiveStatus::HeaderCheckWrong);
+        QVERIFY(!pty.link.TimeoutFlag());
     }
 
     // Between exchanges single bytes are readable again, as the boot handshake needs them.
     void singleBytesAreReadableAfterAnExchange() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty;
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        PhoneLink link(new QtSerialPort);
-        link.SetBounds(TestBounds());
-        QVERIFY(OpenOn(link, phone.slavePath));
-        SendInPieces(phone, Split(LongReply(), {2}), 2);
-        link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
-        phone.Send(Hex("A5"));
-        link.SetReadLength(1);
+        QVERIFY(pty.Open());
+        SendInPieces(pty.phone, Split(LongReply(), {2}), 2);
+        pty.link.ServiceExchange(ShortRequest(Queries::BlockDataQuery), Queries::BlockDataQuery);
+        pty.phone.Send(Hex("A5"));
+        pty.link.SetReadLength(1);
         QByteArray read;
         for (int pass = 0; pass < 20 && read.isEmpty(); ++pass) {
-            link.TimedPause(5, Queries::BootAcknowledgement);
-            read = link.ReadBytes();
+            pty.link.TimedPause(5, Queries::BootAcknowledgement);
+            read = pty.link.ReadBytes();
         }
         QCOMPARE(read, Hex("A5"));
     }
 
     void exitLeavesThePortBeforeClosing() {
-        PtyPhone phone;
-        if (phone.slavePath.isEmpty())
+        PtyLink pty{/*bounded=*/false};
+        if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
-        auto* port = new QtSerialPort;
-        PhoneLink link(port);
-        QVERIFY(OpenOn(link, phone.slavePath));
-        ExitServiceMode(link);
-        QVERIFY(!link.IsOpen());
-        QCOMPARE(phone.Take(4), Hex("0E010F04"));
+        QVERIFY(pty.Open());
+        ExitServiceMode(pty.link);
+        QVERIFY(!pty.link.IsOpen());
+        QCOMPARE(pty.phone.Take(4), Hex("0E010F04"));
     }
 };
 

@@ -1,49 +1,16 @@
 // The fault matrix through the window: real widgets, the real serial port, phonesim --strict.
 #include "CopyFiles.h"
-#include "FakeDialogs.h"
 #include "FaultTable.h"
-#include "MainForm.h"
-#include "PhoneSession.h"
-#include "VirtualPhone.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <memory>
 
 namespace {
-
-const char* const PhoneControls[] = {"SelectAllPhonesButton",
-                                     "DeletePhonesButton",
-                                     "LoadPhonesButton",
-                                     "SavePhonesButton",
-                                     "CopyLeftButton",
-                                     "CopyRightButton",
-                                     "Check3"};
-
-QList<EepromBlock> ReadImage(const QString& path) {
-    const CopyRead read = ReadEepromFile(path);
-    if (!read.Ok())
-        qWarning("cannot read %s", qPrintable(path));
-    return read.Blocks;
-}
 
 QByteArray FileContent(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-LinkBounds ShortBounds() {
-    LinkBounds bounds;
-    bounds.ReplyMs = 1500;
-    bounds.SlowReplyMs = 3000;
-    bounds.InterimRunMs = 3000;
-    return bounds;
 }
 
 QList<EepromBlock> StaleSelection() {
@@ -63,7 +30,7 @@ bool HangsUp(const FaultRow& row) {
 
 } // namespace
 
-class FaultWindowTest : public QObject {
+class FaultWindowTest : public QObject, private WindowDriver {
     Q_OBJECT
 
 private slots:
@@ -74,9 +41,6 @@ private slots:
     void fault();
 
 private:
-    bool StartPhone(const QStringList& options = {});
-    void NewWindow();
-    void Init();
     // The phone's list before the command, and its selection and "Use selected".
     QList<EepromBlock> PreparePhoneList(const FaultRow& row);
     QList<EepromBlock> ExpectedPhoneList(const FaultRow& row, const QList<EepromBlock>& before,
@@ -84,79 +48,24 @@ private:
     void VerifyEnding(const FaultRow& row);
     void VerifyIdle();
     void VerifyServiceReady();
-    template <typename T> T* Find(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qWarning("no control %s", name);
-        return widget;
-    }
-    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
-    void Click(const char* name) {
-        QPushButton* button = Button(name);
-        QVERIFY(button && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    QString Status() const { return m_window->StatusText(); }
-    // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
-    QString Shown(const char* name) const {
-        const QLabel* label = Find<QLabel>(name);
-        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-    }
 
-    QTemporaryDir m_dir;
-    QString m_image;
-    QString m_linkPath;
     QList<EepromBlock> m_sample;
-    std::unique_ptr<VirtualPhone> m_phone;
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainForm> m_window;
-    std::unique_ptr<PhoneSession> m_session;
 };
 
 void FaultWindowTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QVERIFY(m_dir.isValid());
-    QVERIFY(QDir::setCurrent(m_dir.path()));
-    QVERIFY(QFile::copy(VirtualPhone::SampleDescriptions(), DescriptionFileName));
-    m_image = m_dir.filePath(QStringLiteral("phone.eep"));
-    m_linkPath = m_dir.filePath(QStringLiteral("phone-port"));
+    PrepareFolder();
+    if (QTest::currentTestFailed())
+        return;
     m_sample = ById(ReadImage(VirtualPhone::SampleImage()));
     QVERIFY(!m_sample.isEmpty());
 }
 
 void FaultWindowTest::init() {
-    QFile::remove(m_image);
-    QVERIFY(QFile::copy(VirtualPhone::SampleImage(), m_image));
-    QFile::setPermissions(m_image, QFile::ReadOwner | QFile::WriteOwner);
-    m_dialogs = FakeDialogs();
+    FreshImage();
 }
 
 void FaultWindowTest::cleanup() {
-    m_session.reset();
-    m_window.reset();
-    m_phone.reset();
-}
-
-bool FaultWindowTest::StartPhone(const QStringList& options) {
-    m_phone.reset(); // frees the link path
-    m_phone = std::make_unique<VirtualPhone>();
-    return m_phone->Start(QStringList{"--image", m_image, "--save", m_image, "--link", m_linkPath} +
-                          options);
-}
-
-void FaultWindowTest::NewWindow() {
-    m_session.reset();
-    m_window = std::make_unique<MainForm>(StartOptions{m_linkPath}, &m_dialogs);
-    m_session = std::make_unique<PhoneSession>(*m_window);
-    m_window->SetPhoneCommands(m_session.get());
-    m_session->SetBounds(ShortBounds());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-void FaultWindowTest::Init() {
-    Click("StartButton");
-    QCOMPARE(Status(), QStringLiteral("Service mode ready."));
+    CloseAll();
 }
 
 QList<EepromBlock> FaultWindowTest::PreparePhoneList(const FaultRow& row) {
@@ -207,21 +116,11 @@ QList<EepromBlock> FaultWindowTest::ExpectedPhoneList(const FaultRow& row,
 
 void FaultWindowTest::VerifyIdle() {
     QCOMPARE(Status(), QStringLiteral("Stopped."));
-    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
-    QVERIFY(Button("StartButton")->isEnabled());
-    QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
-    QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
-    QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
-    for (const char* control : PhoneControls)
-        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
-    QVERIFY(!m_session->Link().IsOpen());
+    VerifyIdleControls();
 }
 
 void FaultWindowTest::VerifyServiceReady() {
-    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Exit"));
-    QVERIFY(Button("StartButton")->isEnabled());
-    for (const char* control : PhoneControls)
-        QVERIFY2(Find<QWidget>(control)->isEnabled(), control);
+    VerifyServiceControls();
     QVERIFY(m_session->Link().IsOpen());
 }
 

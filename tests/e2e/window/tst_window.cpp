@@ -1,34 +1,16 @@
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
-#include "CopyFiles.h"
-#include "FakeDialogs.h"
-#include "MainForm.h"
-#include "PhoneSession.h"
 #include "TransferProgress.h"
-#include "VirtualPhone.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 
 namespace {
-
-const char* const PhoneControls[] = {"SelectAllPhonesButton",
-                                     "DeletePhonesButton",
-                                     "LoadPhonesButton",
-                                     "SavePhonesButton",
-                                     "CopyLeftButton",
-                                     "CopyRightButton",
-                                     "Check3"};
 
 QList<EepromBlock> ById(QList<EepromBlock> blocks) {
     std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
@@ -44,31 +26,9 @@ QList<int> Ids(const QList<EepromBlock>& blocks) {
     return ids;
 }
 
-QList<EepromBlock> ReadImage(const QString& path) {
-    const CopyRead read = ReadEepromFile(path);
-    if (!read.Ok())
-        qWarning("cannot read %s", qPrintable(path));
-    return read.Blocks;
-}
-
-// Runs action once, on the first turn of the event loop on which condition holds. The link's
-// waits run the event loop, so this acts in the middle of a command, while it waits.
-void When(std::function<bool()> condition, std::function<void()> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
-        if (!condition())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
-}
-
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, private WindowDriver {
     Q_OBJECT
 
 private slots:
@@ -90,114 +50,35 @@ private slots:
     void linkFailure();
 
 private:
-    // The phone with a copy of the sample image that it saves back after every write; reached
-    // through a link path that stays the same when the phone is started again.
-    bool StartPhone(const QStringList& options = {});
-    void NewWindow();
-    void Init();
-    template <typename T> T* Find(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qWarning("no control %s", name);
-        return widget;
-    }
-    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
-    void Click(const char* name) {
-        QPushButton* button = Button(name);
-        QVERIFY(button && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    QString Status() const { return m_window->StatusText(); }
-    // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
-    QString Shown(const char* name) const {
-        const QLabel* label = Find<QLabel>(name);
-        if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
-            return QStringLiteral("(cut off: %1)").arg(label->text());
-        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-    }
     QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
     void VerifyIdle();
     void VerifyServiceReady();
     void VerifyNoViolations();
-
-    QTemporaryDir m_dir;
-    QString m_image;
-    QString m_linkPath;
-    std::unique_ptr<VirtualPhone> m_phone;
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainForm> m_window;
-    std::unique_ptr<PhoneSession> m_session;
 };
 
 void WindowTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QVERIFY(m_dir.isValid());
-    QVERIFY(QDir::setCurrent(m_dir.path()));
-    QVERIFY(QFile::copy(VirtualPhone::SampleDescriptions(), DescriptionFileName));
-    m_image = m_dir.filePath(QStringLiteral("phone.eep"));
-    m_linkPath = m_dir.filePath(QStringLiteral("phone-port"));
+    PrepareFolder();
 }
 
 void WindowTest::init() {
-    QFile::remove(m_image);
-    QVERIFY(QFile::copy(VirtualPhone::SampleImage(), m_image));
-    QFile::setPermissions(m_image, QFile::ReadOwner | QFile::WriteOwner);
-    m_dialogs = FakeDialogs();
+    FreshImage();
 }
 
 void WindowTest::cleanup() {
-    m_session.reset();
-    m_window.reset();
-    m_phone.reset();
-}
-
-bool WindowTest::StartPhone(const QStringList& options) {
-    m_phone = std::make_unique<VirtualPhone>();
-    return m_phone->Start(QStringList{"--image", m_image, "--save", m_image, "--link", m_linkPath} +
-                          options);
-}
-
-void WindowTest::NewWindow() {
-    m_session.reset();
-    m_window = std::make_unique<MainForm>(StartOptions{m_linkPath}, &m_dialogs);
-    m_session = std::make_unique<PhoneSession>(*m_window);
-    m_window->SetPhoneCommands(m_session.get());
-    // A phone that stops answering fails the query soon instead of after seconds.
-    LinkBounds bounds;
-    bounds.ReplyMs = 1500;
-    bounds.SlowReplyMs = 3000;
-    bounds.InterimRunMs = 3000;
-    m_session->SetBounds(bounds);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-void WindowTest::Init() {
-    Click("StartButton");
-    QCOMPARE(Status(), QStringLiteral("Service mode ready."));
+    CloseAll();
 }
 
 void WindowTest::VerifyIdle() {
-    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
-    QVERIFY(Button("StartButton")->isEnabled());
-    QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
-    QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
-    QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    VerifyIdleControls();
     QCOMPARE(TransferText(), QString());
-    for (const char* control : PhoneControls)
-        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
-    QVERIFY(!m_session->Link().IsOpen());
     QVERIFY(!m_session->CommandRunning());
 }
 
 void WindowTest::VerifyServiceReady() {
-    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Exit"));
-    QVERIFY(Button("StartButton")->isEnabled());
+    VerifyServiceControls();
     QVERIFY(!Find<QComboBox>("Combo3")->isEnabled());
-    for (const char* control : PhoneControls)
-        QVERIFY2(Find<QWidget>(control)->isEnabled(), control);
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
     QCOMPARE(TransferText(), QString());

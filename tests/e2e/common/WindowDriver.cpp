@@ -1,0 +1,124 @@
+#include "WindowDriver.h"
+
+#include "BlockDescriptions.h"
+#include "CopyFiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+const char* const PhoneControls[] = {"SelectAllPhonesButton",
+                                     "DeletePhonesButton",
+                                     "LoadPhonesButton",
+                                     "SavePhonesButton",
+                                     "CopyLeftButton",
+                                     "CopyRightButton",
+                                     "Check3"};
+
+} // namespace
+
+LinkBounds WindowDriver::ShortBounds() {
+    LinkBounds bounds;
+    bounds.ReplyMs = 1500;
+    bounds.SlowReplyMs = 3000;
+    bounds.InterimRunMs = 3000;
+    return bounds;
+}
+
+void WindowDriver::PrepareFolder() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(QFile::copy(VirtualPhone::SampleDescriptions(), DescriptionFileName));
+    m_image = m_dir.filePath(QStringLiteral("phone.eep"));
+    m_linkPath = m_dir.filePath(QStringLiteral("phone-port"));
+}
+
+void WindowDriver::FreshImage() {
+    QFile::remove(m_image);
+    QVERIFY(QFile::copy(VirtualPhone::SampleImage(), m_image));
+    QFile::setPermissions(m_image, QFile::ReadOwner | QFile::WriteOwner);
+    m_dialogs = FakeDialogs();
+}
+
+void WindowDriver::CloseAll() {
+    m_session.reset();
+    m_window.reset();
+    m_phone.reset();
+}
+
+bool WindowDriver::StartPhone(const QStringList& options) {
+    m_phone.reset(); // frees the link path
+    m_phone = std::make_unique<VirtualPhone>();
+    return m_phone->Start(QStringList{"--image", m_image, "--save", m_image, "--link", m_linkPath} +
+                          options);
+}
+
+void WindowDriver::NewWindow() {
+    m_session.reset();
+    m_window = std::make_unique<MainForm>(StartOptions{m_linkPath}, &m_dialogs);
+    m_session = std::make_unique<PhoneSession>(*m_window);
+    m_window->SetPhoneCommands(m_session.get());
+    m_session->SetBounds(ShortBounds());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void WindowDriver::Init() {
+    Click("StartButton");
+    QCOMPARE(Status(), QStringLiteral("Service mode ready."));
+}
+
+void WindowDriver::Click(const char* name) {
+    QPushButton* button = Button(name);
+    QVERIFY(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString WindowDriver::Shown(const char* name) const {
+    const QLabel* label = Find<QLabel>(name);
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+        return QStringLiteral("(cut off: %1)").arg(label->text());
+    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
+void WindowDriver::VerifyIdleControls() {
+    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
+    QVERIFY(Button("StartButton")->isEnabled());
+    QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
+    QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
+    QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    for (const char* control : PhoneControls)
+        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
+    QVERIFY(!m_session->Link().IsOpen());
+}
+
+void WindowDriver::VerifyServiceControls() {
+    QCOMPARE(Button("StartButton")->text(), QStringLiteral("Exit"));
+    QVERIFY(Button("StartButton")->isEnabled());
+    for (const char* control : PhoneControls)
+        QVERIFY2(Find<QWidget>(control)->isEnabled(), control);
+}
+
+void When(std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
+        if (!condition())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+QList<EepromBlock> ReadImage(const QString& path) {
+    const CopyRead read = ReadEepromFile(path);
+    if (!read.Ok())
+        qWarning("cannot read %s", qPrintable(path));
+    return read.Blocks;
+}

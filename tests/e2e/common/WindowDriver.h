@@ -1,0 +1,65 @@
+#pragma once
+
+#include "EepromBlock.h"
+#include "FakeDialogs.h"
+#include "MainForm.h"
+#include "PhoneSession.h"
+#include "VirtualPhone.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// The window against the virtual phone, as window tests drive it: the phone has a copy of the
+// sample image that it saves back after every write, and is reached through a link path that
+// stays the same when it is started again. A test class derives from it besides QObject.
+class WindowDriver {
+public:
+    // A phone that stops answering fails the query soon instead of after seconds.
+    static LinkBounds ShortBounds();
+
+protected:
+    // For initTestCase: a working folder, current for the program, with the descriptions file.
+    void PrepareFolder();
+    // For init: a fresh writable copy of the sample image, no dialog answers yet.
+    void FreshImage();
+    // For cleanup.
+    void CloseAll();
+
+    bool StartPhone(const QStringList& options = {});
+    void NewWindow();
+    void Init();
+
+    template <typename T> T* Find(const char* name) const {
+        T* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qWarning("no control %s", name);
+        return widget;
+    }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+    void Click(const char* name);
+    QString Status() const { return m_window->StatusText(); }
+    // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
+    QString Shown(const char* name) const;
+    // The controls both idle and service mode are known by.
+    void VerifyIdleControls();
+    void VerifyServiceControls();
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    QString m_linkPath;
+    std::unique_ptr<VirtualPhone> m_phone;
+    FakeDialogs m_dialogs;
+    std::unique_ptr<MainForm> m_window;
+    std::unique_ptr<PhoneSession> m_session;
+};
+
+// Runs action once, on the first turn of the event loop on which condition holds. The link's
+// waits run the event loop, so this acts in the middle of a command, while it waits.
+void When(std::function<bool()> condition, std::function<void()> action);
+
+// The blocks of an EEPROM copy file, empty (with a warning) when it cannot be read.
+QList<EepromBlock> ReadImage(const QString& path);

@@ -108,3 +108,16 @@ std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
     }
     return chosen;
 }
+
+std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
+                                                   const std::optional<QList<qint16>>& numbers,
+                                                   const QString& what) {
+    const auto opened = OpenCopyFiles(fileNames);
+    if (!opened)
+        return std::nullopt;
+    if (opened->isEmpty()) {
+        Fail(QStringLiteral("the copy files hold no blocks; nothing was ") + what);
+        return std::nullopt;
+    }
+    return numbers ? SelectBlocks(*opened, *numbers) : opened;
+}

@@ -50,3 +50,9 @@ std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);
 // listed number that none of the blocks has is reported, and nullopt returned.
 std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
                                                const QList<qint16>& numbers);
+
+// Opens the copy files and takes the listed blocks, or all of them without a list. Copies
+// that hold no blocks are refused with "the copy files hold no blocks; nothing was " + what.
+std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
+                                                   const std::optional<QList<qint16>>& numbers,
+                                                   const QString& what);

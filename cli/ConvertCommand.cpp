@@ -26,12 +26,7 @@ int RunConvertCommand(const QStringList& arguments) {
         return *badList;
     const bool useSelected = numbers.has_value();
 
-    const auto blocks = OpenCopyFiles(parser.positionalArguments());
-    if (!blocks)
-        return ExitFailure;
-    if (blocks->isEmpty())
-        return Fail("the copy files hold no blocks; nothing was written");
-    const auto chosen = useSelected ? SelectBlocks(*blocks, *numbers) : blocks;
+    const auto chosen = OpenChosenBlocks(parser.positionalArguments(), numbers, "written");
     if (!chosen)
         return ExitFailure;
     const FileOutcome saved = SaveUserCopies(parser.value(output), *chosen, useSelected);

@@ -26,13 +26,8 @@ int RunWriteCommand(const QStringList& arguments) {
     if (badList)
         return *badList;
 
-    const auto opened = OpenCopyFiles(parser.positionalArguments());
-    if (!opened)
-        return ExitFailure;
-    // A full write of nothing would only erase the phone.
-    if (opened->isEmpty())
-        return Fail("the copy files hold no blocks; nothing was sent");
-    const auto blocks = numbers ? SelectBlocks(*opened, *numbers) : opened;
+    // A full write of nothing would only erase the phone: empty copies are refused.
+    const auto blocks = OpenChosenBlocks(parser.positionalArguments(), numbers, "sent");
     if (!blocks)
         return ExitFailure;
     const WriteMode mode = numbers ? WriteMode::Selected : WriteMode::All;

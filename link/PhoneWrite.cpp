@@ -59,58 +59,47 @@ const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
 }
 
 void PhoneWrite::RunFull(const WriteOrder& order, KeptBlocks& kept) {
-    std::optional<QList<EepromBlock>> phone; // what the phone holds, when known
-    bool eraseAgreed = order.EraseAlways;
-    if (kept.IsComplete()) {
-        phone = kept.Blocks();
-    } else {
-        switch (AskBackup(order)) {
-        case WriteQuestions::BackupAnswer::Cancel:
-            return End(WriteEnd::Cancelled);
-        case WriteQuestions::BackupAnswer::WithoutBackup:
-            eraseAgreed = true;
-            break;
-        case WriteQuestions::BackupAnswer::ReadFirst: {
-            FullReadResult read = ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
-            if (read.End == TransferEnd::Stopped)
-                return End(WriteEnd::Stopped);
-            kept.KeepFullRead(read.Blocks);
-            phone = std::move(read.Blocks);
-            eraseAgreed = true;
-            break;
-        }
-        }
-    }
-    KeptBlocks erased;
-    erased.KeepFullRead({});
-    const ShorterWay way = phone ? FindShorterWay(*phone, order.Blocks) : ShorterWay{};
-    bool erase = true;
-    if (way.Possible && !order.EraseAlways) {
-        m_outcome.Unchanged = way.Unchanged;
-        if (way.Changed.isEmpty())
-            return End(WriteEnd::NothingChanged);
-        switch (m_questions.AskWay(WayChoice(int(phone->size()), m_outcome.ListCount, way))) {
-        case WriteQuestions::WayAnswer::Cancel:
-            return End(WriteEnd::Cancelled);
-        case WriteQuestions::WayAnswer::ChangedOnly:
-            erase = false;
-            break;
-        case WriteQuestions::WayAnswer::EraseAll:
-            m_outcome.Unchanged = 0;
-            break;
-        }
-    } else if (!eraseAgreed && !m_questions.AskErase(EraseQuestion(m_outcome.ListCount))) {
-        return End(WriteEnd::Cancelled);
-    }
-    if (phone && order.KeepBackup && !SaveBackupOf(order, *phone))
+    const PhoneKnowledge phone = LearnPhone(order, kept);
+    if (phone.Ended)
         return;
-    if (erase)
-        return Write(WriteMode::All, order.Blocks, order.Verify, kept, erased);
-    m_outcome.ShorterWay = true;
+    const ShorterWay way =
+        phone.Blocks ? FindShorterWay(*phone.Blocks, order.Blocks) : ShorterWay{};
+    const std::optional<bool> erase = DecideErase(order, phone, way);
+    if (!erase)
+        return;
+    if (phone.Blocks && order.KeepBackup && !SaveBackupOf(order, *phone.Blocks))
+        return;
     KeptBlocks after;
-    after.KeepFullRead(*phone);
+    if (*erase) {
+        after.KeepFullRead({});
+        return Write(WriteMode::All, order.Blocks, order.Verify, kept, after);
+    }
+    m_outcome.ShorterWay = true;
+    after.KeepFullRead(*phone.Blocks);
     // No erase: the changed blocks only, as a selected write sends them.
     Write(WriteMode::Selected, way.Changed, order.Verify, kept, after);
+}
+
+PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptBlocks& kept) {
+    if (kept.IsComplete())
+        return {kept.Blocks(), order.EraseAlways};
+    switch (AskBackup(order)) {
+    case WriteQuestions::BackupAnswer::Cancel:
+        End(WriteEnd::Cancelled);
+        return {std::nullopt, false, true};
+    case WriteQuestions::BackupAnswer::WithoutBackup:
+        return {std::nullopt, true};
+    case WriteQuestions::BackupAnswer::ReadFirst:
+        break;
+    }
+    FullReadResult read = ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
+    if (read.End == TransferEnd::Stopped) {
+        End(WriteEnd::Stopped);
+        return {std::nullopt, false, true};
+    }
+    kept.KeepFullRead(read.Blocks);
+    // The question that led to this read was the erase question.
+    return {std::move(read.Blocks), true};
 }
 
 WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order) {
@@ -119,6 +108,32 @@ WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order) {
         return order.KeepBackup ? WriteQuestions::BackupAnswer::ReadFirst
                                 : WriteQuestions::BackupAnswer::WithoutBackup;
     return m_questions.AskBackup(BackupChoice(m_outcome.ListCount));
+}
+
+std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
+                                            const ShorterWay& way) {
+    if (!way.Possible || order.EraseAlways) {
+        if (phone.EraseAgreed || m_questions.AskErase(EraseQuestion(m_outcome.ListCount)))
+            return true;
+        End(WriteEnd::Cancelled);
+        return std::nullopt;
+    }
+    m_outcome.Unchanged = way.Unchanged;
+    if (way.Changed.isEmpty()) {
+        End(WriteEnd::NothingChanged);
+        return std::nullopt;
+    }
+    switch (m_questions.AskWay(WayChoice(int(phone.Blocks->size()), m_outcome.ListCount, way))) {
+    case WriteQuestions::WayAnswer::ChangedOnly:
+        return false;
+    case WriteQuestions::WayAnswer::EraseAll:
+        m_outcome.Unchanged = 0;
+        return true;
+    case WriteQuestions::WayAnswer::Cancel:
+        break;
+    }
+    End(WriteEnd::Cancelled);
+    return std::nullopt;
 }
 
 void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {

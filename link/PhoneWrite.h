@@ -109,7 +109,18 @@ public:
 private:
     void RunFull(const WriteOrder& order, KeptBlocks& kept);
     void RunSelected(const WriteOrder& order, KeptBlocks& kept);
+    struct PhoneKnowledge {
+        std::optional<QList<EepromBlock>> Blocks; // what the phone holds, when known
+        bool EraseAgreed = false;                 // the user has said yes to an erase
+        bool Ended = false;                       // cancelled or stopped: End() was called
+    };
+    // The kept blocks, or a backup read when the user wants one.
+    PhoneKnowledge LearnPhone(const WriteOrder& order, KeptBlocks& kept);
     WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order);
+    // True to erase and write all, false for the changed blocks only; nothing when the write
+    // ends here (End() was called).
+    std::optional<bool> DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
+                                    const ShorterWay& way);
     bool SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks);
     // after: what the phone holds once the blocks are written, kept when the verify passes.
     void Write(WriteMode mode, const QList<EepromBlock>& blocks, bool verify, KeptBlocks& kept,

@@ -4,8 +4,6 @@
 #include "PhoneSession.h"
 #include "PhoneWrite.h"
 
-#include <memory>
-
 namespace {
 
 // The window asks; the tool's options have answered before the phone is reached (--erase
@@ -25,18 +23,17 @@ void PrintLine(const QString& line) {
 
 // One progress line per phase.
 WriteHooks ProgressHooks(PhoneSession& session) {
-    auto phaseShown = std::make_shared<std::optional<WritePhase>>();
-    auto shown = std::make_shared<TransferHooks>();
     WriteHooks hooks;
     hooks.ShouldStop = [&session] { return session.StopAsked(); };
-    hooks.Progress = [&session, phaseShown, shown](WritePhase phase, int value, int maximum) {
-        if (*phaseShown != phase) {
+    hooks.Progress = [&session, shownPhase = std::optional<WritePhase>(),
+                      shown = TransferHooks()](WritePhase phase, int value, int maximum) mutable {
+        if (shownPhase != phase) {
             session.EndProgressLine();
-            *shown = session.Progress(PhaseText(phase));
-            *phaseShown = phase;
+            shown = session.Progress(PhaseText(phase));
+            shownPhase = phase;
         }
-        if (shown->Progress)
-            shown->Progress(value, maximum);
+        if (shown.Progress)
+            shown.Progress(value, maximum);
     };
     hooks.BackupSaved = [&session](const QString& fileName, int blocks) {
         session.EndProgressLine();

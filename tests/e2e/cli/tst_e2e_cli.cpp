@@ -573,7 +573,7 @@ void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
 void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
     QVERIFY(WriteEepromFile(Path("old.eep"), {{7, "old", 1}}).Ok());
     QVERIFY(StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep"), "--fault",
-                        "delay:WBlockOKQuery:3:2000"}));
+                        "delay:WBlockOKQuery:3:4000"}));
     QProcess cli;
     StartCli(cli, OnPort("write") + QStringList{VirtualPhone::SampleImage(), "--no-backup"});
     QVERIFY(cli.waitForStarted());

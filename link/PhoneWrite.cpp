@@ -53,6 +53,8 @@ const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
             RunSelected(order, kept);
     } catch (const LinkError&) {
         m_outcome.End = WriteEnd::Failed;
+        if (m_outcome.Verify)
+            m_outcome.Verify->Stopped = true; // broken off: tell how far it came
         throw;
     }
     return m_outcome;

@@ -76,7 +76,7 @@ struct VerifyResult {
     int Checked = 0;        // blocks read back
     int Total = 0;          // blocks to read back: one per number written
     QStringList Mismatches; // MismatchText() of each block that differs
-    bool Stopped = false;
+    bool Stopped = false;   // by Stop or a link failure, before every block was read back
 
     bool Passed() const { return !Stopped && Mismatches.isEmpty(); }
 };

@@ -564,6 +564,24 @@ private slots:
         QVERIFY(f.kept.IsEmpty());
     }
 
+    void failureDuringTheVerifyTellsHowFarItCame() {
+        WriteFixture f;
+        f.KeepPhone();
+        f.order.Blocks = ChangedList();
+        f.port->SetResponder([&f](const QByteArray& request) {
+            if (quint8(request[3]) == 0x15) // the second block read back: EEfull 5100
+                return FakePhonePort::Answer{};
+            return f.phone.Answer(request);
+        });
+        PhoneWrite write(*f.link, f.questions, f.hooks);
+        EXPECT_LINK_ERROR(write.Run(f.order, f.kept), "Error №5 (BlockInfoQuery)...",
+                          LinkFailure::NoReply);
+        QCOMPARE(write.Outcome().Phase, WritePhase::Verifying);
+        QCOMPARE(UnfinishedText(write.Outcome()), QString());
+        QCOMPARE(VerifyLines(*write.Outcome().Verify),
+                 QStringList{"Verify stopped: 1 of 2 blocks checked, all as written."});
+    }
+
     void selectedWriteBacksUpThoseNumbers() {
         WriteFixture f;
         f.kept.KeepRead(3, PhoneImage()[0]);

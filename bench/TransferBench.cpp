@@ -1,17 +1,23 @@
 // The two transfers through the real serial port code against the virtual phone on a
 // pseudo-terminal: paced at the line's speed against the wire time of the bytes that
-// crossed, and unpaced for the program's own cost per exchange.
+// crossed, and unpaced for the program's own cost per exchange. Then the planned write: the
+// verify against the wire time of what it reads back, a restore onto a phone that differs in
+// three blocks by the shorter way against erasing and writing all, and the whole round trip
+// of backup, write and verify.
 #include "BenchTable.h"
 #include "VirtualPhone.h"
 
+#include "CopyFiles.h"
 #include "Identification.h"
 #include "PhoneLink.h"
+#include "PhoneWrite.h"
 #include "QtSerialPort.h"
 #include "ServiceBoot.h"
 #include "Transfers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -21,6 +27,8 @@ constexpr int Baud = 57600;
 constexpr double BitsPerByte = 10; // start bit, 8 data bits, stop bit
 constexpr double TargetWireRatio = 1.03;
 constexpr double TargetProcessorShare = 0.03;
+constexpr double TargetVerifyRatio = 1.05;
+constexpr double TargetShorterShare = 0.1;
 
 [[noreturn]] void Quit(const QString& why) {
     std::fprintf(stderr, "transfer bench: %s\n", qPrintable(why));
@@ -47,6 +55,10 @@ struct Traffic {
         }
     }
     double WireSeconds() const { return LineSeconds(Bytes); }
+    Traffic operator-(const Traffic& earlier) const {
+        return {Bytes - earlier.Bytes, ReceivedBytes - earlier.ReceivedBytes,
+                Exchanges - earlier.Exchanges, Reads - earlier.Reads};
+    }
 };
 
 struct Measured {
@@ -55,10 +67,31 @@ struct Measured {
     double ProcessorSeconds = 0;
 };
 
+// A moment of a session, to measure what happened between two of them.
+struct Mark {
+    Traffic Line;
+    qint64 WallNs = 0;
+    double ProcessorSeconds = 0;
+
+    Measured Until(const Mark& later) const {
+        return {later.Line - Line, (later.WallNs - WallNs) / 1e9,
+                later.ProcessorSeconds - ProcessorSeconds};
+    }
+};
+
+// Answers as the command-line tool does: read first, the changed blocks only.
+class ShortestWay final : public WriteQuestions {
+public:
+    BackupAnswer AskBackup(const WriteChoice&) override { return BackupAnswer::ReadFirst; }
+    WayAnswer AskWay(const WriteChoice&) override { return WayAnswer::ChangedOnly; }
+    bool AskErase(const QString&) override { return true; }
+};
+
 // One service-mode session with the virtual phone.
 class Session {
 public:
     explicit Session(const QStringList& phoneOptions) : m_link(new QtSerialPort) {
+        m_clock.start();
         if (!m_phone.Start(phoneOptions))
             Quit(QStringLiteral("the virtual phone did not start"));
         m_link.SetTrace([this](const TraceEvent& event) { m_traffic.Add(event); });
@@ -77,24 +110,54 @@ public:
     }
 
     template <typename Transfer> Measured Measure(const Transfer& transfer) {
-        m_traffic = {};
-        QElapsedTimer wall;
-        const double processorBefore = ProcessorSeconds();
-        wall.start();
+        const Mark before = Now();
         transfer(m_link);
-        return {m_traffic, wall.nsecsElapsed() / 1e9, ProcessorSeconds() - processorBefore};
+        return before.Until(Now());
+    }
+    Mark Now() const { return {m_traffic, m_clock.nsecsElapsed(), ProcessorSeconds()}; }
+
+    // A planned write; marks holds the moment each phase began and, last, its end.
+    WriteOutcome PlannedWrite(const WriteOrder& order, KeptBlocks& kept, QList<Mark>& marks) {
+        ShortestWay answers;
+        WriteHooks hooks;
+        std::optional<WritePhase> current;
+        hooks.Progress = [&](WritePhase phase, int, int) {
+            if (current != phase)
+                marks.append(Now());
+            current = phase;
+        };
+        marks.append(Now());
+        PhoneWrite write(m_link, answers, hooks);
+        const WriteOutcome outcome = write.Run(order, kept);
+        marks.append(Now());
+        return outcome;
     }
 
 private:
     VirtualPhone m_phone;
     PhoneLink m_link;
     Traffic m_traffic;
+    QElapsedTimer m_clock;
 };
+
+// Three blocks changed: a byte, a version, a length.
+QList<EepromBlock> ThreeChanged(QList<EepromBlock> blocks) {
+    blocks[10].Data[0] = char(blocks[10].Data[0] ^ 0x5A);
+    blocks[150].BlockVer = quint8(blocks[150].BlockVer + 1);
+    blocks[290].Data.chop(1);
+    return blocks;
+}
 
 struct Transfers {
     Measured Read;
-    Measured Write;
+    Measured Write;  // erase and write all, as the full write always did
+    Measured Verify; // the blocks of that write read back
 };
+
+void Expect(bool fine, const char* what) {
+    if (!fine)
+        Quit(QStringLiteral("the %1 did not run as planned").arg(QLatin1String(what)));
+}
 
 Transfers RunTransfers(const QStringList& phoneOptions) {
     Session session(phoneOptions);
@@ -102,16 +165,58 @@ Transfers RunTransfers(const QStringList& phoneOptions) {
     Transfers measured;
     measured.Read = session.Measure([&](PhoneLink& link) {
         FullReadResult read = ReadAllPhoneBlocks(link, {});
-        if (read.End != TransferEnd::Finished || read.Blocks.isEmpty())
-            Quit(QStringLiteral("the full read did not finish"));
+        Expect(read.End == TransferEnd::Finished && !read.Blocks.isEmpty(), "full read");
         blocks = read.Blocks;
     });
-    measured.Write = session.Measure([&](PhoneLink& link) {
-        const auto blockAt = [&](int position) { return std::optional(blocks.at(position)); };
-        if (WritePhoneBlocks(link, WriteMode::All, blocks.size(), blockAt, {}) !=
-            TransferEnd::Finished)
-            Quit(QStringLiteral("the full write did not finish"));
-    });
+    // The planner's erase-and-write-all sends what the full write always sent.
+    WriteOrder order;
+    order.Blocks = blocks;
+    order.EraseAlways = true;
+    order.KeepBackup = false;
+    KeptBlocks unknown;
+    QList<Mark> marks;
+    const WriteOutcome outcome = session.PlannedWrite(order, unknown, marks);
+    Expect(outcome.End == WriteEnd::Written && outcome.Verify->Passed() && marks.size() == 4,
+           "full write");
+    measured.Write = marks[1].Until(marks[2]);
+    measured.Verify = marks[2].Until(marks[3]);
+    return measured;
+}
+
+struct Restores {
+    Measured ShorterWay; // the phone's blocks kept from this session: only the 3 changed
+    Measured RoundTrip;  // backup read, the 3 changed blocks, their verify
+};
+
+Restores RunRestores(const QString& image, const QStringList& pacing, const QString& folder) {
+    const QList<EepromBlock> blocks = ReadEepromFile(image).Blocks;
+    const QString changed = folder + QStringLiteral("/changed.eep");
+    Expect(WriteEepromFile(changed, ThreeChanged(blocks)).Ok(), "changed image");
+    const QStringList phone = QStringList{QStringLiteral("--image"), changed} + pacing;
+    WriteOrder order;
+    order.Blocks = blocks;
+    Restores measured;
+    {
+        Session session(phone);
+        KeptBlocks kept;
+        kept.KeepFullRead(ThreeChanged(blocks));
+        order.Verify = false;
+        order.KeepBackup = false;
+        const Mark before = session.Now();
+        QList<Mark> marks;
+        const WriteOutcome outcome = session.PlannedWrite(order, kept, marks);
+        Expect(outcome.ShorterWay && outcome.Done.Written == 3, "shorter way");
+        measured.ShorterWay = before.Until(session.Now());
+    }
+    Session session(phone);
+    KeptBlocks unknown;
+    order.Verify = true;
+    order.KeepBackup = true;
+    order.BackupFileName = folder + QStringLiteral("/backup.eep");
+    QList<Mark> marks;
+    const WriteOutcome outcome = session.PlannedWrite(order, unknown, marks);
+    Expect(outcome.ShorterWay && outcome.Verify->Passed() && outcome.BackupCount > 0, "round trip");
+    measured.RoundTrip = marks.first().Until(marks.last());
     return measured;
 }
 
@@ -139,6 +244,34 @@ void PrintPaced(const QString& name, const Measured& m) {
         QString(), QString(), std::nullopt);
 }
 
+void PrintPlanned(const Transfers& paced, const Restores& restores) {
+    const Measured& verify = paced.Verify;
+    const double verifyRatio = verify.WallSeconds / verify.Line.WireSeconds();
+    PrintRow(QStringLiteral("verify of the full write, paced: wall / wire time of the read-back"),
+             Seconds(verify.WallSeconds) + QStringLiteral(" wall"),
+             QStringLiteral("%1 wire (%L2 bytes)")
+                 .arg(Seconds(verify.Line.WireSeconds()))
+                 .arg(verify.Line.Bytes),
+             Ratio(verifyRatio), QStringLiteral("<= 1.05x"), verifyRatio <= TargetVerifyRatio);
+    const double both = paced.Write.WallSeconds + verify.WallSeconds;
+    PrintRow(QStringLiteral("full write + verify, paced: wall / the write's own wall time"),
+             Seconds(both) + QStringLiteral(" wall"),
+             Seconds(paced.Write.WallSeconds) + QStringLiteral(" write"),
+             Ratio(both / paced.Write.WallSeconds), QString(), std::nullopt);
+    const double shorter = restores.ShorterWay.WallSeconds / paced.Write.WallSeconds;
+    PrintRow(QStringLiteral("restore onto a phone 3 blocks apart, paced: changed blocks only / "
+                            "erase and write all"),
+             Seconds(restores.ShorterWay.WallSeconds) + QStringLiteral(" wall"),
+             Seconds(paced.Write.WallSeconds) + QStringLiteral(" wall"), Ratio(shorter),
+             QStringLiteral("<= 0.1x"), shorter <= TargetShorterShare);
+    const double roundTrip = restores.RoundTrip.WallSeconds / paced.Write.WallSeconds;
+    PrintRow(QStringLiteral("the same restore, paced: backup read + write + verify / bare erase "
+                            "and write all"),
+             Seconds(restores.RoundTrip.WallSeconds) + QStringLiteral(" wall"),
+             Seconds(paced.Write.WallSeconds) + QStringLiteral(" wall"), Ratio(roundTrip),
+             QString(), std::nullopt);
+}
+
 void PrintUnpaced(const QString& name, const Measured& m) {
     const int exchanges = m.Line.Exchanges;
     const double wirePerExchange = m.Line.WireSeconds() / exchanges;
@@ -160,12 +293,15 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments();
     const QString image = arguments.value(1, VirtualPhone::SampleImage());
     const QStringList imageOption{QStringLiteral("--image"), image};
+    const QStringList pacing{QStringLiteral("--pace"), QString::number(Baud)};
+    const QTemporaryDir folder; // the changed image and the round trip's backup
     try {
-        const Transfers paced = RunTransfers(
-            imageOption + QStringList{QStringLiteral("--pace"), QString::number(Baud)});
+        const Transfers paced = RunTransfers(imageOption + pacing);
+        const Restores restores = RunRestores(image, pacing, folder.path());
         const Transfers unpaced = RunTransfers(imageOption);
         PrintPaced(QStringLiteral("full read"), paced.Read);
         PrintPaced(QStringLiteral("full write"), paced.Write);
+        PrintPlanned(paced, restores);
         PrintUnpaced(QStringLiteral("full read"), unpaced.Read);
         PrintUnpaced(QStringLiteral("full write"), unpaced.Write);
     } catch (const LinkError& error) {

@@ -12,7 +12,7 @@ rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 echo "Measuring the 32,767-block store (a few seconds)..." >&2
 "$build/bench/dravemot-bench-store" >>"$rows"
-echo "Measuring the transfers against the virtual phone (about 20 s)..." >&2
+echo "Measuring the transfers against the virtual phone (about 80 s)..." >&2
 "$build/bench/dravemot-bench-transfer" >>"$rows"
 
 awk -F'\t' '

@@ -23,6 +23,7 @@ bool StandardErrorIsTerminal() {
 
 namespace {
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t signalCount = 0;
 } // namespace
 
 #ifdef Q_OS_UNIX
@@ -35,6 +36,7 @@ struct sigaction previousTerm;
 void OnSignal(int signal) {
     if (caughtSignal == 0)
         caughtSignal = signal;
+    signalCount = signalCount + 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
 }
@@ -43,6 +45,7 @@ void OnSignal(int signal) {
 InterruptWatcher::InterruptWatcher(std::function<void()> onSignal)
     : m_onSignal(std::move(onSignal)) {
     caughtSignal = 0;
+    signalCount = 0;
     if (pipe(wakePipe) != 0)
         return;
     for (const int end : wakePipe)
@@ -86,6 +89,10 @@ void InterruptWatcher::Deliver() {}
 
 int InterruptWatcher::Signal() const {
     return caughtSignal;
+}
+
+int InterruptWatcher::Count() const {
+    return signalCount;
 }
 
 QString InterruptWatcher::SignalName(int signal) {

@@ -9,16 +9,18 @@ class QSocketNotifier;
 // True when standard error is a terminal: only then is progress worth printing.
 bool StandardErrorIsTerminal();
 
-// While it lives, SIGINT and SIGTERM do not end the process: the first one is noted and
-// `onSignal` runs from the event loop, so a phone command can unwind and clean up. The
-// previous handlers come back when it is destroyed.
+// While it lives, SIGINT and SIGTERM do not end the process: each one is counted and
+// `onSignal` runs from the event loop, so a phone command can stop or unwind and clean up.
+// The previous handlers come back when it is destroyed.
 class InterruptWatcher : public QObject {
 public:
     explicit InterruptWatcher(std::function<void()> onSignal);
     ~InterruptWatcher() override;
 
-    // The signal that came (SIGINT or SIGTERM), 0 while none has.
+    // The first signal that came (SIGINT or SIGTERM), 0 while none has.
     int Signal() const;
+    // How many have come.
+    int Count() const;
     static QString SignalName(int signal);
 
 private:

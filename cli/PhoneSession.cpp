@@ -36,6 +36,7 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
 
 TransferHooks PhoneSession::Progress(const QString& what) {
     TransferHooks hooks;
+    hooks.ShouldStop = m_stopAsked;
     if (!StandardErrorIsTerminal())
         return hooks;
     hooks.Progress = [this, what](int value, int maximum) {
@@ -78,35 +79,62 @@ int LinkFailed(const LinkError& error) {
     return ExitLinkFailure;
 }
 
-int Interrupted(int signal) {
+// Where a command leaves the phone: what an interruption has to tell.
+enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
+
+int Interrupted(int signal, PhoneState state) {
+    QString where;
+    switch (state) {
+    case PhoneState::NotInServiceMode:
+        where = QStringLiteral("the phone was not brought into service mode");
+        break;
+    case PhoneState::InServiceMode:
+        where = QStringLiteral(
+            "the phone is still in service mode: switch it off and on before the next command");
+        break;
+    case PhoneState::LeftServiceMode:
+        where = QStringLiteral("stopped after the current step; the phone has left service mode");
+        break;
+    }
     StandardError() << ToolName << ": interrupted by " << InterruptWatcher::SignalName(signal)
-                    << "; the phone was not told to leave service mode" << Qt::endl;
+                    << "; " << where << Qt::endl;
     return 128 + signal;
 }
 
-// Init, the work and Exit; link failures are left to the caller.
-int RunInServiceMode(PhoneLink& link, const PhoneSettings& settings, const PhoneWork& work) {
+// Init, the work and Exit; link failures are left to the caller. A stop asked for before the
+// work skips it; the phone is let out of service mode all the same.
+int RunInServiceMode(PhoneLink& link, const PhoneSettings& settings, const PhoneWork& work,
+                     const std::function<bool()>& stopAsked, PhoneState& state) {
     link.Open(settings.Port);
     Status("Scanning...");
     BootOptions boot;
     boot.ProbeBoundMs = settings.WaitSeconds * 1000;
-    if (SendServiceBoot(link, boot) == BootResult::NoAnswer) {
+    boot.ShouldStop = stopAsked;
+    const BootResult booted = SendServiceBoot(link, boot);
+    if (booted != BootResult::Acknowledged) {
         link.Close();
-        return NoPhone(QStringLiteral("no answer from the phone's boot loader within %1 s")
+        if (booted == BootResult::Stopped)
+            return ExitSuccess;
+        return NoPhone(QStringLiteral("no answer from the phone's boot loader within %1 s; the "
+                                      "phone must be connected and switched on in its boot loader")
                            .arg(settings.WaitSeconds));
     }
-    Status("Getting info...");
-    PhoneIdentity identity;
-    if (IdentifyPhone(link, identity) == IdentifyResult::NoLink) {
-        link.Close();
-        return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
-    }
+    state = PhoneState::InServiceMode;
     int status = ExitSuccess;
-    {
-        PhoneSession session(link, identity);
-        status = work(session);
+    if (!stopAsked()) {
+        Status("Getting info...");
+        PhoneIdentity identity;
+        if (IdentifyPhone(link, identity) == IdentifyResult::NoLink) {
+            link.Close();
+            return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
+        }
+        if (!stopAsked()) {
+            PhoneSession session(link, identity, stopAsked);
+            status = work(session);
+        }
     }
-    ExitServiceMode(link);
+    if (ExitServiceMode(link))
+        state = PhoneState::LeftServiceMode;
     return status;
 }
 
@@ -125,12 +153,22 @@ int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work) {
             trace.flush(); // the trace is read most when a command went wrong
         });
     }
-    const InterruptWatcher interrupts([&link] { link.Abort(); });
+    // The first signal stops after the current block; a second one ends the wait at once.
+    const InterruptWatcher interrupts([&link, &interrupts] {
+        if (interrupts.Count() > 1)
+            link.Abort();
+    });
+    const auto stopAsked = [&interrupts] { return interrupts.Signal() != 0; };
+    PhoneState state = PhoneState::NotInServiceMode;
     try {
-        const int status = RunInServiceMode(link, settings, work);
-        return interrupts.Signal() ? Interrupted(interrupts.Signal()) : status;
+        const int status = RunInServiceMode(link, settings, work, stopAsked, state);
+        return interrupts.Signal() ? Interrupted(interrupts.Signal(), state) : status;
     } catch (const LinkError& error) {
         link.Close();
-        return interrupts.Signal() ? Interrupted(interrupts.Signal()) : LinkFailed(error);
+        if (!interrupts.Signal())
+            return LinkFailed(error);
+        if (error.Reason() != LinkFailure::Aborted)
+            LinkFailed(error);
+        return Interrupted(interrupts.Signal(), state);
     }
 }

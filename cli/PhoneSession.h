@@ -36,22 +36,26 @@ private:
 // The phone in service mode, handed to a command's work between Init and Exit.
 class PhoneSession {
 public:
-    PhoneSession(PhoneLink& link, const PhoneIdentity& identity)
-        : m_link(link), m_identity(identity) {}
+    // stopAsked: true once the first SIGINT or SIGTERM came.
+    PhoneSession(PhoneLink& link, const PhoneIdentity& identity, std::function<bool()> stopAsked)
+        : m_link(link), m_identity(identity), m_stopAsked(std::move(stopAsked)) {}
     ~PhoneSession() { EndProgressLine(); }
     PhoneSession(const PhoneSession&) = delete;
     PhoneSession& operator=(const PhoneSession&) = delete;
 
     PhoneLink& Link() { return m_link; }
     const PhoneIdentity& Identity() const { return m_identity; }
-    // Hooks that show "what value of maximum" on standard error when it is a terminal.
+    // Hooks that show "what value of maximum" on standard error when it is a terminal, and stop
+    // the transfer after the current block once a signal came.
     TransferHooks Progress(const QString& what);
+    bool StopAsked() const { return m_stopAsked(); }
     // Ends a progress line begun by Progress(), so the next message starts on its own line.
     void EndProgressLine();
 
 private:
     PhoneLink& m_link;
     PhoneIdentity m_identity;
+    std::function<bool()> m_stopAsked;
     bool m_lineOpen = false;
 };
 
@@ -62,5 +66,7 @@ using PhoneWork = std::function<int(PhoneSession&)>;
 // Gives the work's status; ExitLinkFailure when the port cannot be opened or a reply fails its
 // checks (the message and the reason on standard error); ExitNoPhone when no boot loader
 // answered within the wait or five LinkQuery tries failed; ExitFailure when the trace file
-// cannot be written; 128 + the signal when SIGINT or SIGTERM aborted the command.
+// cannot be written; 128 + the signal when SIGINT or SIGTERM interrupted the command. The first
+// signal stops the work after its current block and lets the phone leave service mode; a
+// second one ends the current wait at once.
 int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work);

@@ -6,6 +6,8 @@ function(dravemot_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  # Backups and other data the programs keep go below the build tree, never the real home.
+  list(APPEND env "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
   if(DRAVEMOT_SANITIZE)
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()

@@ -82,12 +82,14 @@ IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity) {
     return IdentifyResult::Identified;
 }
 
-void ExitServiceMode(PhoneLink& link) {
-    if (!link.Failure() && link.IsOpen() && !link.IsAborted()) {
+bool ExitServiceMode(PhoneLink& link) {
+    const bool sending = !link.Failure() && link.IsOpen() && !link.IsAborted();
+    if (sending) {
         link.SetReadLength(0);
         link.WriteBytes(ShortRequest(Queries::ExitQuery), Queries::ExitQuery);
         // QSerialPort buffers writes: closing at once could drop the four bytes.
         link.WaitUntilSent();
     }
     link.Close();
+    return sending;
 }

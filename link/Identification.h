@@ -25,8 +25,8 @@ enum class IdentifyResult {
 IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity);
 
 // Writes the ExitQuery, waits until it has left the port, and closes the port. After a link
-// failure nothing is sent: the port is only closed.
-void ExitServiceMode(PhoneLink& link);
+// failure nothing is sent: the port is only closed. True when the ExitQuery went out.
+bool ExitServiceMode(PhoneLink& link);
 
 // Reply decodings, exposed for tests.
 QString NameFromReply(const QByteArray& buffer, qint16 length);

@@ -60,17 +60,25 @@ TransferEnd ReadSelectedPhoneBlocks(PhoneLink& link, const QList<qint16>& blockI
 }
 
 TransferEnd WritePhoneBlocks(PhoneLink& link, WriteMode mode, int count,
-                             const BlockToWrite& blockAt, const TransferHooks& hooks) {
+                             const BlockToWrite& blockAt, const TransferHooks& hooks,
+                             WriteProgress* progress) {
+    WriteProgress unused;
+    WriteProgress& done = progress ? *progress : unused;
+    done = {};
     Report(hooks, 0, count);
     CollectEEFULLGarbageQuery(link);
     if (StopAsked(hooks, count))
         return TransferEnd::Stopped;
-    if (mode == WriteMode::All)
+    if (mode == WriteMode::All) {
+        done.Erased = true;
         EraseEEPQuery(link);
+    }
     for (int position = 0; position < count; ++position) {
         // Read at this moment: a selection changed during earlier blocks counts here.
-        if (const auto block = blockAt(position))
+        if (const auto block = blockAt(position)) {
             WritePhoneBlock(link, *block);
+            ++done.Written;
+        }
         Report(hooks, position + 1, count);
         if (StopAsked(hooks, count))
             return TransferEnd::Stopped;

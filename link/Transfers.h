@@ -51,6 +51,13 @@ enum class WriteMode {
 // Asked for entry `position` when the loop reaches it: the block to write, or nothing.
 using BlockToWrite = std::function<std::optional<EepromBlock>(int position)>;
 
+// How far a write came, kept up to date as it runs, so that it still tells after a LinkError.
+struct WriteProgress {
+    bool Erased = false; // the EraseEEPQuery went out (the phone may be erased even if it failed)
+    int Written = 0;     // blocks whose WBlockOKQuery was answered
+};
+
 // CollectEEFULLGarbageQuery, EraseEEPQuery for WriteMode::All, then positions 0 to count - 1.
 TransferEnd WritePhoneBlocks(PhoneLink& link, WriteMode mode, int count,
-                             const BlockToWrite& blockAt, const TransferHooks& hooks);
+                             const BlockToWrite& blockAt, const TransferHooks& hooks,
+                             WriteProgress* progress = nullptr);

@@ -21,6 +21,8 @@ constexpr KindName KindNames[] = {
     {"ack", FaultKind::Ack},
     {"delay", FaultKind::Delay},
     {"hangup", FaultKind::HangUp},
+    {"wrongbyte", FaultKind::WrongByte},
+    {"drop", FaultKind::Drop},
 };
 
 bool ArgIsHex(FaultKind kind) {

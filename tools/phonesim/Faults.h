@@ -20,6 +20,9 @@ enum class FaultKind {
     Ack,         // the single boot byte replaced by ARG (hex; default 5A)
     Delay,       // ARG milliseconds before the reply (default 1000)
     HangUp,      // the pseudo-terminal closed once the reply (if any) is out
+    // Aimed at a WBlockOKQuery: a phone that lies about what it stored.
+    WrongByte, // the block is kept with data byte ARG (default 0) inverted, or a wrong version
+    Drop,      // the block is not kept at all
 };
 
 struct Fault {

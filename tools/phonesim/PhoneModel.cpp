@@ -233,12 +233,14 @@ void PhoneModel::serve(const Request& request) {
     if (!checkFrame(request, kind))
         return;
     log.request(request.frame, QLatin1String(kind->name));
+    // Taken before the handler runs: some faults change what the phone stores.
+    aimedNow = faults.hit(QLatin1String(kind->name));
     const std::optional<Reply> reply = (this->*kind->handler)(request);
     if (reply)
-        answer(QLatin1String(kind->name), *reply);
+        answer(*reply, aimedNow);
     else if (kind->handler ==
              &PhoneModel::exitQuery) // unanswered, but a hang-up may be aimed at it
-        deliver(QByteArray(), {}, faults.hit(QLatin1String(kind->name)), 0);
+        deliver(QByteArray(), {}, aimedNow, 0);
 }
 
 const PhoneModel::RequestKind* PhoneModel::findKind(const Request& request) const {
@@ -277,8 +279,7 @@ bool PhoneModel::checkFrame(const Request& request, const RequestKind* kind) {
     return true;
 }
 
-void PhoneModel::answer(const QString& target, Reply reply) {
-    const QList<Fault> aimed = faults.hit(target);
+void PhoneModel::answer(Reply reply, const QList<Fault>& aimed) {
     if (Has(aimed, FaultKind::Absent))
         reply = Reply{BlockCommand, NoSuchBlock, {}, true};
     if (Has(aimed, FaultKind::SubCode))
@@ -421,8 +422,25 @@ std::optional<Reply> PhoneModel::writeOkQuery(const Request& request) {
         reject(QStringLiteral("WBlockOKQuery for a block not written in full"), request.frame);
         return std::nullopt;
     }
-    blocks.insert(pending.id, SimBlock{pending.version, pending.data});
+    storeWritten(SimBlock{pending.version, pending.data});
     pending = PendingWrite();
     storeChanged();
     return acknowledge(request);
+}
+
+// A phone that lies: the OK is good, but what it keeps is not what came.
+void PhoneModel::storeWritten(SimBlock block) {
+    if (Has(aimedNow, FaultKind::Drop)) {
+        log.note(QStringLiteral("block %1 dropped").arg(pending.id));
+        return;
+    }
+    if (Has(aimedNow, FaultKind::WrongByte)) {
+        const int offset = ArgOf(aimedNow, FaultKind::WrongByte, 0);
+        if (offset < block.data.size())
+            block.data[offset] = char(~quint8(block.data[offset]));
+        else
+            block.version = quint8(block.version + 1); // no such byte: the version is wrong
+        log.note(QStringLiteral("block %1 stored wrong").arg(pending.id));
+    }
+    blocks.insert(pending.id, block);
 }

@@ -90,11 +90,12 @@ private:
     void serve(const Request& request);
     const RequestKind* findKind(const Request& request) const;
     bool checkFrame(const Request& request, const RequestKind* kind);
-    void answer(const QString& target, Reply reply);
+    void answer(Reply reply, const QList<Fault>& aimed);
     void deliver(const QByteArray& bytes, QList<Outgoing> pieces, const QList<Fault>& aimed,
                  int latencyMs);
     void reject(const QString& what, const QByteArray& bytes);
     void storeChanged();
+    void storeWritten(SimBlock block);
 
     std::optional<Reply> linkQuery(const Request&);
     std::optional<Reply> chipsetQuery(const Request&);
@@ -119,4 +120,5 @@ private:
     QByteArray input; // received and not yet taken
     QByteArray image; // the boot image as it comes in
     PendingWrite pending;
+    QList<Fault> aimedNow; // the faults aimed at the request being served
 };

@@ -1,6 +1,7 @@
 #include "CopyFiles.h"
 #include "VirtualPhone.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,6 +42,24 @@ int RequestCount(const VirtualPhone& phone) {
     return int(phone.Log().count(QStringLiteral(" -> ")));
 }
 
+// The names of the requests that reached the phone, in order ("HH:mm:ss.zzz -> HEX  Name").
+QStringList RequestNames(const VirtualPhone& phone) {
+    QStringList names;
+    for (const QString& line : phone.Log().split(u'\n')) {
+        if (line.contains(QStringLiteral(" -> ")))
+            names.append(line.section(QStringLiteral("  "), -1));
+    }
+    return names;
+}
+
+// The sample image with three blocks changed: a byte, a version, a length.
+QList<EepromBlock> ThreeChanged(QList<EepromBlock> blocks) {
+    blocks[10].Data[0] = char(blocks[10].Data[0] ^ 0x5A);
+    blocks[150].BlockVer = quint8(blocks[150].BlockVer + 1);
+    blocks[290].Data.chop(1);
+    return blocks;
+}
+
 const QByteArray OldContent = "an earlier backup";
 
 } // namespace
@@ -63,10 +82,20 @@ private slots:
     void DiffAgainstThePhone();
     void InterruptionSavesNothing_data();
     void InterruptionSavesNothing();
+    void WriteTakesTheShortestSafeWay_data();
+    void WriteTakesTheShortestSafeWay();
+    void VerifyCatchesAPhoneThatLies_data();
+    void VerifyCatchesAPhoneThatLies();
+    void BackupThatCannotBeSavedWritesNothing();
+    void WriteFailingAfterTheEraseIsFinishedByTheNext();
+    void InterruptedWriteLeavesServiceMode();
 
 private:
     bool StartPhone(const QStringList& options);
     CliRun Cli(const QStringList& arguments) const;
+    void StartCli(QProcess& process, const QStringList& arguments) const;
+    // The backups of this test's runs.
+    QStringList Backups() const;
     QStringList OnPort(const QString& command) const;
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     void WriteFile(const QString& name, const QByteArray& content) const;
@@ -84,10 +113,26 @@ bool CliEndToEndTest::StartPhone(const QStringList& options) {
     return m_phone->Start(options);
 }
 
+void CliEndToEndTest::StartCli(QProcess& process, const QStringList& arguments) const {
+    process.setWorkingDirectory(m_dir->path());
+    // Backups go into the test's folder, never into the real home.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+}
+
+QStringList CliEndToEndTest::Backups() const {
+    const QDir folder(Path("data/dravemot/backups"));
+    QStringList paths;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        paths.append(folder.filePath(name));
+    return paths;
+}
+
 CliRun CliEndToEndTest::Cli(const QStringList& arguments) const {
     QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    StartCli(process, arguments);
     if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -160,11 +205,18 @@ void CliEndToEndTest::ListedReadLeavesOutMissingNumbers() {
 
 void CliEndToEndTest::FullWriteReplacesTheImage() {
     // The phone starts with other blocks: the erase must remove them.
-    QVERIFY(WriteEepromFile(Path("old.eep"), {{7, "old", 1}, {5500, "older", 2}}).Ok());
-    QVERIFY(StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep")}));
+    const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
+    QVERIFY(WriteEepromFile(Path("old.eep"), old).Ok());
+    QVERIFY(
+        StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep"), "--name", "VP-1"}));
     const CliRun run = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
-    QCOMPARE(run.Err, QString());
     QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(Backups().size(), 1);
+    const QRegularExpression name(R"(/VP-1_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.eep$)");
+    QVERIFY2(name.match(Backups().first()).hasMatch(), qPrintable(Backups().first()));
+    QCOMPARE(run.Err, "dravemot-cli: backup of the phone's 2 blocks: " + Backups().first() +
+                          "\ndravemot-cli: wrote 300 blocks after an erase; verified 300 of 300\n");
+    QCOMPARE(EepromBlocks(Backups().first()), old);
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(m_phone->Log().contains("EraseEEPQuery"));
     QVERIFY(EepromBlocks(Path("phone.eep")) == EepromBlocks(VirtualPhone::SampleImage()));
@@ -178,9 +230,13 @@ void CliEndToEndTest::ListedWriteChangesOnlyTheseBlocks() {
     QVERIFY(WriteEepromFile(Path("mine.eep"), {changed, added, {9999, "not listed", 0}}).Ok());
     QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--save", Path("phone.eep")}));
     const QString listed = QStringLiteral("4321,%1").arg(changed.BlockId);
-    const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep"), "--blocks", listed});
-    QCOMPARE(run.Err, QString());
+    const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep"), "--blocks", listed,
+                                                         "--backup", Path("before.eep")});
+    QCOMPARE(run.Err, "dravemot-cli: backup of the phone's 1 blocks: " + Path("before.eep") +
+                          "\ndravemot-cli: wrote 2 blocks, no erase; verified 2 of 2\n");
     QCOMPARE(run.ExitCode, 0);
+    // The backup holds what the write replaced: the one listed block the phone had.
+    QCOMPARE(EepromBlocks(Path("before.eep")), QList<EepromBlock>{image.at(5)});
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(!m_phone->Log().contains("EraseEEPQuery"));
     QVERIFY(m_phone->Log().contains("CollectEEFULLGarbageQuery"));
@@ -199,6 +255,11 @@ void CliEndToEndTest::FileErrorsSendNothing_data() {
         << "block 77 is not in the opened copies";
     QTest::newRow("copy file without blocks")
         << QStringList{"write", "empty.eep"} << "hold no blocks";
+    QTest::newRow("backup and no backup")
+        << QStringList{"write", "mine.eep", "--backup", "b.eep", "--no-backup"}
+        << "--backup and --no-backup exclude each other";
+    QTest::newRow("erase of listed blocks")
+        << QStringList{"write", "mine.eep", "--blocks", "52", "--erase"} << "--blocks never erases";
     QTest::newRow("bad block list")
         << QStringList{"read", "-o", "x.eep", "--blocks", "52,x"} << "--blocks takes block numbers";
     QTest::newRow("bad output name") << QStringList{"read", "-o", "x.doc"} << "x.doc";
@@ -218,6 +279,7 @@ void CliEndToEndTest::FileErrorsSendNothing() {
     QCOMPARE(run.ExitCode, 2);
     QVERIFY2(run.Err.contains(error), qPrintable(run.Err));
     QCOMPARE(RequestCount(*m_phone), 0);
+    QVERIFY(Backups().isEmpty());
     QVERIFY(!QFile::exists(Path("x.eep")));
 }
 
@@ -308,32 +370,231 @@ void CliEndToEndTest::TraceHasEveryByte() {
 
 void CliEndToEndTest::InterruptionSavesNothing_data() {
     QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("times");
     QTest::addColumn<QStringList>("phoneOptions");
     QTest::addColumn<QString>("reached"); // in the phone's log when the signal is sent
+    QTest::addColumn<QString>("state");   // how the message ends
+    QTest::addColumn<bool>("exitQuery");
     QTest::newRow("SIGINT while probing")
-        << int(SIGINT) << QStringList{"--answer-probe", "1000000"} << "probe 3";
-    QTest::newRow("SIGTERM while a reply is awaited")
-        << int(SIGTERM) << QStringList{"--fault", "silent:BlockInfoQuery:50"}
-        << "fault silent on BlockInfoQuery";
+        << int(SIGINT) << 1 << QStringList{"--answer-probe", "1000000"} << "probe 3"
+        << "the phone was not brought into service mode" << false;
+    QTest::newRow("SIGTERM during a read: stops after the block")
+        << int(SIGTERM) << 1 << QStringList{"--fault", "delay:BlockInfoQuery:50:2000"}
+        << "fault delay on BlockInfoQuery"
+        << "stopped after the current step; the phone has left service mode" << true;
+    QTest::newRow("two SIGTERMs while a reply is awaited: at once")
+        << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50"}
+        << "fault silent on BlockInfoQuery"
+        << "the phone is still in service mode: switch it off and on before the next command"
+        << false;
 }
 
 void CliEndToEndTest::InterruptionSavesNothing() {
     QFETCH(int, signal);
+    QFETCH(int, times);
     QFETCH(QStringList, phoneOptions);
     QFETCH(QString, reached);
+    QFETCH(QString, state);
+    QFETCH(bool, exitQuery);
     WriteFile("out.eep", OldContent);
     QVERIFY(StartPhone(QStringList{"--image", VirtualPhone::SampleImage()} + phoneOptions));
     QProcess cli;
-    cli.setWorkingDirectory(m_dir->path());
-    cli.start(QStringLiteral(DRAVEMOT_CLI), OnPort("read") + QStringList{"-o", "out.eep"});
+    StartCli(cli, OnPort("read") + QStringList{"-o", "out.eep"});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains(reached), 20000);
-    ::kill(pid_t(cli.processId()), signal);
+    for (int k = 0; k < times; ++k)
+        ::kill(pid_t(cli.processId()), signal);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 128 + signal);
-    QVERIFY(cli.readAllStandardError().contains("interrupted"));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.endsWith(QStringLiteral("dravemot-cli: interrupted by %1; %2\n")
+                              .arg(signal == SIGINT ? "SIGINT" : "SIGTERM", state)),
+             qPrintable(err));
     QCOMPARE(FileContent(Path("out.eep")), OldContent);
+    if (exitQuery)
+        QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    QCOMPARE(m_phone->Stop(), 0);
+    QCOMPARE(m_phone->Log().contains("ExitQuery"), exitQuery);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::WriteTakesTheShortestSafeWay_data() {
+    QTest::addColumn<QString>("phone"); // what the phone holds before: "3 changed", ...
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("erases");
+    QTest::addColumn<int>("writes"); // WBlockInfoQuery requests
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<QString>("summary");
+    const QString changedOnly = "wrote 3 blocks, 297 already as in the file, no erase; "
+                                "verified 3 of 3";
+    QTest::newRow("three blocks differ: only those")
+        << "3 changed" << QStringList{} << 0 << 3 << true << changedOnly;
+    QTest::newRow("a phone block not in the list: the erase")
+        << "one more" << QStringList{} << 1 << 300 << true
+        << "wrote 300 blocks after an erase; verified 300 of 300";
+    QTest::newRow("nothing changed") << "the same" << QStringList{} << 0 << 0 << true
+                                     << "wrote 0 blocks, 300 already as in the file, no erase; "
+                                        "nothing to verify";
+    QTest::newRow("--erase") << "3 changed" << QStringList{"--erase"} << 1 << 300 << true
+                             << "wrote 300 blocks after an erase; verified 300 of 300";
+    QTest::newRow("--no-backup still reads the phone")
+        << "3 changed" << QStringList{"--no-backup"} << 0 << 3 << true << changedOnly;
+    QTest::newRow("--no-backup --erase --no-verify: the literal full write")
+        << "3 changed" << QStringList{"--no-backup", "--erase", "--no-verify"} << 1 << 300 << false
+        << "wrote 300 blocks after an erase; not verified";
+}
+
+void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
+    QFETCH(QString, phone);
+    QFETCH(QStringList, options);
+    QFETCH(int, erases);
+    QFETCH(int, writes);
+    QFETCH(bool, readFirst);
+    QFETCH(QString, summary);
+    const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
+    QList<EepromBlock> before = sample;
+    if (phone == "3 changed")
+        before = ThreeChanged(sample);
+    else if (phone == "one more")
+        before = Sorted(sample + QList<EepromBlock>{{4321, "not in the list", 1}});
+    QVERIFY(WriteEepromFile(Path("before.eep"), before).Ok());
+    QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
+    const CliRun run = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options);
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Err.endsWith("dravemot-cli: " + summary + '\n'), qPrintable(run.Err));
+    QCOMPARE(m_phone->Stop(), 0);
+
+    const QStringList requests = RequestNames(*m_phone);
+    QCOMPARE(requests.count("EraseEEPQuery"), erases);
+    QCOMPARE(requests.count("WBlockInfoQuery"), writes);
+    const qsizetype firstWrite = requests.indexOf("CollectEEFULLGarbageQuery");
+    const QStringList beforeTheWrite = firstWrite < 0 ? requests : requests.mid(0, firstWrite);
+    QCOMPARE(beforeTheWrite.contains("BlockInfoQuery"), readFirst);
+    if (writes > 0)
+        QVERIFY(EepromBlocks(Path("phone.eep")) == sample);
+    else
+        QVERIFY(!requests.contains("CollectEEFULLGarbageQuery"));
+    // Only the changed blocks went out: the image equals the list all the same.
+    const bool backup = writes > 0 && !options.contains("--no-backup");
+    QCOMPARE(Backups().size(), backup ? 1 : 0);
+    if (backup)
+        QVERIFY(EepromBlocks(Backups().first()) == before);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lines"); // the end of standard error
+    QTest::newRow("a wrong byte") << "wrongbyte:WBlockOKQuery:2:5" << QStringList{} << 1
+                                  << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+                                     "dravemot-cli: Verify failed: 1 of 2 blocks read back are "
+                                     "not as written:\n"
+                                     "dravemot-cli: Block 5001: first differing byte at offset 5\n";
+    QTest::newRow("a dropped block") << "drop:WBlockOKQuery:1" << QStringList{} << 1
+                                     << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+                                        "dravemot-cli: Verify failed: 1 of 2 blocks read back "
+                                        "are not as written:\n"
+                                        "dravemot-cli: Block 20: missing in the phone\n";
+    QTest::newRow("unchecked") << "drop:WBlockOKQuery:1" << QStringList{"--no-verify"} << 0
+                               << "wrote 2 blocks after an erase; not verified\n";
+}
+
+void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lines);
+    QVERIFY(WriteEepromFile(Path("mine.eep"),
+                            {{20, QByteArray(25, 'a'), 1}, {5001, QByteArray(25, 'b'), 2}})
+                .Ok());
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--fault", fault}));
+    const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep")} + options);
+    QCOMPARE(run.ExitCode, exitCode);
+    QVERIFY2(run.Err.endsWith("dravemot-cli: " + lines), qPrintable(run.Err));
+    QTRY_VERIFY(m_phone->Log().contains("ExitQuery")); // a mismatch is no link failure
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::BackupThatCannotBeSavedWritesNothing() {
+    WriteFile("file", "a file, not a folder");
+    QVERIFY(WriteEepromFile(Path("mine.eep"), {{52, "x", 1}}).Ok());
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--save", Path("phone.eep")}));
+    const CliRun run =
+        Cli(OnPort("write") + QStringList{Path("mine.eep"), "--backup", Path("file/backup.eep")});
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY2(run.Err.contains("dravemot-cli: The backup of the phone's blocks cannot be saved, so "
+                              "nothing was written: " +
+                              Path("file/backup.eep")),
+             qPrintable(run.Err));
+    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    QCOMPARE(m_phone->Stop(), 0);
+    const QStringList requests = RequestNames(*m_phone);
+    for (const char* write : {"CollectEEFULLGarbageQuery", "EraseEEPQuery", "WBlockInfoQuery"})
+        QVERIFY(!requests.contains(write));
+    QVERIFY(!QFile::exists(Path("phone.eep")));
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
+    const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
+    const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
+    QVERIFY(WriteEepromFile(Path("phone.eep"), old).Ok());
+    QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep"), "--fault",
+                        "subcode:WBlockInfoQuery:88"}));
+    const CliRun failed = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
+    QCOMPARE(failed.ExitCode, 1);
+    QCOMPARE(Backups().size(), 1);
+    QVERIFY2(failed.Err.endsWith(
+                 "dravemot-cli: The phone was erased and 87 of 300 blocks were written. The "
+                 "phone's list still holds all 300 blocks: press \"Init\", then the phone "
+                 "side's \"Save\" to finish. A backup of the phone's earlier blocks is in " +
+                 Backups().first() + ".\n"),
+             qPrintable(failed.Err));
+    QCOMPARE(EepromBlocks(Backups().first()), old);
+    QCOMPARE(m_phone->Stop(), 0);
+    QCOMPARE(EepromBlocks(Path("phone.eep")), sample.mid(0, 87));
+
+    // The phone, switched off and on, holds only blocks of the list: the rest goes on top.
+    m_phone = std::make_unique<VirtualPhone>();
+    QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep")}));
+    const CliRun next = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
+    QCOMPARE(next.ExitCode, 0);
+    QVERIFY2(next.Err.endsWith("dravemot-cli: wrote 213 blocks, 87 already as in the file, no "
+                               "erase; verified 213 of 213\n"),
+             qPrintable(next.Err));
+    QCOMPARE(m_phone->Stop(), 0);
+    QVERIFY(EepromBlocks(Path("phone.eep")) == sample);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
+    QVERIFY(WriteEepromFile(Path("old.eep"), {{7, "old", 1}}).Ok());
+    QVERIFY(StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep"), "--fault",
+                        "delay:WBlockOKQuery:3:4000"}));
+    QProcess cli;
+    StartCli(cli, OnPort("write") + QStringList{VirtualPhone::SampleImage(), "--no-backup"});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault delay on WBlockOKQuery"), 20000);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 130);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.endsWith("dravemot-cli: The phone was erased and 3 of 300 blocks were written. "
+                          "The phone's list still holds all 300 blocks: press \"Init\", then the "
+                          "phone side's \"Save\" to finish.\n"
+                          "dravemot-cli: interrupted by SIGINT; stopped after the current step; "
+                          "the phone has left service mode\n"),
+             qPrintable(err));
+    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    QCOMPARE(m_phone->Stop(), 0);
+    const QStringList requests = RequestNames(*m_phone);
+    QCOMPARE(requests.count("WBlockOKQuery"), 3);
+    QCOMPARE(requests.last(), "ExitQuery");
+    QCOMPARE(EepromBlocks(Path("phone.eep")).size(), 3);
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

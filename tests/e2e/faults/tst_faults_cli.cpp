@@ -44,6 +44,35 @@ bool HangsUp(const FaultRow& row) {
 const QByteArray OldContent = "an earlier backup";
 const QString Tool = QStringLiteral("dravemot-cli: ");
 
+bool Writes(const FaultRow& row) {
+    return row.At == Moment::FullWrite || row.At == Moment::SelectedWrite;
+}
+
+int BlocksToBeWritten(const FaultRow& row) {
+    return int(row.At == Moment::FullWrite ? BlocksToWrite().size()
+                                           : SelectedBlocksToWrite().size());
+}
+
+// What a write says on its last line: the summary, or where a failure left the phone.
+QString WriteEndLine(const FaultRow& row) {
+    const int count = BlocksToBeWritten(row);
+    // A block whose OK reply failed may have reached the phone, but is not told as written.
+    const int written = row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
+    if (row.CliExit == Succeeds)
+        return row.At == Moment::FullWrite
+                   ? QStringLiteral("wrote %1 blocks after an erase; verified %1 of %1").arg(count)
+                   : QStringLiteral("wrote %1 blocks, no erase; verified %1 of %1").arg(count);
+    if (row.Erased)
+        return QStringLiteral("The phone was erased and %1 of %2 blocks were written. The "
+                              "phone's list still holds all %2 blocks: press \"Init\", then the "
+                              "phone side's \"Save\" to finish.")
+            .arg(written)
+            .arg(count);
+    if (written == 0)
+        return QStringLiteral("Nothing was written: the phone holds its blocks as before.");
+    return QStringLiteral("%1 of %2 blocks were written.").arg(written).arg(count);
+}
+
 } // namespace
 
 class FaultCliTest : public QObject {
@@ -57,6 +86,7 @@ private slots:
 
 private:
     bool StartPhone(const QStringList& options = {});
+    void StartCli(QProcess& cli, const QStringList& arguments) const;
     QStringList Arguments(const FaultRow& row) const;
     void VerifyOutput(const FaultRow& row, int exitCode, const QString& out, const QString& err);
     void VerifyCopyFiles(const FaultRow& row);
@@ -88,6 +118,14 @@ bool FaultCliTest::StartPhone(const QStringList& options) {
                           options);
 }
 
+void FaultCliTest::StartCli(QProcess& cli, const QStringList& arguments) const {
+    cli.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data")); // not the real home
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+}
+
 QStringList FaultCliTest::Arguments(const FaultRow& row) const {
     QStringList arguments;
     switch (row.At) {
@@ -100,11 +138,14 @@ QStringList FaultCliTest::Arguments(const FaultRow& row) const {
     case Moment::SelectedRead:
         arguments = {"read", "-o", "out.eep", "--blocks", Listed(SelectedReadIds())};
         break;
+    // The phone is read first all the same (a full write looks for the shorter way, a
+    // selected one has nothing to read), and every block written is read back.
     case Moment::FullWrite:
-        arguments = {"write", "mine.eep"};
+        arguments = {"write", "mine.eep", "--no-backup"};
         break;
     case Moment::SelectedWrite:
-        arguments = {"write", "mine.eep", "--blocks", Listed(Ids(SelectedBlocksToWrite()))};
+        arguments = {"write", "mine.eep", "--no-backup", "--blocks",
+                     Listed(Ids(SelectedBlocksToWrite()))};
         break;
     }
     return arguments + QStringList{"--port", Path("port")};
@@ -121,13 +162,15 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
     if (row.CliExit == LinkFails) {
         QCOMPARE(out, QString());
         const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), Writes(row) ? 3 : 2);
         QCOMPARE(lines.at(0), Tool + row.Message);
         QVERIFY(lines.at(1).startsWith(Tool));
         QVERIFY2(ReasonFits(row, lines.at(1).mid(Tool.size())), qPrintable(lines.at(1)));
+        if (Writes(row))
+            QCOMPARE(lines.at(2), Tool + WriteEndLine(row));
         return;
     }
-    QCOMPARE(err, QString());
+    QCOMPARE(err, Writes(row) ? Tool + WriteEndLine(row) + u'\n' : QString());
     if (row.At == Moment::Init) {
         const QStringList lines = out.split(u'\n');
         QCOMPARE(lines.at(0), QStringLiteral("Mobile phone:") +
@@ -177,10 +220,9 @@ void FaultCliTest::fault() {
     QVERIFY(StartPhone(FaultOptions(row)));
 
     QProcess cli;
-    cli.setWorkingDirectory(m_dir->path());
     QElapsedTimer clock;
     clock.start();
-    cli.start(QStringLiteral(DRAVEMOT_CLI), Arguments(row));
+    StartCli(cli, Arguments(row));
     const int longest = LongestExpectedMs(row, LinkBounds{});
     if (!cli.waitForFinished(longest)) {
         cli.kill();
@@ -209,7 +251,7 @@ void FaultCliTest::fault() {
     // The next invocation works against a fresh phone on the same port.
     QVERIFY(StartPhone());
     QProcess next;
-    next.start(QStringLiteral(DRAVEMOT_CLI), {"info", "--port", Path("port")});
+    StartCli(next, {"info", "--port", Path("port")});
     QVERIFY(next.waitForFinished(20000));
     QCOMPARE(next.exitCode(), 0);
     QVERIFY(next.readAllStandardOutput().startsWith("Mobile phone: VirtualPhone\n"));

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "EepromBlock.h"
+#include "KeptBlocks.h"
+#include "Transfers.h"
+#include "WritePlan.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class PhoneLink;
+
+// Writing the phone's list into the phone, planned before a byte is sent: refusals, what the
+// phone holds (the kept blocks or a backup read), the backup of what the write replaces, the
+// shorter way when every block of the phone is in the list, the write, and the verify that
+// reads back every block written. Both front ends run it; they only answer its questions and
+// show its progress and texts.
+
+// What the front end wants written.
+struct WriteOrder {
+    WriteMode Mode = WriteMode::All; // All: the phone's whole list; Selected: these, no erase
+    QList<EepromBlock> Blocks;       // the phone's list, or the chosen blocks, in store order
+    bool Verify = true;
+    // Full write: erase and write every block whatever the phone holds, asking nothing (the
+    // tool's --erase); the phone is read first only for the backup.
+    bool EraseAlways = false;
+    bool KeepBackup = true;
+    QString BackupFileName; // empty: a new file in BackupFolder()
+    QString PhoneName;      // names that new file
+};
+
+// The questions; the front end asks them (dialogs in the window, options in the tool).
+class WriteQuestions {
+public:
+    enum class BackupAnswer { ReadFirst, WithoutBackup, Cancel };
+    enum class WayAnswer { ChangedOnly, EraseAll, Cancel };
+
+    virtual ~WriteQuestions() = default;
+    // Full write, the phone's blocks unknown: BackupChoice(), answers in BackupAnswer order.
+    virtual BackupAnswer AskBackup(const WriteChoice& choice) = 0;
+    // Full write, the shorter way possible: WayChoice(), answers in WayAnswer order.
+    virtual WayAnswer AskWay(const WriteChoice& choice) = 0;
+    // Full write, the phone's blocks known and an erase needed: EraseQuestion(), Yes/No with
+    // No the default; true for Yes.
+    virtual bool AskErase(const QString& question) = 0;
+};
+
+enum class WritePhase { Reading, Writing, Verifying };
+// "Reading...", "Writing...", "Verifying...": the status text of a phase.
+QString PhaseText(WritePhase phase);
+
+struct WriteHooks {
+    // How far the phase is: value of maximum blocks (or numbers, for a full backup read).
+    std::function<void(WritePhase phase, int value, int maximum)> Progress;
+    // Looked at after each block of every phase (and after the garbage collection).
+    std::function<bool()> ShouldStop;
+    // The backup was saved, before anything is written.
+    std::function<void(const QString& fileName, int blocks)> BackupSaved;
+};
+
+enum class WriteEnd {
+    Refused,        // Message says why; nothing was sent
+    Cancelled,      // a question was answered Cancel or No; nothing was written
+    NothingChanged, // the phone already holds the list; nothing was written
+    BackupFailed,   // Message says why; nothing was written
+    Stopped,        // ShouldStop said so in Phase
+    Failed,         // a LinkError in Phase; Run() threw it on
+    Written,        // every block written; see Verify
+};
+
+struct VerifyResult {
+    int Checked = 0;        // blocks read back
+    int Total = 0;          // blocks to read back: one per number written
+    QStringList Mismatches; // MismatchText() of each block that differs
+    bool Stopped = false;   // by Stop or a link failure, before every block was read back
+
+    bool Passed() const { return !Stopped && Mismatches.isEmpty(); }
+};
+
+struct WriteOutcome {
+    WriteEnd End = WriteEnd::Refused;
+    WritePhase Phase = WritePhase::Reading; // the phase it ended in
+    QString Message;                        // Refused, BackupFailed
+    WriteMode Mode = WriteMode::All;
+    bool ShorterWay = false; // a full write of only the changed blocks, without an erase
+    int ListCount = 0;       // blocks of the order
+    int ToWrite = 0;         // blocks the write set out to write
+    int Unchanged = 0;       // shorter way: blocks the phone already held as they are
+    WriteProgress Done;      // erased, and blocks written
+    QString BackupFile;      // empty: no backup kept
+    int BackupCount = 0;
+    std::optional<VerifyResult> Verify; // when the verify ran
+};
+
+class PhoneWrite {
+public:
+    PhoneWrite(PhoneLink& link, WriteQuestions& questions, WriteHooks hooks = {});
+
+    // Runs the write. kept is what the session knows of the phone: a backup read fills it, the
+    // first write request empties it, and a verified write leaves in it what the phone then
+    // holds. A LinkError is thrown on, with Outcome() saying how far the write came.
+    const WriteOutcome& Run(const WriteOrder& order, KeptBlocks& kept);
+    const WriteOutcome& Outcome() const { return m_outcome; }
+
+private:
+    void RunFull(const WriteOrder& order, KeptBlocks& kept);
+    void RunSelected(const WriteOrder& order, KeptBlocks& kept);
+    struct PhoneKnowledge {
+        std::optional<QList<EepromBlock>> Blocks; // what the phone holds, when known
+        bool EraseAgreed = false;                 // the user has said yes to an erase
+        bool Ended = false;                       // cancelled or stopped: End() was called
+    };
+    // The kept blocks, or a backup read when the user wants one.
+    PhoneKnowledge LearnPhone(const WriteOrder& order, KeptBlocks& kept);
+    WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order);
+    // True to erase and write all, false for the changed blocks only; nothing when the write
+    // ends here (End() was called).
+    std::optional<bool> DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
+                                    const ShorterWay& way);
+    bool SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks);
+    // after: what the phone holds once the blocks are written, kept when the verify passes.
+    void Write(WriteMode mode, const QList<EepromBlock>& blocks, bool verify, KeptBlocks& kept,
+               KeptBlocks after);
+    bool VerifyWritten(const QList<EepromBlock>& blocks);
+    TransferHooks PhaseHooks(WritePhase phase);
+    void End(WriteEnd end, const QString& message = {});
+
+    PhoneLink& m_link;
+    WriteQuestions& m_questions;
+    WriteHooks m_hooks;
+    WriteOutcome m_outcome;
+};
+
+// What the front ends show afterwards.
+
+// "Backup of the phone's 300 blocks: FILE"
+QString BackupText(const WriteOutcome& outcome);
+// "The phone already holds the 300 blocks of the phone's list: nothing was written."
+QString NothingChangedText(const WriteOutcome& outcome);
+// Where a write that stopped or failed left the phone, and how to finish it; empty when the
+// write itself ran to its end. "The phone was erased and 87 of 300 blocks were written. ..."
+QString UnfinishedText(const WriteOutcome& outcome);
+// "Verified: 300 of 300 blocks as written.", or the heading of a stopped or failed verify
+// followed by one line per block that differs.
+QStringList VerifyLines(const VerifyResult& verify);

@@ -153,9 +153,10 @@ std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
 std::optional<QString> OneBlockOutput(const QString& outName) {
     if (!IsBlockFormat(CopyFormatOf(outName)))
         return std::nullopt;
-    return QStringLiteral("a .bin or .txt file holds one block: list the blocks with --blocks "
-                          "(each is saved to a file of its own, %1), or save them all to an "
-                          ".eep file")
+    return QStringLiteral(
+               "a .bin or .txt file holds one block: list the blocks with --blocks "
+               "(each is saved to a file of its own, such as %1), or save them all to an "
+               ".eep file")
         .arg(Printable(PerBlockFileName(QFileInfo(outName).fileName(), 52)));
 }
 

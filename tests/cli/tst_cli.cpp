@@ -183,7 +183,7 @@ void CliTest::FailuresExitWith2_data() {
     QTest::newRow("several blocks to one .bin")
         << QStringList{"convert", "a.eep", "-o", "o.bin"}
         << "o.bin: 3 blocks to save, but a .bin or .txt file holds one block: list the blocks "
-           "with --blocks (each is saved to a file of its own, o_52.bin)";
+           "with --blocks (each is saved to a file of its own, such as o_52.bin)";
     QTest::newRow("several blocks to one .txt, from two files")
         << QStringList{"convert", "b.txt", "a.eep", "-o", "o.TXT"} << "o.TXT: 3 blocks to save";
     QTest::newRow("name of another ending") << QStringList{"list", "a.eep", "a.bak"}

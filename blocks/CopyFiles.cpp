@@ -13,6 +13,7 @@
 #include <cctype>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -182,14 +183,12 @@ CopyRead ParseHexText(const QByteArray& content, const QString& fileName) {
     return ReadOneBlock({0, data, 0});
 }
 
-QByteArray Int32Fields(std::initializer_list<qint32> values) {
-    QByteArray bytes;
+void AppendInt32Fields(QByteArray& bytes, std::initializer_list<qint32> values) {
     for (const qint32 value : values) {
         char field[4];
         qToLittleEndian(value, field);
         bytes.append(field, sizeof field);
     }
-    return bytes;
 }
 
 // A number as the additional file prints it: sign place, digits, a trailing space.
@@ -376,16 +375,25 @@ FileOutcome CheckBlocksFit(const QString& fileName, const QList<EepromBlock>& bl
 }
 
 CopyFileContent EepromFileContent(const QString& fileName, const QList<EepromBlock>& blocks) {
+    // Headers and small blocks are gathered into runs; larger data is shared, not copied, so
+    // the content of the largest file costs little more than its blocks already do.
+    constexpr qsizetype SharedDataSize = 4096;
     qint32 upToFirstEEfull = 0;
     for (const EepromBlock& block : blocks)
         upToFirstEEfull += block.BlockId <= FirstEEfullId ? 1 : 0;
     CopyFileContent file{fileName, {}};
-    file.Pieces.reserve(1 + 2 * blocks.size());
-    file.Pieces.append(Int32Fields({upToFirstEEfull, qint32(blocks.size()) - upToFirstEEfull}));
+    QByteArray run;
+    AppendInt32Fields(run, {upToFirstEEfull, qint32(blocks.size()) - upToFirstEEfull});
     for (const EepromBlock& block : blocks) {
-        file.Pieces.append(Int32Fields({block.BlockId, qint32(block.Data.size()), block.BlockVer}));
+        AppendInt32Fields(run, {block.BlockId, qint32(block.Data.size()), block.BlockVer});
+        if (block.Data.size() < SharedDataSize) {
+            run.append(block.Data);
+            continue;
+        }
+        file.Pieces.append(std::exchange(run, {}));
         file.Pieces.append(block.Data);
     }
+    file.Pieces.append(run);
     return file;
 }
 

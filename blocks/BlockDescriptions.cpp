@@ -1,5 +1,6 @@
 #include "BlockDescriptions.h"
 
+#include "FileOutcome.h"
 #include "TextLines.h"
 
 #include <QFile>
@@ -28,8 +29,8 @@ void BlockDescriptions::SetEntries(QList<BlockDescription> entries) {
 void BlockDescriptions::Load(const QString& path) {
     Clear();
     const QFileInfo info(path);
-    if (!info.exists())
-        return;
+    if (!info.exists() || NotARegularFile(path))
+        return; // nothing to read, and a pipe or a device is never waited on
     if (info.size() == 0) {
         QFile::remove(path); // an empty description file is not left behind
         return;

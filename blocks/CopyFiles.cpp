@@ -1,16 +1,19 @@
 #include "CopyFiles.h"
 
+#include "CopySave.h"
 #include "HexCodecs.h"
 #include "TextLines.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -31,6 +34,32 @@ CopyRead ReadOneBlock(const EepromBlock& block) {
     return {CopyReadResult::ReadOk, {block}, {}};
 }
 
+// What a reader does with a file of length 0.
+enum class EmptyFile { FailsAndIsDeleted, IsEmptyContent };
+
+// The checks before a copy file is opened: it exists and is a regular file, and, when empty
+// files fail, it is not empty (an empty one is deleted so that none is left behind).
+std::optional<CopyRead> RefuseBeforeOpening(const QString& fileName, CopyReadResult missingResult,
+                                            const QString& what, EmptyFile empty) {
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return Failed(missingResult, fileName, what + QStringLiteral(" does not exist"));
+    if (const auto reason = NotARegularFile(fileName))
+        return Failed(CopyReadResult::FileUnreadable, fileName, what + QLatin1Char(' ') + *reason);
+    if (info.size() == 0 && empty == EmptyFile::FailsAndIsDeleted) {
+        const bool removed = QFile::remove(fileName);
+        return Failed(missingResult, fileName,
+                      what + (removed ? QStringLiteral(" is empty and has been deleted")
+                                      : QStringLiteral(" is empty")));
+    }
+    return std::nullopt;
+}
+
+CopyRead Unreadable(const QFile& file) {
+    return Failed(CopyReadResult::FileUnreadable, file.fileName(),
+                  QStringLiteral("cannot be read: ") + file.errorString());
+}
+
 struct WholeFile {
     QByteArray Bytes;
     std::optional<CopyRead> Failure;
@@ -42,38 +71,23 @@ struct SizeLimit {
     QString Why;
 };
 
-// Reads a whole file. A missing or empty one fails with emptyResult, and an empty one is
-// deleted so that none is left behind; one beyond limit fails before anything is read.
-WholeFile ReadWholeFile(const QString& fileName, CopyReadResult emptyResult, const QString& what,
-                        const SizeLimit& limit) {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return {{}, Failed(emptyResult, fileName, what + QStringLiteral(" does not exist"))};
-    if (info.isDir())
-        return {{},
-                Failed(CopyReadResult::FileUnreadable, fileName,
-                       what + QStringLiteral(" is a folder"))};
-    if (info.size() == 0) {
-        const bool removed = QFile::remove(fileName);
-        return {{},
-                Failed(emptyResult, fileName,
-                       what + (removed ? QStringLiteral(" is empty and has been deleted")
-                                       : QStringLiteral(" is empty")))};
-    }
-    if (info.size() > limit.Bytes)
-        return {{},
-                Damaged(fileName, QStringLiteral("%1 is %2 bytes long, %3")
-                                      .arg(what)
-                                      .arg(info.size())
-                                      .arg(limit.Why))};
+// Reads a whole small file; one beyond limit fails before anything is read.
+WholeFile ReadWholeFile(const QString& fileName, CopyReadResult missingResult, const QString& what,
+                        const SizeLimit& limit, EmptyFile empty) {
+    if (auto refused = RefuseBeforeOpening(fileName, missingResult, what, empty))
+        return {{}, std::move(refused)};
+    const qint64 size = QFileInfo(fileName).size();
+    if (size > limit.Bytes)
+        return {
+            {},
+            Damaged(fileName,
+                    QStringLiteral("%1 is %2 bytes long, %3").arg(what).arg(size).arg(limit.Why))};
     QFile file(fileName);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError)
-        return {{},
-                Failed(CopyReadResult::FileUnreadable, fileName,
-                       QStringLiteral("cannot be read: ") + file.errorString())};
+        return {{}, Unreadable(file)};
     return {std::move(bytes), std::nullopt};
 }
 
@@ -82,50 +96,38 @@ SizeLimit TextFileLimit() {
             QStringLiteral("more than any text copy file needs (%1 bytes)").arg(MaxTextFileSize)};
 }
 
-// Every record at the longest block length: the most an EEPROM file with these counts holds.
-// Counts out of range get the limit of any EEPROM file; the parser then names them.
-SizeLimit EepromFileLimit(const QString& fileName) {
-    constexpr qint64 MostRecordBytes = RecordHeaderSize + MaxBlockLength;
-    SizeLimit any{CountsSize + MaxRecords * MostRecordBytes,
-                  QStringLiteral("more than any EEPROM file can be")};
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return any;
-    const QByteArray counts = file.read(CountsSize);
-    if (counts.size() < CountsSize)
-        return any;
-    const qint64 records = qint64(qFromLittleEndian<qint32>(counts.constData())) +
-                           qFromLittleEndian<qint32>(counts.constData() + 4);
-    if (records < 0 || records > MaxRecords)
-        return any;
-    return {CountsSize + records * MostRecordBytes,
-            QStringLiteral("more than its %1 block records can fill").arg(records)};
-}
-
-// Little-endian fields of an EEPROM file, read only after their bytes are known to be there.
-class FieldReader {
+// Little-endian fields of an EEPROM file, read from the device as they are needed.
+class RecordReader {
 public:
-    explicit FieldReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    explicit RecordReader(QIODevice& device) : m_device(device), m_size(device.size()) {}
 
-    qsizetype Remaining() const { return m_bytes.size() - m_pos; }
+    qint64 Remaining() const { return m_size - m_device.pos(); }
+    // True once a read gave fewer bytes than the file was seen to hold.
+    bool Failed() const { return m_failed; }
     qint32 Int32() {
-        const auto value = qFromLittleEndian<qint32>(m_bytes.data() + m_pos);
-        m_pos += 4;
-        return value;
+        char field[4] = {};
+        Take(field, sizeof field);
+        return qFromLittleEndian<qint32>(field);
     }
-    QByteArray Bytes(qsizetype count) {
-        QByteArray taken = m_bytes.sliced(m_pos, count).toByteArray();
-        m_pos += count;
-        return taken;
+    QByteArray Bytes(qint64 count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        Take(bytes.data(), count);
+        return bytes;
     }
 
 private:
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
+    void Take(char* into, qint64 count) {
+        if (count > 0 && m_device.read(into, count) != count)
+            m_failed = true;
+    }
+
+    QIODevice& m_device;
+    qint64 m_size = 0;
+    bool m_failed = false;
 };
 
 // Checks one record's header and takes its data; returns the reason when it cannot.
-std::optional<QString> ReadRecord(FieldReader& reader, EepromBlock& block) {
+std::optional<QString> ReadRecord(RecordReader& reader, EepromBlock& block) {
     if (reader.Remaining() < RecordHeaderSize)
         return QStringLiteral("is cut short");
     const qint32 id = reader.Int32();
@@ -181,26 +183,12 @@ CopyRead ParseHexText(const QByteArray& content, const QString& fileName) {
     return ReadOneBlock({0, data, 0});
 }
 
-void AppendInt32(QByteArray& bytes, qint32 value) {
-    char field[4];
-    qToLittleEndian(value, field);
-    bytes.append(field, sizeof field);
-}
-
-QByteArray EepromFileContent(const QList<EepromBlock>& blocks) {
-    qint32 upToFirstEEfull = 0;
-    for (const EepromBlock& block : blocks)
-        upToFirstEEfull += block.BlockId <= FirstEEfullId ? 1 : 0;
-    QByteArray bytes;
-    AppendInt32(bytes, upToFirstEEfull);
-    AppendInt32(bytes, qint32(blocks.size()) - upToFirstEEfull);
-    for (const EepromBlock& block : blocks) {
-        AppendInt32(bytes, block.BlockId);
-        AppendInt32(bytes, qint32(block.Data.size()));
-        AppendInt32(bytes, block.BlockVer);
-        bytes.append(block.Data);
+void AppendInt32Fields(QByteArray& bytes, std::initializer_list<qint32> values) {
+    for (const qint32 value : values) {
+        char field[4];
+        qToLittleEndian(value, field);
+        bytes.append(field, sizeof field);
     }
-    return bytes;
 }
 
 // A number as the additional file prints it: sign place, digits, a trailing space.
@@ -225,37 +213,6 @@ QByteArray BlockDataContent(const EepromBlock& block, bool hexText) {
     return text;
 }
 
-FileOutcome WriteFailure(const QSaveFile& file) {
-    return FileOutcome::Failure(file.fileName(),
-                                QStringLiteral("cannot be written: ") + file.errorString());
-}
-
-// Writes the new content beside the file; it replaces the file only on commit().
-FileOutcome PrepareSave(QSaveFile& file, const QByteArray& content) {
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return WriteFailure(file);
-    return FileOutcome::Success();
-}
-
-FileOutcome CommitSave(QSaveFile& file) {
-    return file.commit() ? FileOutcome::Success() : WriteFailure(file);
-}
-
-// Replaces a file whole: on any failure the old file stays as it was.
-FileOutcome SaveWholeFile(const QString& fileName, const QByteArray& content) {
-    QSaveFile file(fileName);
-    const FileOutcome prepared = PrepareSave(file, content);
-    return prepared.Ok() ? CommitSave(file) : prepared;
-}
-
-std::optional<QString> BlockTooLong(const EepromBlock& block) {
-    if (block.Data.size() > MaxBlockLength)
-        return QStringLiteral("block %1 is longer than %2 bytes")
-            .arg(block.BlockId)
-            .arg(MaxBlockLength);
-    return std::nullopt;
-}
-
 } // namespace
 
 CopyFormat CopyFormatOf(const QString& fileName) {
@@ -273,24 +230,40 @@ QString AdditionalFileName(const QString& dataFileName) {
     return dataFileName.left(qMax(0, dataFileName.size() - 2)) + QStringLiteral("id");
 }
 
-CopyRead ParseEepromFile(const QByteArray& content, const QString& fileName) {
-    FieldReader reader(content);
+bool IsBlockFormat(CopyFormat format) {
+    return format == CopyFormat::BinaryBlock || format == CopyFormat::HexTextBlock;
+}
+
+CopyRead ReadEepromRecords(QIODevice& device, const QString& fileName) {
+    RecordReader reader(device);
     if (reader.Remaining() < CountsSize)
         return Damaged(fileName, QStringLiteral("the file is too short for its two block counts"));
     const qint64 first = reader.Int32();
     const qint64 second = reader.Int32();
     if (first < 0 || second < 0)
         return Damaged(fileName, QStringLiteral("a block count is negative"));
-    if (first + second > MaxRecords)
-        return Damaged(fileName, QStringLiteral("the counts promise %1 blocks, more than %2")
-                                     .arg(first + second)
-                                     .arg(MaxRecords));
     const qint64 count = first + second;
+    if (count > MaxRecords)
+        return Damaged(fileName, QStringLiteral("the counts promise %1 blocks, more than %2")
+                                     .arg(count)
+                                     .arg(MaxRecords));
+    // Every record at the longest block length: the most a file with these counts holds.
+    constexpr qint64 MostRecordBytes = RecordHeaderSize + MaxBlockLength;
+    if (reader.Remaining() > count * MostRecordBytes)
+        return Damaged(fileName,
+                       QStringLiteral("the EEPROM file is %1 bytes long, more than its %2 block "
+                                      "records can fill")
+                           .arg(device.size())
+                           .arg(count));
     CopyRead read;
     read.Blocks.reserve(qMin(count, reader.Remaining() / RecordHeaderSize));
     for (qint64 k = 1; k <= count; ++k) {
         EepromBlock block;
-        if (const auto reason = ReadRecord(reader, block))
+        const auto reason = ReadRecord(reader, block);
+        if (reader.Failed())
+            return Failed(CopyReadResult::FileUnreadable, fileName,
+                          QStringLiteral("cannot be read: ") + device.errorString());
+        if (reason)
             return Damaged(fileName,
                            QStringLiteral("block record %1 of %2 ").arg(k).arg(count) + *reason);
         read.Blocks.append(block);
@@ -300,6 +273,13 @@ CopyRead ParseEepromFile(const QByteArray& content, const QString& fileName) {
                                                 "(%1 more bytes)")
                                      .arg(reader.Remaining()));
     return read;
+}
+
+CopyRead ParseEepromFile(const QByteArray& content, const QString& fileName) {
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadEepromRecords(buffer, fileName);
 }
 
 CopyRead ParseAdditionalFile(const QByteArray& content, const QString& fileName) {
@@ -341,17 +321,21 @@ CopyRead ParseBlockData(const QByteArray& content, bool hexText, const QString& 
 }
 
 CopyRead ReadEepromFile(const QString& fileName) {
-    const WholeFile file =
-        ReadWholeFile(fileName, CopyReadResult::CopyFileEmpty, QStringLiteral("the EEPROM file"),
-                      EepromFileLimit(fileName));
-    return file.Failure ? *file.Failure : ParseEepromFile(file.Bytes, fileName);
+    if (auto refused =
+            RefuseBeforeOpening(fileName, CopyReadResult::CopyFileEmpty,
+                                QStringLiteral("the EEPROM file"), EmptyFile::FailsAndIsDeleted))
+        return *refused;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return Unreadable(file);
+    return ReadEepromRecords(file, fileName);
 }
 
 CopyRead ReadBlockFile(const QString& dataFileName) {
     const QString additionalName = AdditionalFileName(dataFileName);
-    const WholeFile additional =
-        ReadWholeFile(additionalName, CopyReadResult::AdditionalFileMissing,
-                      QStringLiteral("the additional file"), TextFileLimit());
+    const WholeFile additional = ReadWholeFile(
+        additionalName, CopyReadResult::AdditionalFileMissing,
+        QStringLiteral("the additional file"), TextFileLimit(), EmptyFile::FailsAndIsDeleted);
     if (additional.Failure)
         return *additional.Failure;
     const CopyRead info = ParseAdditionalFile(additional.Bytes, additionalName);
@@ -364,8 +348,9 @@ CopyRead ReadBlockFile(const QString& dataFileName) {
             ? TextFileLimit()
             : SizeLimit{MaxBlockLength,
                         QStringLiteral("more than a block holds (%1 bytes)").arg(MaxBlockLength)};
-    const WholeFile data = ReadWholeFile(dataFileName, CopyReadResult::DataFileEmpty,
-                                         QStringLiteral("the block data file"), limit);
+    const WholeFile data =
+        ReadWholeFile(dataFileName, CopyReadResult::DataFileEmpty,
+                      QStringLiteral("the block data file"), limit, EmptyFile::IsEmptyContent);
     if (data.Failure)
         return *data.Failure;
     CopyRead read = ParseBlockData(data.Bytes, hexText, dataFileName);
@@ -376,30 +361,76 @@ CopyRead ReadBlockFile(const QString& dataFileName) {
     return read;
 }
 
-FileOutcome WriteEepromFile(const QString& fileName, const QList<EepromBlock>& blocks) {
+FileOutcome CheckBlocksFit(const QString& fileName, const QList<EepromBlock>& blocks) {
     if (blocks.size() > MaxRecords)
         return FileOutcome::Failure(fileName,
                                     QStringLiteral("more than %1 blocks").arg(MaxRecords));
     for (const EepromBlock& block : blocks) {
-        if (const auto reason = BlockTooLong(block))
-            return FileOutcome::Failure(fileName, *reason);
+        if (block.Data.size() > MaxBlockLength)
+            return FileOutcome::Failure(fileName, QStringLiteral("block %1 is longer than %2 bytes")
+                                                      .arg(block.BlockId)
+                                                      .arg(MaxBlockLength));
     }
-    return SaveWholeFile(fileName, EepromFileContent(blocks));
+    return FileOutcome::Success();
+}
+
+CopyFileContent EepromFileContent(const QString& fileName, const QList<EepromBlock>& blocks) {
+    // Headers and small blocks are gathered into runs; larger data is shared, not copied, so
+    // the content of the largest file costs little more than its blocks already do.
+    constexpr qsizetype SharedDataSize = 4096;
+    qint32 upToFirstEEfull = 0;
+    for (const EepromBlock& block : blocks)
+        upToFirstEEfull += block.BlockId <= FirstEEfullId ? 1 : 0;
+    CopyFileContent file{fileName, {}};
+    QByteArray run;
+    AppendInt32Fields(run, {upToFirstEEfull, qint32(blocks.size()) - upToFirstEEfull});
+    for (const EepromBlock& block : blocks) {
+        AppendInt32Fields(run, {block.BlockId, qint32(block.Data.size()), block.BlockVer});
+        if (block.Data.size() < SharedDataSize) {
+            run.append(block.Data);
+            continue;
+        }
+        file.Pieces.append(std::exchange(run, {}));
+        file.Pieces.append(block.Data);
+    }
+    file.Pieces.append(run);
+    return file;
+}
+
+QList<CopyFileContent> BlockFileContents(const QString& dataFileName, const EepromBlock& block) {
+    const bool hexText = CopyFormatOf(dataFileName) == CopyFormat::HexTextBlock;
+    return {{dataFileName, {BlockDataContent(block, hexText)}},
+            {AdditionalFileName(dataFileName), {AdditionalFileContent(block, hexText)}}};
+}
+
+QStringList FileNamesOf(const QList<CopyFileContent>& files) {
+    QStringList names;
+    for (const CopyFileContent& file : files)
+        names.append(file.FileName);
+    return names;
+}
+
+FileOutcome WriteCopyFiles(CopySave& save, const QList<CopyFileContent>& files) {
+    for (const CopyFileContent& file : files) {
+        const FileOutcome written = save.Write(file.FileName, file.Pieces);
+        if (!written.Ok())
+            return written;
+    }
+    return save.Commit();
+}
+
+FileOutcome WriteCopyFiles(const QList<CopyFileContent>& files) {
+    CopySave save;
+    const FileOutcome created = save.Create(FileNamesOf(files));
+    return created.Ok() ? WriteCopyFiles(save, files) : created;
+}
+
+FileOutcome WriteEepromFile(const QString& fileName, const QList<EepromBlock>& blocks) {
+    const FileOutcome fits = CheckBlocksFit(fileName, blocks);
+    return fits.Ok() ? WriteCopyFiles({EepromFileContent(fileName, blocks)}) : fits;
 }
 
 FileOutcome WriteBlockFile(const QString& dataFileName, const EepromBlock& block) {
-    if (const auto reason = BlockTooLong(block))
-        return FileOutcome::Failure(dataFileName, *reason);
-    const bool hexText = CopyFormatOf(dataFileName) == CopyFormat::HexTextBlock;
-    // Both files are written before either replaces its old one, so a save that cannot write
-    // the additional file leaves the old data file as well.
-    QSaveFile data(dataFileName);
-    QSaveFile additional(AdditionalFileName(dataFileName));
-    FileOutcome step = PrepareSave(data, BlockDataContent(block, hexText));
-    if (step.Ok())
-        step = PrepareSave(additional, AdditionalFileContent(block, hexText));
-    if (!step.Ok())
-        return step;
-    const FileOutcome committed = CommitSave(data);
-    return committed.Ok() ? CommitSave(additional) : committed;
+    const FileOutcome fits = CheckBlocksFit(dataFileName, {block});
+    return fits.Ok() ? WriteCopyFiles(BlockFileContents(dataFileName, block)) : fits;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Result of a file operation: success, or the file concerned and why it failed.
 struct FileOutcome {
     QString FileName;
@@ -16,3 +18,8 @@ struct FileOutcome {
         return {fileName, reason};
     }
 };
+
+// "is not a regular file", with " (a folder)" for a folder, when fileName exists and is no
+// regular file after its links are followed: a pipe or a device would make a reader wait
+// forever, and a folder or a socket cannot be read at all. nullopt otherwise.
+std::optional<QString> NotARegularFile(const QString& fileName);

@@ -2,6 +2,9 @@
 
 #include "BlockStore.h"
 #include "CopyFiles.h"
+#include "CopySave.h"
+
+#include <new>
 
 namespace {
 
@@ -20,30 +23,17 @@ void MergeByNumber(BlockStore& store, const QList<EepromBlock>& blocks) {
     }
 }
 
-bool IsBlockFormat(CopyFormat format) {
-    return format == CopyFormat::BinaryBlock || format == CopyFormat::HexTextBlock;
-}
-
-FileOutcome SavePerBlockFiles(const QString& chosenName, const QList<EepromBlock>& chosen) {
-    for (const EepromBlock& block : chosen) {
-        const FileOutcome outcome =
-            WriteBlockFile(PerBlockFileName(chosenName, block.BlockId), block);
-        if (!outcome.Ok())
-            return outcome;
-    }
-    return FileOutcome::Success();
-}
-
-} // namespace
-
-OpenOutcome OpenUserCopies(const QStringList& fileNames, const QList<EepromBlock>& current) {
+// Reads and merges every name; fileName tells which one was being read.
+OpenOutcome OpenEach(const QStringList& fileNames, const QList<EepromBlock>& current,
+                     QString& fileName) {
     BlockStore store;
     store.Replace(current);
     for (qsizetype i = 0; i < fileNames.size(); ++i) {
-        const CopyFormat format = CopyFormatOf(fileNames.at(i));
+        fileName = fileNames.at(i);
+        const CopyFormat format = CopyFormatOf(fileName);
         if (format == CopyFormat::Other)
             continue;
-        const CopyRead read = ReadCopyFile(fileNames.at(i), format);
+        const CopyRead read = ReadCopyFile(fileName, format);
         if (!read.Ok())
             return {read.Outcome, {}};
         if (i == 0)
@@ -51,7 +41,7 @@ OpenOutcome OpenUserCopies(const QStringList& fileNames, const QList<EepromBlock
         MergeByNumber(store, read.Blocks);
         if (store.Count() > MaxRecords)
             return {FileOutcome::Failure(
-                        fileNames.at(i),
+                        fileName,
                         QStringLiteral("the blocks opened would be more than %1").arg(MaxRecords)),
                     {}};
     }
@@ -59,18 +49,70 @@ OpenOutcome OpenUserCopies(const QStringList& fileNames, const QList<EepromBlock
     return {FileOutcome::Success(), store.Blocks()};
 }
 
-FileOutcome SaveUserCopies(const QString& chosenName, const QList<EepromBlock>& chosen,
-                           bool useSelected) {
-    const CopyFormat format = CopyFormatOf(chosenName);
-    if (format == CopyFormat::Eeprom)
-        return WriteEepromFile(chosenName, chosen);
-    if (!IsBlockFormat(format))
+QStringList BlockFileNames(const QString& dataFileName) {
+    return {dataFileName, AdditionalFileName(dataFileName)};
+}
+
+// What a save writes: one EEPROM file, the first block's pair, or a pair per block.
+QList<CopyFileContent> SaveContents(const QString& chosenName, const QList<EepromBlock>& chosen,
+                                    bool useSelected) {
+    if (CopyFormatOf(chosenName) == CopyFormat::Eeprom)
+        return {EepromFileContent(chosenName, chosen)};
+    if (!useSelected) // one block file holds one block: the first one
+        return chosen.isEmpty() ? QList<CopyFileContent>{}
+                                : BlockFileContents(chosenName, chosen.first());
+    QList<CopyFileContent> files;
+    for (const EepromBlock& block : chosen)
+        files.append(BlockFileContents(PerBlockFileName(chosenName, block.BlockId), block));
+    return files;
+}
+
+FileOutcome RefuseUnsavable(const QString& chosenName, const QList<EepromBlock>& chosen) {
+    if (CopyFormatOf(chosenName) == CopyFormat::Other)
         return FileOutcome::Failure(chosenName,
                                     QStringLiteral("the name must end in .eep, .bin or .txt"));
-    if (useSelected)
-        return SavePerBlockFiles(chosenName, chosen);
-    // One block file holds one block: the first one.
-    return chosen.isEmpty() ? FileOutcome::Success() : WriteBlockFile(chosenName, chosen.first());
+    return CheckBlocksFit(chosenName, chosen);
+}
+
+} // namespace
+
+OpenOutcome OpenUserCopies(const QStringList& fileNames, const QList<EepromBlock>& current) {
+    QString fileName;
+    try {
+        return OpenEach(fileNames, current, fileName);
+    } catch (const std::bad_alloc&) {
+        return {
+            FileOutcome::Failure(fileName, QStringLiteral("there is not enough memory to open it")),
+            {}};
+    }
+}
+
+FileOutcome SaveUserCopies(const QString& chosenName, const QList<EepromBlock>& chosen,
+                           bool useSelected) {
+    const FileOutcome refused = RefuseUnsavable(chosenName, chosen);
+    return refused.Ok() ? WriteCopyFiles(SaveContents(chosenName, chosen, useSelected)) : refused;
+}
+
+FileOutcome SaveUserCopies(CopySave& save, const QString& chosenName,
+                           const QList<EepromBlock>& chosen, bool useSelected) {
+    const FileOutcome refused = RefuseUnsavable(chosenName, chosen);
+    return refused.Ok() ? WriteCopyFiles(save, SaveContents(chosenName, chosen, useSelected))
+                        : refused;
+}
+
+QStringList SaveFileNames(const QString& chosenName, const QList<qint16>& numbers,
+                          bool useSelected) {
+    const CopyFormat format = CopyFormatOf(chosenName);
+    if (format == CopyFormat::Eeprom)
+        return {chosenName};
+    if (!IsBlockFormat(format) || numbers.isEmpty())
+        return {};
+    if (!useSelected)
+        return BlockFileNames(chosenName);
+    QStringList names;
+    for (const qint16 number : numbers)
+        names.append(BlockFileNames(PerBlockFileName(chosenName, number)));
+    return names;
 }
 
 QString PerBlockFileName(const QString& chosenName, qint16 blockId) {

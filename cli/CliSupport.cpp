@@ -1,7 +1,10 @@
 #include "CliSupport.h"
 
 #include "CopyFiles.h"
+#include "CopySave.h"
 #include "UserCopies.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -24,6 +27,29 @@ int FailUsage(const QString& command, const QString& message) {
     Fail(message);
     StandardError() << "Try '" << ToolName << ' ' << command << " --help'." << Qt::endl;
     return ExitFailure;
+}
+
+QString Printable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            shown += c;
+        else if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("\\r");
+        else
+            shown += QStringLiteral("\\x") +
+                     QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+QString PrintableMessage(const FileOutcome& outcome) {
+    return FileOutcome::Failure(Printable(outcome.FileName), outcome.Reason).Message();
 }
 
 namespace {
@@ -77,13 +103,15 @@ std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
 
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames) {
     for (const QString& name : fileNames) {
-        if (CopyFormatOf(name) == CopyFormat::Other)
-            StandardError() << ToolName << ": skipping " << name
-                            << ": not a copy file name (.eep, .bin or .txt)" << Qt::endl;
+        if (CopyFormatOf(name) == CopyFormat::Other) {
+            Fail(PrintableMessage(FileOutcome::Failure(
+                name, QStringLiteral("not a copy file name (.eep, .bin or .txt)"))));
+            return std::nullopt;
+        }
     }
     const OpenOutcome opened = OpenUserCopies(fileNames, {});
     if (!opened.Outcome.Ok()) {
-        Fail(opened.Outcome.Message());
+        Fail(PrintableMessage(opened.Outcome));
         return std::nullopt;
     }
     return opened.Blocks;
@@ -120,4 +148,35 @@ std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
         return std::nullopt;
     }
     return numbers ? SelectBlocks(*opened, *numbers) : opened;
+}
+
+std::optional<QString> OneBlockOutput(const QString& outName) {
+    if (!IsBlockFormat(CopyFormatOf(outName)))
+        return std::nullopt;
+    return QStringLiteral(
+               "a .bin or .txt file holds one block: list the blocks with --blocks "
+               "(each is saved to a file of its own, such as %1), or save them all to an "
+               ".eep file")
+        .arg(Printable(PerBlockFileName(QFileInfo(outName).fileName(), 52)));
+}
+
+std::optional<int> CreateOutput(CopySave& save, const QString& outName,
+                                const QList<qint16>& numbers, bool listed) {
+    const FileOutcome created = save.Create(SaveFileNames(outName, numbers, listed));
+    if (created.Ok())
+        return std::nullopt;
+    return Fail(PrintableMessage(created));
+}
+
+int SaveOutput(CopySave& save, const QString& outName, const QList<EepromBlock>& blocks,
+               bool listed) {
+    if (!listed && blocks.size() > 1) {
+        if (const auto why = OneBlockOutput(outName))
+            return Fail(QStringLiteral("%1: %2 blocks to save, but %3")
+                            .arg(Printable(outName))
+                            .arg(blocks.size())
+                            .arg(*why));
+    }
+    const FileOutcome saved = SaveUserCopies(save, outName, blocks, listed);
+    return saved.Ok() ? ExitSuccess : Fail(PrintableMessage(saved));
 }

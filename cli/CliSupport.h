@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EepromBlock.h"
+#include "FileOutcome.h"
 
 #include <QCommandLineParser>
 #include <QList>
@@ -10,6 +11,8 @@
 #include <QTextStream>
 
 #include <optional>
+
+class CopySave;
 
 inline const QString ToolName = QStringLiteral("dravemot-cli");
 
@@ -28,6 +31,12 @@ int Fail(const QString& message);
 // The same, followed by a hint to the command's --help.
 int FailUsage(const QString& command, const QString& message);
 
+// Text from a file as a terminal should show it: control characters are written escaped
+// ("\t", "\x1B"), so that none can add a column or reach the terminal as a command.
+QString Printable(const QString& text);
+// "FILE: reason" with the file name printable.
+QString PrintableMessage(const FileOutcome& outcome);
+
 // Parses a command's arguments with the options the caller added (plus --help). Gives an
 // exit status when the command must end at once: help shown, or bad usage reported.
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
@@ -42,8 +51,9 @@ std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
                                              const QCommandLineOption& option,
                                              const QString& command, std::optional<int>& failure);
 
-// Opens copy files as the window's "Load" does, saying on standard error which names it
-// skips. On failure the message is printed and nullopt returned.
+// Opens copy files as the window's "Load" does, except that a name of another ending is an
+// error (the window's dialog offers only copy files). On failure the message is printed and
+// nullopt returned.
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);
 
 // The blocks whose numbers are listed, in store order, as if their rows were selected. A
@@ -56,3 +66,18 @@ std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
 std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
                                                    const std::optional<QList<qint16>>& numbers,
                                                    const QString& what);
+
+// Why OUT cannot take the blocks of a full read or of several opened blocks: a .bin or .txt
+// file holds one block, so they must be listed; nullopt for an .eep OUT.
+std::optional<QString> OneBlockOutput(const QString& outName);
+
+// Creates the files that saving blocks of these numbers to OUT writes (when listed, a pair
+// per block for a .bin or .txt OUT), so that an OUT that cannot be written fails before any
+// other work. Gives the exit status of a failure, printed; nullopt when all were created.
+std::optional<int> CreateOutput(CopySave& save, const QString& outName,
+                                const QList<qint16>& numbers, bool listed);
+// Saves blocks to OUT, into the files CreateOutput() created, as the window's Save does with
+// "Use selected" checked when numbers were listed: all or nothing. Several blocks without a
+// list are refused for a .bin or .txt OUT. Gives the exit status; a failure is printed.
+int SaveOutput(CopySave& save, const QString& outName, const QList<EepromBlock>& blocks,
+               bool listed);

@@ -1,13 +1,26 @@
 #include "CliSupport.h"
 #include "Commands.h"
-#include "UserCopies.h"
+#include "CopySave.h"
+
+namespace {
+
+QList<qint16> NumbersOf(const QList<EepromBlock>& blocks) {
+    QList<qint16> numbers;
+    for (const EepromBlock& block : blocks)
+        numbers.append(block.BlockId);
+    return numbers;
+}
+
+} // namespace
 
 int RunConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Opens copy files as list does and saves their blocks to OUT as the window's Save does.\n"
-        "The ending of OUT chooses the format: .eep holds every block; .bin or .txt holds the\n"
-        "first block, or with --blocks one file per listed block (OUT_52.bin with OUT_52.bid).");
+        "The ending of OUT chooses the format: .eep holds every block. A .bin or .txt file\n"
+        "holds one block: copies of several blocks are refused unless --blocks lists them,\n"
+        "and then each listed block goes to a file of its own (OUT_52.bin with OUT_52.bid).\n"
+        "A save is all or nothing: when one file cannot be written, no file is replaced.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList(
@@ -24,11 +37,14 @@ int RunConvertCommand(const QStringList& arguments) {
     const auto numbers = BlockListOption(parser, blockList, "convert", badList);
     if (badList)
         return *badList;
-    const bool useSelected = numbers.has_value();
+    const bool listed = numbers.has_value();
 
     const auto chosen = OpenChosenBlocks(parser.positionalArguments(), numbers, "written");
     if (!chosen)
         return ExitFailure;
-    const FileOutcome saved = SaveUserCopies(parser.value(output), *chosen, useSelected);
-    return saved.Ok() ? ExitSuccess : Fail(saved.Message());
+    const QString outName = parser.value(output);
+    CopySave save;
+    if (const auto failed = CreateOutput(save, outName, NumbersOf(*chosen), listed))
+        return *failed;
+    return SaveOutput(save, outName, *chosen, listed);
 }

@@ -7,7 +7,7 @@ namespace {
 QString BlockLine(const EepromBlock& block, const BlockDescriptions& descriptions, bool withData) {
     QStringList columns = {QString::number(block.BlockId), AreaText(block.BlockId),
                            QString::number(block.BlockVer), QString::number(block.Data.size()),
-                           descriptions.LookupDescription(block.BlockId)};
+                           Printable(descriptions.LookupDescription(block.BlockId))};
     if (withData)
         columns.append(QString::fromLatin1(block.Data.toHex().toUpper()));
     return columns.join(QLatin1Char('\t'));
@@ -20,7 +20,9 @@ int RunListCommand(const QStringList& arguments) {
     parser.setApplicationDescription(
         "Opens copy files as the window's Load does (later files win, sorted by number)\n"
         "and prints one line per block: number, type, version, length and description,\n"
-        "separated by tabs. Descriptions come from eeprom.dsc in the working directory.");
+        "separated by tabs. Descriptions come from eeprom.dsc in the working directory;\n"
+        "control characters in them are shown escaped (\\t, \\x1B). A name that does not\n"
+        "end in .eep, .bin or .txt is an error.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const QCommandLineOption data("data", "Add a sixth column: the data as hex digits.");
     parser.addOption(data);

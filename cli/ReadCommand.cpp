@@ -1,18 +1,23 @@
 #include "CliSupport.h"
 #include "Commands.h"
 #include "CopyFiles.h"
+#include "CopySave.h"
 #include "PhoneSession.h"
-#include "UserCopies.h"
+
+#include <QSet>
 
 #include <algorithm>
 
 namespace {
 
 QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
+    QSet<qint16> seen;
     QList<qint16> once;
     for (const qint16 number : numbers) {
-        if (!once.contains(number))
+        if (!seen.contains(number)) {
+            seen.insert(number);
             once.append(number);
+        }
     }
     return once;
 }
@@ -27,8 +32,7 @@ QList<EepromBlock> ReadListedBlocks(PhoneSession& session, const QList<qint16>& 
                             << Qt::endl;
         return ReadVerdict::Continue;
     };
-    ReadSelectedPhoneBlocks(session.Link(), WithoutRepeats(numbers), keep,
-                            session.Progress("Reading..."));
+    ReadSelectedPhoneBlocks(session.Link(), numbers, keep, session.Progress("Reading..."));
     // The same order as a full read gives.
     std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
         return a.BlockId < b.BlockId;
@@ -43,9 +47,12 @@ int RunReadCommand(const QStringList& arguments) {
     parser.setApplicationDescription(
         "Brings the phone into service mode, reads every block it has (or only the listed\n"
         "numbers), lets it leave service mode and saves the blocks to OUT as convert does.\n"
-        "The ending of OUT chooses the format: .eep holds every block; .bin or .txt the first.\n"
-        "A listed number that the phone does not have is reported and left out. OUT is written\n"
-        "only after a complete read: a failed read leaves an existing OUT as it was.");
+        "The ending of OUT chooses the format: .eep holds every block. A .bin or .txt file\n"
+        "holds one block, so it needs --blocks, and each listed block goes to a file of its\n"
+        "own (OUT_52.bin with OUT_52.bid). A listed number that the phone does not have is\n"
+        "reported and left out; when it has none of them, nothing is written (exit 2).\n"
+        "OUT is checked before the phone is touched and written only after a complete read:\n"
+        "a failed or interrupted read leaves an existing OUT as it was.");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList("blocks", "Read only these block numbers (e.g. 52,5120,-3).",
@@ -62,23 +69,31 @@ int RunReadCommand(const QStringList& arguments) {
     if (outName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
     if (CopyFormatOf(outName) == CopyFormat::Other)
-        return FailUsage("read", outName + ": the name must end in .eep, .bin or .txt");
+        return FailUsage("read", Printable(outName) + ": the name must end in .eep, .bin or .txt");
     std::optional<int> badList;
     const auto numbers = BlockListOption(parser, blockList, "read", badList);
     if (badList)
         return *badList;
+    if (!numbers) {
+        if (const auto why = OneBlockOutput(outName))
+            return FailUsage("read", Printable(outName) + ": " + *why);
+    }
+    const QList<qint16> wanted = WithoutRepeats(numbers.value_or(QList<qint16>{}));
+    CopySave save;
+    if (const auto failed = CreateOutput(save, outName, wanted, numbers.has_value()))
+        return *failed;
 
     QList<EepromBlock> blocks;
     const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
         blocks = numbers
-                     ? ReadListedBlocks(session, *numbers)
+                     ? ReadListedBlocks(session, wanted)
                      : ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;
         return ExitSuccess;
     });
     if (status != ExitSuccess)
         return status;
-    if (blocks.isEmpty() && CopyFormatOf(outName) != CopyFormat::Eeprom)
-        return Fail(outName + ": no block was read, so there is nothing to write");
-    const FileOutcome saved = SaveUserCopies(outName, blocks, false);
-    return saved.Ok() ? ExitSuccess : Fail(saved.Message());
+    if (numbers && blocks.isEmpty())
+        return Fail(Printable(outName) +
+                    ": none of the listed blocks is in the phone, so nothing was written");
+    return SaveOutput(save, outName, blocks, numbers.has_value());
 }

@@ -11,6 +11,8 @@ private slots:
     void AreaFollowsTheNumber();
     void RemoveAtKeepsTheOrder();
     void FindFirstFollowsEveryChange();
+    void FindFirstGivesTheFirstOfANumber_data();
+    void FindFirstGivesTheFirstOfANumber();
     void SortByIdIsStable();
 };
 
@@ -61,6 +63,36 @@ void BlockStoreTest::FindFirstFollowsEveryChange() {
     QCOMPARE(store.FindFirst(7), 0);
     store.Clear();
     QCOMPARE(store.FindFirst(7), -1);
+}
+
+// Stores that hold a number twice, reached by each way the look-up's index is rebuilt.
+void BlockStoreTest::FindFirstGivesTheFirstOfANumber_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("position"); // of the first block 7 afterwards
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("replaced") << "replace" << 1 << QByteArray("first");
+    QTest::newRow("a number changed to one held later") << "set" << 0 << QByteArray("set");
+    QTest::newRow("a block removed before all") << "remove" << 0 << QByteArray("first");
+    QTest::newRow("sorted") << "sort" << 0 << QByteArray("first");
+    QTest::newRow("appended after a look-up") << "append" << 1 << QByteArray("first");
+}
+
+void BlockStoreTest::FindFirstGivesTheFirstOfANumber() {
+    QFETCH(QString, change);
+    BlockStore store;
+    store.Replace({Block(9), Block(7, "first"), Block(8), Block(7, "second"), Block(7, "third")});
+    if (change == "set")
+        store.Set(0, Block(7, "set"));
+    else if (change == "remove")
+        store.RemoveAt(0);
+    else if (change == "sort")
+        store.SortById();
+    else if (change == "append") {
+        QCOMPARE(store.FindFirst(9), 0);
+        store.Append(Block(7, "fourth"));
+    }
+    QTEST(store.FindFirst(7), "position");
+    QTEST(store.At(store.FindFirst(7)).Data, "data");
 }
 
 void BlockStoreTest::SortByIdIsStable() {

@@ -1,7 +1,9 @@
 #include "CopyFiles.h"
+#include "CopySave.h"
 #include "TestFiles.h"
 #include "TestRegistry.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,10 +34,13 @@ private slots:
     void HexTextBlockFileIsWrittenAsShown();
     void BlockFilesRoundTrip_data();
     void BlockFilesRoundTrip();
-    void EmptyBlockDataIsNotReadBack();
     void MissingOrEmptyAdditionalFile();
     void BadAdditionalFileLeavesTheDataFileAlone();
     void AdditionalFileNameKeepsTheCase();
+
+    void SaveIsAllOrNothing_data();
+    void SaveIsAllOrNothing();
+    void SaveKeepsPermissionsAndFollowsLinks();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -82,8 +87,11 @@ void CopyFilesTest::DamagedEepromContentFails_data() {
     QTest::newRow("length beyond the file") << Int32Fields({1, 0, 1, 5, 0}) + "abc"
                                             << "promises 5 data bytes, but only 3 remain";
     QTest::newRow("huge length") << Int32Fields({1, 0, 1, 0x7FFFFFFF, 0}) << "longer than 32767";
-    QTest::newRow("bytes after the last record") << Int32Fields({0, 0}) + "x"
-                                                 << "after its last block record";
+    QTest::newRow("bytes after the last record") << Int32Fields({1, 0, 1, 0, 0}) + "x"
+                                                 << "goes on after its last block record (1 more";
+    QTest::newRow("more bytes than the counts can fill")
+        << Int32Fields({0, 0}) + "x"
+        << "9 bytes long, more than its 0 block records can fill";
 }
 
 void CopyFilesTest::DamagedEepromContentFails() {
@@ -270,6 +278,9 @@ void CopyFilesTest::BlockFilesRoundTrip_data() {
     QTest::newRow("upper-case hex text") << "COPY.TXT" << Block(52, "\r\n", 1);
     QTest::newRow("full-length hex text")
         << "long.txt" << Block(5120, QByteArray(MaxBlockLength, '\x5A'), 2);
+    // An empty data file beside a good additional file is a block with empty data.
+    QTest::newRow("empty binary") << "empty.bin" << Block(52, {}, 3);
+    QTest::newRow("empty hex text") << "empty.txt" << Block(-1, {}, 0);
 }
 
 void CopyFilesTest::BlockFilesRoundTrip() {
@@ -279,17 +290,8 @@ void CopyFilesTest::BlockFilesRoundTrip() {
     const CopyRead read = ReadBlockFile(Path(name));
     QVERIFY2(read.Ok(), qPrintable(read.Outcome.Message()));
     QCOMPARE(read.Blocks, QList<EepromBlock>{block});
-}
-
-void CopyFilesTest::EmptyBlockDataIsNotReadBack() {
-    QVERIFY(WriteBlockFile(Path("e.bin"), Block(52, {}, 3)).Ok());
-    QCOMPARE(QFileInfo(Path("e.bin")).size(), 0);
-    QVERIFY(QFileInfo(Path("e.bid")).size() > 0);
-    const CopyRead read = ReadBlockFile(Path("e.bin"));
-    QCOMPARE(read.Result, CopyReadResult::DataFileEmpty);
-    QCOMPARE(read.Outcome.FileName, Path("e.bin"));
-    QVERIFY(!QFileInfo::exists(Path("e.bin")));
-    QVERIFY(QFileInfo::exists(Path("e.bid")));
+    QVERIFY(QFileInfo::exists(Path(name)));
+    QVERIFY(QFileInfo::exists(AdditionalFileName(Path(name))));
 }
 
 void CopyFilesTest::MissingOrEmptyAdditionalFile() {
@@ -318,6 +320,58 @@ void CopyFilesTest::BadAdditionalFileLeavesTheDataFileAlone() {
 void CopyFilesTest::AdditionalFileNameKeepsTheCase() {
     QCOMPARE(AdditionalFileName("dir/x.bin"), QString("dir/x.bid"));
     QCOMPARE(AdditionalFileName("X.TXT"), QString("X.Tid"));
+}
+
+// Three targets with old content: the save writes a and b, and c is created but not written.
+void CopyFilesTest::SaveIsAllOrNothing_data() {
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("committed") << "" << true;
+    QTest::newRow("dropped before the commit") << "drop" << false;
+    QTest::newRow("second target a folder by the commit") << "folder" << false;
+}
+
+void CopyFilesTest::SaveIsAllOrNothing() {
+    QFETCH(QString, trouble);
+    QFETCH(bool, committed);
+    for (const char* name : {"a", "b", "c"})
+        WriteTestFile(Path(name), QByteArray("old ") + name);
+    auto save = std::make_unique<CopySave>();
+    QVERIFY(save->Create({Path("a"), Path("b"), Path("c"), Path("a")}).Ok());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 6);
+    QVERIFY(save->Write(Path("a"), {"new ", "a"}).Ok());
+    QVERIFY(save->Write(Path("b"), {"new b"}).Ok());
+    if (trouble == "folder") {
+        QVERIFY(QFile::remove(Path("b")));
+        QVERIFY(QDir().mkpath(Path("b/inside")));
+    }
+    if (trouble != "drop") {
+        const FileOutcome outcome = save->Commit();
+        QCOMPARE(outcome.Ok(), committed);
+        if (!committed)
+            QCOMPARE(outcome.FileName, Path("b"));
+    }
+    save.reset();
+    QCOMPARE(ReadTestFile(Path("a")), QByteArray(committed ? "new a" : "old a"));
+    if (trouble != "folder")
+        QCOMPARE(ReadTestFile(Path("b")), QByteArray(committed ? "new b" : "old b"));
+    QCOMPARE(ReadTestFile(Path("c")), QByteArray("old c"));
+    // No new file and no copy of an old one is left behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"a", "b", "c"}));
+}
+
+void CopyFilesTest::SaveKeepsPermissionsAndFollowsLinks() {
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    const auto modeBits = mode | QFile::ExeOwner | QFile::WriteGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    WriteTestFile(Path("real.eep"), "old");
+    QVERIFY(QFile::setPermissions(Path("real.eep"), mode));
+    QVERIFY(QFile::link(Path("real.eep"), Path("link.eep")));
+    QVERIFY(WriteEepromFile(Path("link.eep"), {Block(1, "x")}).Ok());
+    QVERIFY(QFileInfo(Path("link.eep")).isSymLink());
+    QCOMPARE(ReadEepromFile(Path("real.eep")).Blocks, QList<EepromBlock>{Block(1, "x")});
+    QCOMPARE(QFileInfo(Path("real.eep")).permissions() & modeBits, mode);
 }
 
 DRAVEMOT_TEST_CLASS(CopyFilesTest)

@@ -16,7 +16,8 @@ private slots:
     void OpeningMergesAndSorts_data();
     void OpeningMergesAndSorts();
     void OpeningIsAllOrNothing();
-    void EmptyDataFileFailsAndIsDeleted();
+    void EmptyBlockDataOpensAgain_data();
+    void EmptyBlockDataOpensAgain();
 
     void SavingChoosesFilesByEnding_data();
     void SavingChoosesFilesByEnding();
@@ -87,13 +88,25 @@ void UserCopiesTest::OpeningIsAllOrNothing() {
     QVERIFY(QFileInfo::exists(Path("c.eep")));
 }
 
-void UserCopiesTest::EmptyDataFileFailsAndIsDeleted() {
-    WriteBlockFile(Path("e.bin"), Block(3, {}, 1));
-    QCOMPARE(QFileInfo(Path("e.bin")).size(), 0);
-    const OpenOutcome opened = OpenUserCopies({Path("e.bin")}, {Block(9)});
-    QVERIFY(!opened.Outcome.Ok());
-    QCOMPARE(opened.Outcome.FileName, Path("e.bin"));
-    QVERIFY(!QFileInfo::exists(Path("e.bin")));
+// A block with empty data, saved as .bin or .txt and opened again, is the same block.
+void UserCopiesTest::EmptyBlockDataOpensAgain_data() {
+    QTest::addColumn<QString>("chosenName");
+    QTest::addColumn<bool>("useSelected");
+    QTest::addColumn<QString>("opened"); // the data file opened afterwards
+    QTest::newRow("bin") << "e.bin" << false << "e.bin";
+    QTest::newRow("txt per block") << "e.txt" << true << "e_3.txt";
+}
+
+void UserCopiesTest::EmptyBlockDataOpensAgain() {
+    QFETCH(QString, chosenName);
+    QFETCH(bool, useSelected);
+    QFETCH(QString, opened);
+    QVERIFY(SaveUserCopies(Path(chosenName), {Block(3, {}, 1)}, useSelected).Ok());
+    QCOMPARE(QFileInfo(Path(opened)).size(), 0);
+    const OpenOutcome open = OpenUserCopies({Path(opened)}, {Block(9)});
+    QVERIFY2(open.Outcome.Ok(), qPrintable(open.Outcome.Message()));
+    QCOMPARE(open.Blocks, Blocks{Block(3, {}, 1)});
+    QVERIFY(QFileInfo::exists(Path(opened)));
 }
 
 void UserCopiesTest::SavingChoosesFilesByEnding_data() {

@@ -21,6 +21,7 @@ constexpr KindName KindNames[] = {
     {"ack", FaultKind::Ack},
     {"delay", FaultKind::Delay},
     {"hangup", FaultKind::HangUp},
+    {"late", FaultKind::Late},
 };
 
 bool ArgIsHex(FaultKind kind) {

@@ -93,6 +93,7 @@ private:
     void answer(const QString& target, Reply reply);
     void deliver(const QByteArray& bytes, QList<Outgoing> pieces, const QList<Fault>& aimed,
                  int latencyMs);
+    void sendOut(const QList<Outgoing>& pieces);
     void reject(const QString& what, const QByteArray& bytes);
     void storeChanged();
 
@@ -119,4 +120,5 @@ private:
     QByteArray input; // received and not yet taken
     QByteArray image; // the boot image as it comes in
     PendingWrite pending;
+    QList<Outgoing> heldBack; // a late reply, sent when the next request has come
 };

@@ -202,7 +202,12 @@ private slots:
         QFETCH(QByteArray, buffer);
         QFETCH(QByteArray, dropped);
         LinkFixture f;
-        const int timeout = f.link->Bounds().QueryTimeoutMs;
+        // Only a wait that must time out is given the short time; the others end on the reply,
+        // however slowly a busy machine delivers it.
+        LinkBounds bounds = f.link->Bounds();
+        bounds.ReplyMs = 5000;
+        f.link->SetBounds(bounds);
+        const auto timeoutWhen = [&](bool timesOut) { return timesOut ? 50 : 5000; };
         QByteArray droppedBytes;
         f.link->SetTrace([&](const TraceEvent& event) {
             if (event.Direction == TraceDirection::Dropped) {
@@ -214,13 +219,14 @@ private slots:
             f.port->QueueReply(Hex("0E050B0741420043"));
         else
             f.port->QueueSilence();
-        f.link->ServiceExchange(ShortRequest(before), before, timeout);
+        f.link->ServiceExchange(ShortRequest(before), before, timeoutWhen(!beforeAnswered));
         QCOMPARE(f.link->TimeoutFlag(), !beforeAnswered);
         f.port->QueueAnswer(answer);
         // The block query waits without a time-out, the others with theirs.
         const bool timed = now.Command != Queries::MaxBlockIdQuery.Command;
         const QByteArray request = timed ? ShortRequest(now) : ChecksummedRequest(now, {});
-        f.link->ServiceExchange(request, now, timed ? std::optional(timeout) : std::nullopt);
+        f.link->ServiceExchange(
+            request, now, timed ? std::optional(timeoutWhen(buffer.isEmpty())) : std::nullopt);
         QCOMPARE(f.link->Receiver().Buffer.toHex(' '), buffer.toHex(' '));
         if (timed)
             QCOMPARE(f.link->TimeoutFlag(), buffer.isEmpty());

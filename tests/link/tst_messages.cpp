@@ -61,7 +61,9 @@ Shown HungUpPty() {
     if (phone.slavePath.isEmpty())
         return {QStringLiteral("no pseudo-terminal"), {}};
     PhoneLink link(new QtSerialPort);
-    link.SetBounds(TestBounds());
+    LinkBounds bounds = TestBounds();
+    bounds.ReplyMs = 10000; // the loss ends the wait, not its bound
+    link.SetBounds(bounds);
     link.Open(phone.slavePath);
     QTimer::singleShot(10, [&] { phone.Hangup(); });
     Shown shown = ShownOf(

@@ -37,10 +37,16 @@ inline constexpr QueryDef WBlockInfoQuery{0x14, 0x01, "WBlockInfoQuery", 15};
 inline constexpr QueryDef WBlockDataQuery{0x14, 0x02, "WBlockDataQuery", 16};
 inline constexpr QueryDef WBlockOKQuery{0x14, 0x03, "WBlockOKQuery", 17};
 // The boot loader's answer to the probes and its acknowledgement are reported like queries.
-inline constexpr QueryDef BootProbe{0x00, 0xA0,  "&HA5",
-                                    2,    false, "while waiting for the boot loader"};
-inline constexpr QueryDef BootAcknowledgement{0x00, 0xA5,  "&HA5",
-                                              2,    false, "during the service boot"};
+inline constexpr QueryDef BootProbe{.Command = 0x00,
+                                    .SubCode = 0xA0,
+                                    .Name = "&HA5",
+                                    .ErrorNumber = 2,
+                                    .Doing = "while waiting for the boot loader"};
+inline constexpr QueryDef BootAcknowledgement{.Command = 0x00,
+                                              .SubCode = 0xA5,
+                                              .Name = "&HA5",
+                                              .ErrorNumber = 2,
+                                              .Doing = "during the service boot"};
 } // namespace Queries
 
 inline constexpr quint8 EEfullSubCodeOffset = 0x10;

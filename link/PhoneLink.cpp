@@ -77,7 +77,8 @@ void PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query
     if (timeoutMs)
         m_timeoutFlag = false;
     const WaitEnd end = WaitForReply(query, timeoutMs, bound);
-    // Known only now: the wait above still dropped a late reply to the query before.
+    // Set only now: during the wait above it still named the query before, so that wait could
+    // drop that query's late reply.
     m_late = end == WaitEnd::TimedOut ? std::optional(query) : std::nullopt;
     if (end != WaitEnd::Silence)
         return;

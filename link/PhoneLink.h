@@ -94,11 +94,11 @@ public:
 
     // Records the failure (so nothing more is sent) and throws it.
     [[noreturn]] void Fail(const QueryDef& query, LinkFailure reason, const QString& detail = {});
-    // The same for a lost port: "The connection to the phone was lost (PORT).", then what the
-    // link was doing and what the system reported (an empty report: it reported nothing).
-    [[noreturn]] void FailLost(const QueryDef& during, const QString& report);
 
 private:
+    // Fail() for a lost port: "The connection to the phone was lost (PORT).", then what the
+    // link was doing and what the system reported (an empty report: it reported nothing).
+    [[noreturn]] void FailLost(const QueryDef& during, const QString& report);
     void Arm();
     void Disarm();
     void TakeArrived();

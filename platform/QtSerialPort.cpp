@@ -305,18 +305,16 @@ QString QtSerialPort::AccessDeniedHelp([[maybe_unused]] const QString& path) {
             const QString name =
                 group ? QString::fromLocal8Bit(group->gr_name) : QString::number(node.st_gid);
             return QStringLiteral("Only members of the group \"%1\" may open it: add your user "
-                                  "to it ")
-                       .arg(name) +
-                   joinAndLogIn(name);
+                                  "to it %2")
+                .arg(name, joinAndLogIn(name));
         }
         const struct passwd* owner = ::getpwuid(node.st_uid);
         const QString name =
             owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(node.st_uid);
         return QStringLiteral("Only its owner (%1) may open it: a udev rule can give it to the "
                               "group \"dialout\" (GROUP=\"dialout\", MODE=\"0660\"); then add "
-                              "your user to that group ")
-                   .arg(name) +
-               joinAndLogIn(dialout);
+                              "your user to that group %2")
+            .arg(name, joinAndLogIn(dialout));
     }
 #endif
     return QStringLiteral("Serial ports usually belong to the group \"dialout\": add your user to "

@@ -221,18 +221,17 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
                       error == QSerialPort::WriteError;
     if (!lost || !m_port.isOpen())
         return;
-    const QString reason = LossReport(error);
+    const QString reason = LossReport();
     // Qt repeats ReadError without end once the other side is gone: close at the first one.
     m_port.close();
     emit PortLost(reason);
 }
 
-// What the system said about the loss itself. A hung-up line reads as the end of the data,
-// for which Qt gives ReadError with the text of whatever call failed last (typically a harmless
-// modem-line request): the system said nothing then.
-QString QtSerialPort::LossReport(QSerialPort::SerialPortError error) const {
-    if (error != QSerialPort::ReadError)
-        return m_port.errorString();
+// What the system said about the loss itself. A hung-up line (the other end closed, the
+// adapter pulled) reads as the end of the data, which Qt reports as ReadError or ResourceError
+// with the text of whatever call failed last, typically a harmless one: the system said
+// nothing then but the hang-up.
+QString QtSerialPort::LossReport() const {
 #ifdef Q_OS_LINUX
     pollfd line{int(m_port.handle()), POLLIN, 0};
     if (::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP))

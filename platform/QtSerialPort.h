@@ -39,7 +39,7 @@ private:
     void OnError(QSerialPort::SerialPortError error);
     void OnReadyRead();
     PortOpenFailure OpenFailure() const;
-    QString LossReport(QSerialPort::SerialPortError error) const;
+    QString LossReport() const;
     bool DriverQueueEmptied(const QDeadlineTimer& deadline);
     int DriverQueued() const;
     void AskForLowLatency();

@@ -54,13 +54,19 @@ void PhoneSession::EndProgressLine() {
 
 namespace {
 
-// "    12.345 -> 02 01 03 14": seconds since the port was opened; -> sent, <- received.
+// "    12.345 -> 02 01 03 14": seconds since the port was opened; -> sent, <- received, and
+// "    12.612 -- 0E 0F 01 07 ... dropped: late reply to NameQuery" for bytes set aside.
 QByteArray TraceLine(const TraceEvent& event) {
-    const char* arrow = event.Direction == TraceDirection::Sent ? "->" : "<-";
-    return QStringLiteral("%1 %2 %3\n")
-        .arg(double(event.ElapsedMs) / 1000.0, 10, 'f', 3)
-        .arg(QLatin1String(arrow), QString::fromLatin1(event.Bytes.toHex(' ').toUpper()))
-        .toLatin1();
+    const char* arrow = event.Direction == TraceDirection::Sent       ? "->"
+                        : event.Direction == TraceDirection::Received ? "<-"
+                                                                      : "--";
+    QString line =
+        QStringLiteral("%1 %2 %3")
+            .arg(double(event.ElapsedMs) / 1000.0, 10, 'f', 3)
+            .arg(QLatin1String(arrow), QString::fromLatin1(event.Bytes.toHex(' ').toUpper()));
+    if (event.Direction == TraceDirection::Dropped)
+        line += QStringLiteral(" dropped: ") + event.Note;
+    return (line + u'\n').toLatin1();
 }
 
 void Status(const QString& text) {

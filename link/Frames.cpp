@@ -8,6 +8,15 @@ QString ErrorText(const QueryDef& query) {
         .arg(QString::fromLatin1(query.Name));
 }
 
+QString DoingText(const QueryDef& query, std::optional<qint16> blockId) {
+    if (query.Doing)
+        return QString::fromLatin1(query.Doing);
+    const QString name = QString::fromLatin1(query.Name);
+    if (blockId)
+        return QStringLiteral("during %1 for block %2").arg(name).arg(*blockId);
+    return QStringLiteral("during the %1").arg(name);
+}
+
 QueryDef ForArea(const QueryDef& query, bool eefull) {
     QueryDef form = query;
     if (eefull)
@@ -83,4 +92,15 @@ QByteArray WBlockDataRequest(qint16 blockId, qint16 offset, const QByteArray& pi
 QByteArray WBlockOKRequest(qint16 blockId) {
     return ChecksummedRequest(ForArea(Queries::WBlockOKQuery, IsEEfull(blockId)),
                               WordToText(quint16(blockId)));
+}
+
+std::optional<qint16> RequestBlockId(const QByteArray& request) {
+    // Every block request with fields begins them with the block number; the others (highest
+    // number, erase, garbage collection) have none.
+    constexpr qsizetype FieldsStart = 4;
+    const bool blockCommand =
+        !request.isEmpty() && quint8(request[0]) == Queries::BlockInfoQuery.Command;
+    if (!blockCommand || request.size() < FieldsStart + 3)
+        return std::nullopt;
+    return qint16(quint8(request[FieldsStart]) | quint8(request[FieldsStart + 1]) << 8);
 }

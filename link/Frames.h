@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <span>
 
 // One service query: its bytes on the line, its name and the number of its error message.
@@ -13,6 +14,8 @@ struct QueryDef {
     const char* Name;
     int ErrorNumber;
     bool Slow = false; // erase and garbage collection take the long bound
+    // What the link is doing while it waits for this, when not "during the <Name>".
+    const char* Doing = nullptr;
 };
 
 // Every command byte and sub-code of the service mode, in one place. Block commands name their
@@ -33,8 +36,17 @@ inline constexpr QueryDef EraseEEPQuery{0x14, 0x09, "EraseEEPQuery", 9, true};
 inline constexpr QueryDef WBlockInfoQuery{0x14, 0x01, "WBlockInfoQuery", 15};
 inline constexpr QueryDef WBlockDataQuery{0x14, 0x02, "WBlockDataQuery", 16};
 inline constexpr QueryDef WBlockOKQuery{0x14, 0x03, "WBlockOKQuery", 17};
-// The boot loader's acknowledgement is reported like a query.
-inline constexpr QueryDef BootAcknowledgement{0x00, 0xA5, "&HA5", 2};
+// The boot loader's answer to the probes and its acknowledgement are reported like queries.
+inline constexpr QueryDef BootProbe{.Command = 0x00,
+                                    .SubCode = 0xA0,
+                                    .Name = "&HA5",
+                                    .ErrorNumber = 2,
+                                    .Doing = "while waiting for the boot loader"};
+inline constexpr QueryDef BootAcknowledgement{.Command = 0x00,
+                                              .SubCode = 0xA5,
+                                              .Name = "&HA5",
+                                              .ErrorNumber = 2,
+                                              .Doing = "during the service boot"};
 } // namespace Queries
 
 inline constexpr quint8 EEfullSubCodeOffset = 0x10;
@@ -52,6 +64,8 @@ inline constexpr quint8 Acknowledgement = 0xA5;
 
 // "Error №5 (BlockInfoQuery)..."
 QString ErrorText(const QueryDef& query);
+// What the link was doing: "during the LinkQuery", "during BlockDataQuery for block 52".
+QString DoingText(const QueryDef& query, std::optional<qint16> blockId);
 
 // The query in the form of the block's area.
 QueryDef ForArea(const QueryDef& query, bool eefull);
@@ -72,3 +86,6 @@ QByteArray BlockDataRequest(qint16 blockId, qint16 offset, qint16 count);
 QByteArray WBlockInfoRequest(qint16 blockId, qint16 length, quint8 version);
 QByteArray WBlockDataRequest(qint16 blockId, qint16 offset, const QByteArray& piece);
 QByteArray WBlockOKRequest(qint16 blockId);
+
+// The block number a request carries (block reads and writes), if any.
+std::optional<qint16> RequestBlockId(const QByteArray& request);

@@ -31,9 +31,16 @@ QString LinkError::ReasonText() const {
     const QString bare = BareReasonText(m_reason);
     if (m_detail.isEmpty())
         return bare;
-    // "no reply within 5 s", "port lost: device removed"
-    return bare + (m_reason == LinkFailure::NoReply ? QStringLiteral(" ") : QStringLiteral(": ")) +
-           m_detail;
+    switch (m_reason) {
+    case LinkFailure::NoReply:
+        return bare + u' ' + m_detail; // "no reply within 5 s"
+    case LinkFailure::UnusableReply:
+        return bare + QStringLiteral(": ") + m_detail; // "unusable reply: the reply is too short"
+    default:
+        // Says all there is: "the boot loader answered 5A instead of A5", "during the
+        // LinkQuery: the device was unplugged or closed".
+        return m_detail;
+    }
 }
 
 QString WithinText(int ms) {

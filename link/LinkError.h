@@ -25,7 +25,8 @@ public:
 
     const QString& Message() const { return m_message; }
     LinkFailure Reason() const { return m_reason; }
-    // Extra words on the reason, e.g. the bound that ran out or why the port was lost.
+    // Extra words on the reason, e.g. the bound that ran out, or the whole line where the
+    // reason's own words would say less (a lost port, a port not opened).
     const QString& Detail() const { return m_detail; }
     // One line for the user: "no reply within 5 s", "frame check wrong", ...
     QString ReasonText() const;

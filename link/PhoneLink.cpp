@@ -38,6 +38,8 @@ void PhoneLink::Open(const QString& portName) {
     m_port->Close();
     m_failure.reset();
     m_lostReason.reset();
+    m_lastWritten.clear();
+    m_late.reset();
     m_aborted = false;
     m_readState = 0;
     m_receiver.Reset();
@@ -45,9 +47,9 @@ void PhoneLink::Open(const QString& portName) {
     m_port->SetNotifyThreshold(0);
     m_port->ApplySettings(QString::fromLatin1(LineSettings));
     m_port->SetPortName(portName);
-    QString whyNot;
+    PortOpenFailure whyNot;
     if (!m_port->Open(whyNot))
-        throw LinkError(whyNot, LinkFailure::PortNotOpened);
+        throw LinkError(whyNot.What, LinkFailure::PortNotOpened, whyNot.Help);
     m_port->ClearReceiveBuffer();
     m_sinceOpen.start();
 }
@@ -75,6 +77,9 @@ void PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query
     if (timeoutMs)
         m_timeoutFlag = false;
     const WaitEnd end = WaitForReply(query, timeoutMs, bound);
+    // Set only now: during the wait above it still named the query before, so that wait could
+    // drop that query's late reply.
+    m_late = end == WaitEnd::TimedOut ? std::optional(query) : std::nullopt;
     if (end != WaitEnd::Silence)
         return;
     if (!timeoutMs)
@@ -118,9 +123,10 @@ void PhoneLink::SetReadLength(int length) {
 void PhoneLink::WriteBytes(const QByteArray& bytes, const QueryDef& during) {
     if (m_failure)
         throw *m_failure;
+    m_lastWritten = bytes;
     ThrowIfEnded(during);
     if (!m_port->IsOpen())
-        Fail(during, LinkFailure::PortLost, QStringLiteral("the port is not open"));
+        FailLost(during, QStringLiteral("the port is not open"));
     Trace(TraceDirection::Sent, bytes);
     m_port->Write(bytes);
 }
@@ -139,6 +145,18 @@ bool PhoneLink::WaitUntilSent() {
 void PhoneLink::Fail(const QueryDef& query, LinkFailure reason, const QString& detail) {
     if (!m_failure)
         m_failure = LinkError(ErrorText(query), reason, detail);
+    throw *m_failure;
+}
+
+void PhoneLink::FailLost(const QueryDef& during, const QString& report) {
+    if (!m_failure) {
+        const QString doing = DoingText(during, RequestBlockId(m_lastWritten));
+        const QString reported =
+            report.isEmpty() ? QStringLiteral("the device was unplugged or closed") : report;
+        m_failure = LinkError(
+            QStringLiteral("The connection to the phone was lost (%1).").arg(m_port->PortName()),
+            LinkFailure::PortLost, doing + QStringLiteral(": ") + reported);
+    }
     throw *m_failure;
 }
 
@@ -162,10 +180,30 @@ void PhoneLink::TakeArrived() {
     for (QByteArray bytes = ReadBytes(); !bytes.isEmpty(); bytes = ReadBytes()) {
         m_receiver.Take(bytes);
         m_heard.start(); // the bound counts silence, not the whole reply
+        DropLateReply();
         if (m_receiver.Status != ReceiveStatus::Pending)
             return;
         ExpectRest();
     }
+}
+
+// A whole frame with the command and sub-code of the timed query before, which had no byte in
+// its time, is that query's late reply: set aside, and the bytes behind it taken in afresh.
+// Two tries of one query (LinkQuery) share their sub-code: a late reply counts for the next.
+void PhoneLink::DropLateReply() {
+    const auto answers = [this](const std::optional<QueryDef>& query) {
+        return query && m_receiver.Command == query->Command &&
+               m_receiver.SubCode == query->SubCode;
+    };
+    if (m_receiver.Status != ReceiveStatus::Complete || !answers(m_late) || answers(m_awaited))
+        return;
+    const qsizetype frameSize = m_receiver.Length + 3;
+    Trace(TraceDirection::Dropped, m_receiver.Buffer.first(frameSize),
+          QStringLiteral("late reply to %1").arg(QString::fromLatin1(m_late->Name)));
+    const QByteArray following = m_receiver.Buffer.sliced(frameSize);
+    m_late.reset();
+    m_receiver.Reset();
+    m_receiver.Take(following);
 }
 
 // Once the header has been checked the port reports nothing until the frame can be whole.
@@ -212,8 +250,12 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
                                            int boundMs) {
     struct DisarmOnExit {
         PhoneLink* link;
-        ~DisarmOnExit() { link->Disarm(); }
+        ~DisarmOnExit() {
+            link->Disarm();
+            link->m_awaited.reset();
+        }
     } disarm{this};
+    m_awaited = query;
     m_silenceOver = false;
     m_silenceBoundMs = boundMs;
     m_heard.start();
@@ -250,10 +292,11 @@ void PhoneLink::ThrowIfEnded(const QueryDef& query) {
     if (m_aborted)
         Fail(query, LinkFailure::Aborted);
     if (m_lostReason)
-        Fail(query, LinkFailure::PortLost, *m_lostReason);
+        FailLost(query, *m_lostReason);
 }
 
-void PhoneLink::Trace(TraceDirection direction, const QByteArray& bytes) {
+void PhoneLink::Trace(TraceDirection direction, const QByteArray& bytes, const QString& note) {
     if (m_trace)
-        m_trace(TraceEvent{direction, bytes, m_sinceOpen.isValid() ? m_sinceOpen.elapsed() : 0});
+        m_trace(
+            TraceEvent{direction, bytes, m_sinceOpen.isValid() ? m_sinceOpen.elapsed() : 0, note});
 }

@@ -27,12 +27,17 @@ struct LinkBounds {
     int SendMs = 2000;        // for the ExitQuery to leave the port before it is closed
 };
 
-enum class TraceDirection { Sent, Received };
+enum class TraceDirection {
+    Sent,
+    Received,
+    Dropped, // bytes received earlier and set aside, not taken as a reply; Note says why
+};
 
 struct TraceEvent {
     TraceDirection Direction;
     QByteArray Bytes;
     qint64 ElapsedMs; // since the port was opened
+    QString Note = {};
 };
 
 // The phone on the other end of the serial line: the port, the one receiver and the waits.
@@ -71,7 +76,8 @@ public:
     // Sends the request and waits for its reply. Untimed: a reply that does not complete within
     // the query's bound of silence fails the query. Timed: the wait ends after timeoutMs when no
     // byte has come; a begun reply is awaited to its end, or to the bound, and TimeoutFlag()
-    // tells whether timeoutMs passed meanwhile.
+    // tells whether timeoutMs passed meanwhile. When a timed query had no byte in its time, its
+    // reply may still come during the next exchange: that frame is dropped (and traced so).
     void ServiceExchange(const QByteArray& request, const QueryDef& query,
                          std::optional<int> timeoutMs = std::nullopt);
     // While the reply carries 0x50, waits for the next one without sending anything.
@@ -90,9 +96,13 @@ public:
     [[noreturn]] void Fail(const QueryDef& query, LinkFailure reason, const QString& detail = {});
 
 private:
+    // Fail() for a lost port: "The connection to the phone was lost (PORT).", then what the
+    // link was doing and what the system reported (an empty report: it reported nothing).
+    [[noreturn]] void FailLost(const QueryDef& during, const QString& report);
     void Arm();
     void Disarm();
     void TakeArrived();
+    void DropLateReply();
     void ExpectRest();
     void CatchUp();
     void OnDataArrived();
@@ -102,7 +112,7 @@ private:
     void RunLoop(QEventLoop& loop);
     void WakeUp();
     void ThrowIfEnded(const QueryDef& query);
-    void Trace(TraceDirection direction, const QByteArray& bytes);
+    void Trace(TraceDirection direction, const QByteArray& bytes, const QString& note = {});
 
     SerialPort* m_port;
     LinkBounds m_bounds;
@@ -115,6 +125,9 @@ private:
     bool m_aborted = false;
     std::optional<QString> m_lostReason;
     std::optional<LinkError> m_failure;
+    QByteArray m_lastWritten;          // the request of the current exchange, for messages
+    std::optional<QueryDef> m_awaited; // the query whose reply the current wait takes in
+    std::optional<QueryDef> m_late;    // a timed query that had no reply in its time
     QTimer m_waitTimer;
     QTimer m_silenceTimer;
     QElapsedTimer m_heard; // since the last byte of the reply, or the start of the wait

@@ -37,8 +37,8 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
         probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
     link.SetReadLength(0);
     for (;;) {
-        link.WriteBytes(QByteArray(1, char(Boot::Probe)), BootAck);
-        link.TimedPause(pause, BootAck);
+        link.WriteBytes(QByteArray(1, char(Boot::Probe)), Queries::BootProbe);
+        link.TimedPause(pause, Queries::BootProbe);
         if (options.ShouldStop && options.ShouldStop())
             return BootResult::Stopped;
         if (ProbeAnswered(link))
@@ -56,9 +56,10 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
     const QByteArray ack = link.ReadBytes();
     if (ack.isEmpty())
         link.Fail(BootAck, LinkFailure::NoReply, QStringLiteral("within %1 ms").arg(pause));
-    if (quint8(ack.front()) != Boot::Acknowledgement)
+    if (quint8(ack.front()) != Boot::Acknowledgement) {
+        const QString got = QStringLiteral("%1").arg(quint8(ack.front()), 2, 16, QChar(u'0'));
         link.Fail(BootAck, LinkFailure::UnexpectedReply,
-                  QStringLiteral("the boot loader answered %1 instead of A5")
-                      .arg(QString::number(quint8(ack.front()), 16).toUpper()));
+                  QStringLiteral("the boot loader answered %1 instead of A5").arg(got.toUpper()));
+    }
     return BootResult::Acknowledged;
 }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QSerialPortInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <grp.h>
 #include <linux/serial.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -67,11 +71,11 @@ void QtSerialPort::SetPortName(const QString& name) {
     m_port.setPortName(SystemPortPath(name));
 }
 
-bool QtSerialPort::Open(QString& whyNot) {
+bool QtSerialPort::Open(PortOpenFailure& whyNot) {
     if (m_port.isOpen())
         return true;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        whyNot = OpenFailureText();
+        whyNot = OpenFailure();
         return false;
     }
     AskForLowLatency();
@@ -84,6 +88,9 @@ void QtSerialPort::Close() {
     if (!m_port.isOpen())
         return;
     SetDriverCount(1);
+    // Closing would otherwise wait for what is still queued, on a stuck driver for half a minute.
+    if (m_port.bytesToWrite() > 0 || DriverQueued() > 0)
+        m_port.clear(QSerialPort::Output);
     m_port.close();
 #ifdef Q_OS_LINUX
     m_driverCount = -1;
@@ -127,11 +134,33 @@ bool QtSerialPort::WaitUntilSent(int msecs) {
         if (deadline.hasExpired() || !m_port.waitForBytesWritten(int(deadline.remainingTime())))
             return false;
     }
-#ifdef Q_OS_LINUX
-    // The bytes are in the driver now; wait until they have left the line as well.
-    tcdrain(int(m_port.handle()));
-#endif
+    return DriverQueueEmptied(deadline);
+}
+
+// The bytes are in the driver now; wait until they have left the line as well. Not by
+// tcdrain(), which a stuck driver holds without end: the queue is looked at until the deadline.
+bool QtSerialPort::DriverQueueEmptied(const QDeadlineTimer& deadline) {
+    // About the time two bytes take at 57,600 baud; a few bytes are all an exit leaves.
+    constexpr int LookAgainMs = 1;
+    for (int queued = DriverQueued(); queued != 0; queued = DriverQueued()) {
+        if (queued < 0 || deadline.hasExpired())
+            return false;
+        QThread::msleep(LookAgainMs);
+    }
     return true;
+}
+
+// Bytes the driver holds that have not left the line yet (a pseudo-terminal holds none);
+// -1 when it cannot tell.
+int QtSerialPort::DriverQueued() const {
+    if (!m_port.isOpen())
+        return -1;
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    return ::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) == 0 ? queued : -1;
+#else
+    return 0;
+#endif
 }
 
 void QtSerialPort::SetNotifyThreshold(int threshold) {
@@ -192,43 +221,104 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
                       error == QSerialPort::WriteError;
     if (!lost || !m_port.isOpen())
         return;
-    const QString reason = m_port.errorString();
+    const QString reason = LossReport();
     // Qt repeats ReadError without end once the other side is gone: close at the first one.
     m_port.close();
     emit PortLost(reason);
 }
 
-QString QtSerialPort::OpenFailureText() const {
+// What the system said about the loss itself. A hung-up line (the other end closed, the
+// adapter pulled) reads as the end of the data, which Qt reports as ReadError or ResourceError
+// with the text of whatever call failed last, typically a harmless one: the system said
+// nothing then but the hang-up.
+QString QtSerialPort::LossReport() const {
+#ifdef Q_OS_LINUX
+    pollfd line{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP))
+        return {};
+#endif
+    return m_port.errorString();
+}
+
+namespace {
+// "Serial ports on this computer: /dev/ttyS0, /dev/ttyUSB0."
+QString ExistingPortsText() {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        names.append(info.portName());
+#else
+        names.append(info.systemLocation());
+#endif
+    }
+    if (names.isEmpty())
+        return QStringLiteral("No serial port was found on this computer: check that the cable "
+                              "is plugged in.");
+    return QStringLiteral("Serial ports on this computer: %1.")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+QString TryAgainText() {
+    return QStringLiteral("Close the other program, then try again.");
+}
+} // namespace
+
+PortOpenFailure QtSerialPort::OpenFailure() const {
     // QSerialPort::portName() drops "/dev/"; name the device as the user gave it.
     const QString path = SystemPortPath(m_name);
     const QString port = m_name == path ? path : QStringLiteral("%1 (%2)").arg(m_name, path);
-    const QString head = QStringLiteral("The port %1 cannot be opened: ").arg(port);
+    const auto failure = [&port](const QString& what, const QString& help) {
+        return PortOpenFailure{QStringLiteral("The port %1 cannot be opened: %2").arg(port, what),
+                               help};
+    };
     switch (m_port.error()) {
     case QSerialPort::DeviceNotFoundError:
-        return head + QStringLiteral("there is no such device.");
+        return failure(QStringLiteral("there is no such device."), ExistingPortsText());
     case QSerialPort::PermissionError:
         break;
     default:
-        return head + m_port.errorString() + u'.';
+        return failure(m_port.errorString() + u'.',
+                       QStringLiteral("Check that it is a serial port and that it is plugged in."));
     }
     if (m_port.errorString().contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return head + QStringLiteral("another program holds its lock file.");
+        return failure(QStringLiteral("another program holds its lock file."), TryAgainText());
 #ifdef Q_OS_LINUX
     const QByteArray native = path.toLocal8Bit();
-    if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-        QString groupName = QStringLiteral("dialout");
-        struct stat node {};
-        if (::stat(native.constData(), &node) == 0) {
-            if (const struct group* owner = ::getgrgid(node.st_gid))
-                groupName = QString::fromLocal8Bit(owner->gr_name);
+    if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return failure(QStringLiteral("access denied."), AccessDeniedHelp(path));
+#endif
+    return failure(QStringLiteral("it is in use by another program."), TryAgainText());
+}
+
+QString QtSerialPort::AccessDeniedHelp([[maybe_unused]] const QString& path) {
+    const auto joinAndLogIn = [](const QString& group) {
+        return QStringLiteral("(sudo usermod -aG %1 $USER) and log in again.").arg(group);
+    };
+    const QString dialout = QStringLiteral("dialout");
+#ifdef Q_OS_LINUX
+    struct stat node {};
+    if (::stat(path.toLocal8Bit().constData(), &node) == 0) {
+        constexpr mode_t GroupReadWrite = S_IRGRP | S_IWGRP;
+        if ((node.st_mode & GroupReadWrite) == GroupReadWrite) {
+            const struct group* group = ::getgrgid(node.st_gid);
+            const QString name =
+                group ? QString::fromLocal8Bit(group->gr_name) : QString::number(node.st_gid);
+            return QStringLiteral("Only members of the group \"%1\" may open it: add your user "
+                                  "to it %2")
+                .arg(name, joinAndLogIn(name));
         }
-        return head + QStringLiteral("access denied. The device belongs to the group \"%1\": "
-                                     "add your user to it (sudo usermod -aG %1 $USER) and "
-                                     "log in again.")
-                          .arg(groupName);
+        const struct passwd* owner = ::getpwuid(node.st_uid);
+        const QString name =
+            owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(node.st_uid);
+        return QStringLiteral("Only its owner (%1) may open it: a udev rule can give it to the "
+                              "group \"dialout\" (GROUP=\"dialout\", MODE=\"0660\"); then add "
+                              "your user to that group %2")
+            .arg(name, joinAndLogIn(dialout));
     }
 #endif
-    return head + QStringLiteral("it is in use by another program.");
+    return QStringLiteral("Serial ports usually belong to the group \"dialout\": add your user to "
+                          "it ") +
+           joinAndLogIn(dialout);
 }
 
 void QtSerialPort::AskForLowLatency() {

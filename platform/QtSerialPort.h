@@ -2,6 +2,7 @@
 
 #include "SerialPort.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 #ifdef Q_OS_LINUX
@@ -20,7 +21,7 @@ public:
     bool ApplySettings(const QString& settings) override;
     void SetPortName(const QString& name) override;
     QString PortName() const override { return m_name; }
-    bool Open(QString& whyNot) override;
+    bool Open(PortOpenFailure& whyNot) override;
     void Close() override;
     bool IsOpen() const override { return m_port.isOpen(); }
     void ClearReceiveBuffer() override;
@@ -30,10 +31,17 @@ public:
     void SetNotifyThreshold(int threshold) override;
     bool WaitUntilSent(int msecs) override;
 
+    // What the user can do when the device exists but access is denied, from its mode and
+    // group: join the group that may read and write it, or give it to such a group first.
+    static QString AccessDeniedHelp(const QString& path);
+
 private:
     void OnError(QSerialPort::SerialPortError error);
     void OnReadyRead();
-    QString OpenFailureText() const;
+    PortOpenFailure OpenFailure() const;
+    QString LossReport() const;
+    bool DriverQueueEmptied(const QDeadlineTimer& deadline);
+    int DriverQueued() const;
     void AskForLowLatency();
     void KeepDriverCount();
     void SetDriverCount(int count);

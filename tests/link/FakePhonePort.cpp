@@ -27,8 +27,8 @@ bool FakePhonePort::ApplySettings(const QString& settings) {
     return true;
 }
 
-bool FakePhonePort::Open(QString& whyNot) {
-    if (!m_openFailure.isEmpty()) {
+bool FakePhonePort::Open(PortOpenFailure& whyNot) {
+    if (!m_openFailure.What.isEmpty()) {
         whyNot = m_openFailure;
         return false;
     }

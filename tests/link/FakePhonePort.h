@@ -28,9 +28,9 @@ public:
     void SetResponder(Responder responder) { m_responder = std::move(responder); }
     // Bytes arrive now, as from the line.
     void Deliver(const QByteArray& bytes);
-    // The device goes away.
-    void Lose(const QString& reason);
-    void FailOpenWith(const QString& whyNot) { m_openFailure = whyNot; }
+    // The device goes away; reason: what the system reported, if anything.
+    void Lose(const QString& reason = {});
+    void FailOpenWith(const PortOpenFailure& whyNot) { m_openFailure = whyNot; }
 
     const QList<QByteArray>& Writes() const { return m_writes; }
     QByteArray AllWritten() const;
@@ -41,7 +41,7 @@ public:
     bool ApplySettings(const QString& settings) override;
     void SetPortName(const QString& name) override { m_name = name; }
     QString PortName() const override { return m_name; }
-    bool Open(QString& whyNot) override;
+    bool Open(PortOpenFailure& whyNot) override;
     void Close() override;
     bool IsOpen() const override { return m_open; }
     void ClearReceiveBuffer() override { m_received.clear(); }
@@ -60,7 +60,7 @@ private:
     QByteArray m_received;
     QString m_settings;
     QString m_name;
-    QString m_openFailure;
+    PortOpenFailure m_openFailure;
     bool m_open = false;
     bool m_waitedUntilSent = false;
     int m_readLength = 0;

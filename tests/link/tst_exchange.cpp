@@ -23,10 +23,13 @@ private slots:
     void openFailureNamesThePort() {
         auto* port = new FakePhonePort;
         PhoneLink link(port);
-        port->FailOpenWith("The port /dev/ttyUSB0 cannot be opened: access denied.");
+        port->FailOpenWith({"The port /dev/ttyUSB0 cannot be opened: access denied.",
+                            "Only its owner (root) may open it."});
         EXPECT_LINK_ERROR(link.Open("/dev/ttyUSB0"),
                           "The port /dev/ttyUSB0 cannot be opened: access denied.",
                           LinkFailure::PortNotOpened);
+        QCOMPARE(ErrorOf([&] { link.Open("/dev/ttyUSB0"); })->ReasonText(),
+                 QString("Only its owner (root) may open it."));
         QVERIFY(port->Writes().isEmpty());
     }
 
@@ -148,9 +151,86 @@ private slots:
         LinkFixture f;
         f.port->QueueSilence();
         QTimer::singleShot(5, [&] { f.port->Lose("device removed"); });
-        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
-                          LinkFailure::PortLost);
-        QCOMPARE(f.link->Failure()->ReasonText(), QString("port lost: device removed"));
+        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name),
+                          "The connection to the phone was lost (COM1).", LinkFailure::PortLost);
+        QCOMPARE(f.link->Failure()->ReasonText(), QString("during the NameQuery: device removed"));
+    }
+
+    // A timed query that had no byte in its time may still be answered, during the next wait.
+    void lateReplyToTheTimedQueryBefore_data() {
+        QTest::addColumn<QueryDef>("before");
+        QTest::addColumn<bool>("beforeAnswered"); // in time
+        QTest::addColumn<QueryDef>("now");
+        QTest::addColumn<FakePhonePort::Answer>("answer");
+        QTest::addColumn<QByteArray>("buffer");  // what the wait took in as its reply
+        QTest::addColumn<QByteArray>("dropped"); // traced as dropped
+        const QByteArray name = Hex("0E050B0741420043");
+        const QByteArray sw = Hex("0E020C0345");
+        const QByteArray maxId = Frame(0x14, 0x06, Hex("E803"));
+        const QByteArray link = Hex("02020014AA");
+        const QueryDef& Sw = Queries::SWQuery;
+        const QueryDef& Link = Queries::LinkQuery;
+        QTest::newRow("in a read of its own")
+            << Name << false << Sw << FakePhonePort::Answer{Chunk{name}, Chunk{sw}} << sw << name;
+        QTest::newRow("in one read with the reply")
+            << Name << false << Sw << FakePhonePort::Answer{Chunk{name + sw}} << sw << name;
+        QTest::newRow("in pieces, the reply right behind")
+            << Name << false << Sw
+            << FakePhonePort::Answer{Chunk{name.first(2)}, Chunk{name.sliced(2) + sw.first(3)},
+                                     Chunk{sw.sliced(3)}}
+            << sw << name;
+        QTest::newRow("during an untimed block query")
+            << Queries::LanguageGroupQuery << false << Queries::MaxBlockIdQuery
+            << FakePhonePort::Answer{Chunk{Hex("0E040A09585900")}, Chunk{maxId}} << maxId
+            << Hex("0E040A09585900");
+        QTest::newRow("the only frame: the query times out")
+            << Name << false << Sw << FakePhonePort::Answer{Chunk{name}} << QByteArray() << name;
+        QTest::newRow("LinkQuery: counts for the next try")
+            << Link << false << Link << FakePhonePort::Answer{Chunk{link}} << link << QByteArray();
+        QTest::newRow("a frame of another query stays")
+            << Name << false << Sw << FakePhonePort::Answer{Chunk{Hex("0E040A09585900")}}
+            << Hex("0E040A09585900") << QByteArray();
+        QTest::newRow("after a reply in time nothing is dropped")
+            << Name << true << Sw << FakePhonePort::Answer{Chunk{name + sw}} << name + sw
+            << QByteArray();
+    }
+    void lateReplyToTheTimedQueryBefore() {
+        QFETCH(QueryDef, before);
+        QFETCH(bool, beforeAnswered);
+        QFETCH(QueryDef, now);
+        QFETCH(FakePhonePort::Answer, answer);
+        QFETCH(QByteArray, buffer);
+        QFETCH(QByteArray, dropped);
+        LinkFixture f;
+        // Only a wait that must time out is given the short time; the others end on the reply,
+        // however slowly a busy machine delivers it.
+        LinkBounds bounds = f.link->Bounds();
+        bounds.ReplyMs = 5000;
+        f.link->SetBounds(bounds);
+        const auto timeoutWhen = [&](bool timesOut) { return timesOut ? 50 : 5000; };
+        QByteArray droppedBytes;
+        f.link->SetTrace([&](const TraceEvent& event) {
+            if (event.Direction == TraceDirection::Dropped) {
+                droppedBytes += event.Bytes;
+                QCOMPARE(event.Note, QStringLiteral("late reply to %1").arg(before.Name));
+            }
+        });
+        if (beforeAnswered)
+            f.port->QueueReply(Hex("0E050B0741420043"));
+        else
+            f.port->QueueSilence();
+        f.link->ServiceExchange(ShortRequest(before), before, timeoutWhen(!beforeAnswered));
+        QCOMPARE(f.link->TimeoutFlag(), !beforeAnswered);
+        f.port->QueueAnswer(answer);
+        // The block query waits without a time-out, the others with theirs.
+        const bool timed = now.Command != Queries::MaxBlockIdQuery.Command;
+        const QByteArray request = timed ? ShortRequest(now) : ChecksummedRequest(now, {});
+        f.link->ServiceExchange(
+            request, now, timed ? std::optional(timeoutWhen(buffer.isEmpty())) : std::nullopt);
+        QCOMPARE(f.link->Receiver().Buffer.toHex(' '), buffer.toHex(' '));
+        if (timed)
+            QCOMPARE(f.link->TimeoutFlag(), buffer.isEmpty());
+        QCOMPARE(droppedBytes.toHex(' '), dropped.toHex(' '));
     }
 
     void afterAFailureNothingIsSentUntilReopened() {

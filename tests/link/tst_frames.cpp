@@ -71,6 +71,36 @@ private slots:
                  QString("Error №16 (WBlockDataQuery)..."));
     }
 
+    // What a lost port's message names as the link's doing.
+    void doingTexts_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QueryDef>("query");
+        QTest::addColumn<QString>("doing");
+        QTest::newRow("LinkQuery")
+            << ShortRequest(Queries::LinkQuery) << Queries::LinkQuery << "during the LinkQuery";
+        QTest::newRow("probe") << Hex("55") << Queries::BootProbe
+                               << "while waiting for the boot loader";
+        QTest::newRow("MaxBlockId")
+            << MaxBlockIdRequest(true) << Queries::MaxBlockIdQuery << "during the MaxBlockIdQuery";
+        QTest::newRow("EraseEEP") << ChecksummedRequest(Queries::EraseEEPQuery, {})
+                                  << Queries::EraseEEPQuery << "during the EraseEEPQuery";
+        QTest::newRow("BlockInfo 5000") << BlockInfoRequest(5000) << Queries::BlockInfoQuery
+                                        << "during BlockInfoQuery for block 5000";
+        QTest::newRow("BlockData 52") << BlockDataRequest(52, 30, 10) << Queries::BlockDataQuery
+                                      << "during BlockDataQuery for block 52";
+        QTest::newRow("WBlockData 20")
+            << WBlockDataRequest(20, 0, Hex("AA")) << Queries::WBlockDataQuery
+            << "during WBlockDataQuery for block 20";
+        QTest::newRow("WBlockOK 32767") << WBlockOKRequest(32767) << Queries::WBlockOKQuery
+                                        << "during WBlockOKQuery for block 32767";
+    }
+    void doingTexts() {
+        QFETCH(QByteArray, request);
+        QFETCH(QueryDef, query);
+        QFETCH(QString, doing);
+        QCOMPARE(DoingText(query, RequestBlockId(request)), doing);
+    }
+
     void bootImage() {
         const QByteArray image = ServiceBootImage();
         QCOMPARE(image.size(), 104);

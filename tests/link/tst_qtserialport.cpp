@@ -1,55 +1,14 @@
 #include "Identification.h"
 #include "LinkTestSupport.h"
+#include "PtyPhone.h"
 #include "QtSerialPort.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-// The far end of a pseudo-terminal, standing in for the phone.
-struct PtyPhone {
-    int master = -1;
-    QString slavePath;
-
-    PtyPhone() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios raw{};
-        ::tcgetattr(slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave, TCSANOW, &raw);
-        ::close(slave);
-        slavePath = QString::fromLocal8Bit(name);
-    }
-    ~PtyPhone() { Hangup(); }
-    void Hangup() {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-    void Send(const QByteArray& bytes) const {
-        QVERIFY(::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size());
-    }
-    // Everything the program has sent so far, waiting until `count` bytes are there.
-    QByteArray Take(int count) const {
-        QByteArray taken;
-        while (taken.size() < count) {
-            char buffer[256];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            taken.append(buffer, n);
-        }
-        return taken;
-    }
-};
 // A block data reply long enough that the port is told to wait for its rest.
 QByteArray LongReply() {
     return Frame(0x14, 0x04, QByteArray(20, '\x5A'));
@@ -141,7 +100,8 @@ private slots:
 
         QTimer::singleShot(10, [&] { pty.phone.Hangup(); });
         EXPECT_LINK_ERROR(pty.link.ServiceExchange(request, Queries::SWQuery),
-                          "Error №13 (SWQuery)...", LinkFailure::PortLost);
+                          "The connection to the phone was lost (" + pty.phone.slavePath + ").",
+                          LinkFailure::PortLost);
         QVERIFY(!pty.link.IsOpen());
     }
 

@@ -82,8 +82,10 @@ private slots:
             if (f.phone.InfoAsked.size() == 2)
                 f.port->Lose("device removed");
         };
-        EXPECT_LINK_ERROR(ReadAllPhoneBlocks(*f.link, f.hooks), "Error №5 (BlockInfoQuery)...",
-                          LinkFailure::PortLost);
+        EXPECT_LINK_ERROR(ReadAllPhoneBlocks(*f.link, f.hooks),
+                          "The connection to the phone was lost (COM1).", LinkFailure::PortLost);
+        QCOMPARE(f.link->Failure()->ReasonText(),
+                 QString("during BlockInfoQuery for block 2: device removed"));
     }
 
     void selectedRead() {

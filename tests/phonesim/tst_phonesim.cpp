@@ -100,6 +100,12 @@ public:
         return exchange(Hex("55"), 1) == Hex("A0") && exchange(BootBytes(), 1) == Hex("A5");
     }
 
+    // True when a byte comes within ms; for checking that nothing comes yet.
+    bool readable(int ms) {
+        pollfd waiting{fd, POLLIN, 0};
+        return poll(&waiting, 1, ms) > 0;
+    }
+
     // The slave reports a hang-up once the phone has closed its side.
     bool hungUp() {
         pollfd waiting{fd, POLLIN, 0};
@@ -153,6 +159,7 @@ private slots:
     void faults_data();
     void faults();
     void bootFaults();
+    void holdsALateReplyForTheNextRequest();
     void hangsUpOnDemand();
     void ignoresViolations_data();
     void ignoresViolations();
@@ -340,6 +347,21 @@ void TestPhonesim::bootFaults() {
     QCOMPARE(phone.exchange(Hex("55"), 1), Hex("A0"));
     QCOMPARE(phone.exchange(BootBytes(), 1), Hex("5A"));
     // Only the acknowledgement was wrong: the image was taken and service mode answers.
+    QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()), LinkReply);
+}
+
+// A late reply waits for the next request and goes out ahead of that request's own reply, as
+// from a phone that answers after the program has given up waiting.
+void TestPhonesim::holdsALateReplyForTheNextRequest() {
+    Phone phone;
+    QVERIFY(phone.start(imageArguments() + QStringList{"--fault", "late:NameQuery:1:30"}));
+    QVERIFY(phone.boot());
+    const QByteArray nameReply = Hex("0E0F01075669727475616C50686F6E65001A");
+    const QByteArray swReply = Hex("0E020C0345");
+    phone.write(Hex("0E010F07"));
+    QVERIFY(!phone.readable(100));
+    QCOMPARE(phone.exchange(Hex("0E010F03"), nameReply.size() + swReply.size()).toHex(' '),
+             (nameReply + swReply).toHex(' '));
     QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()), LinkReply);
 }
 

@@ -23,6 +23,7 @@ constexpr KindName KindNames[] = {
     {"hangup", FaultKind::HangUp},
     {"wrongbyte", FaultKind::WrongByte},
     {"drop", FaultKind::Drop},
+    {"late", FaultKind::Late},
 };
 
 bool ArgIsHex(FaultKind kind) {

@@ -20,6 +20,8 @@ enum class FaultKind {
     Ack,         // the single boot byte replaced by ARG (hex; default 5A)
     Delay,       // ARG milliseconds before the reply (default 1000)
     HangUp,      // the pseudo-terminal closed once the reply (if any) is out
+    Late,        // the reply held back until the next request, then sent ARG ms after it
+                 // (default 100), ahead of that request's reply
     // Aimed at a WBlockOKQuery: a phone that lies about what it stored.
     WrongByte, // the block is kept with data byte ARG (default 0) inverted, or a wrong version
     Drop,      // the block is not kept at all

@@ -1,5 +1,7 @@
 #include "PhoneModel.h"
 
+#include <utility>
+
 namespace {
 
 // The service boot image the boot loader expects, kept here on its own so that the
@@ -233,6 +235,7 @@ void PhoneModel::serve(const Request& request) {
     if (!checkFrame(request, kind))
         return;
     log.request(request.frame, QLatin1String(kind->name));
+    sendOut(std::exchange(heldBack, {}));
     // Taken before the handler runs: some faults change what the phone stores.
     aimedNow = faults.hit(QLatin1String(kind->name));
     const std::optional<Reply> reply = (this->*kind->handler)(request);
@@ -307,8 +310,19 @@ void PhoneModel::deliver(const QByteArray& bytes, QList<Outgoing> pieces, const 
     pieces.front().delayMs =
         latencyMs + (Has(aimed, FaultKind::Delay) ? ArgOf(aimed, FaultKind::Delay, 1000) : 0);
     pieces.back().hangUp = hangUp;
-    for (Outgoing& piece : pieces) {
+    for (Outgoing& piece : pieces)
         piece.bytewise = Has(aimed, FaultKind::Bytewise);
+    if (Has(aimed, FaultKind::Late)) {
+        // Counted from the next request, which the program sends once it has given up on this.
+        pieces.front().delayMs = ArgOf(aimed, FaultKind::Late, 100);
+        heldBack = pieces;
+        return;
+    }
+    sendOut(pieces);
+}
+
+void PhoneModel::sendOut(const QList<Outgoing>& pieces) {
+    for (const Outgoing& piece : pieces) {
         if (!piece.bytes.isEmpty())
             log.reply(piece.bytes);
         if (send)

@@ -93,6 +93,7 @@ private:
     void answer(Reply reply, const QList<Fault>& aimed);
     void deliver(const QByteArray& bytes, QList<Outgoing> pieces, const QList<Fault>& aimed,
                  int latencyMs);
+    void sendOut(const QList<Outgoing>& pieces);
     void reject(const QString& what, const QByteArray& bytes);
     void storeChanged();
     void storeWritten(SimBlock block);
@@ -121,4 +122,5 @@ private:
     QByteArray image; // the boot image as it comes in
     PendingWrite pending;
     QList<Fault> aimedNow; // the faults aimed at the request being served
+    QList<Outgoing> heldBack; // a late reply, sent when the next request has come
 };

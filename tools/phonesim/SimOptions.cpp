@@ -42,6 +42,8 @@ Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one reques
            wrongbyte[:K] (WBlockOKQuery) the block is kept with its data byte K (default 0)
                          inverted, or with a wrong version when it has no byte K; good reply
            drop          (WBlockOKQuery) the block is not kept at all; good reply
+           late[:MS]     the reply held back until the next service request has come, then
+                         sent MS ms after it (default 100), ahead of that request's reply
 Replies (hex; cs = XOR of the bytes from the sub-code on, N = length byte):
   LinkQuery 02 02 00 14 AA; ChipsetQuery 05 04 01 21 lo hi cs; NameQuery and language
   group 0E N hc 07|09 text 00 cs; SWQuery 0E 02 0C 03 vv (45 = version 45); block
@@ -53,7 +55,8 @@ Replies (hex; cs = XOR of the bytes from the sub-code on, N = length byte):
   Examples: --fault silent:NameQuery:1  --fault interim:WBlockDataQuery:2:3
             --fault absent:BlockDataQuery:1  --fault ack:Boot:1  --fault endab:LinkQuery:*
             --fault half:BlockDataQuery:40 --fault hangup:BlockDataQuery:40
-            --fault wrongbyte:WBlockOKQuery:3:17  --fault drop:WBlockOKQuery:2)";
+            --fault wrongbyte:WBlockOKQuery:3:17  --fault drop:WBlockOKQuery:2
+            --fault late:NameQuery:1)";
 
 struct IntOption {
     const char* name;

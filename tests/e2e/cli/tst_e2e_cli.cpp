@@ -79,6 +79,7 @@ private slots:
     void PhoneFailures_data();
     void PhoneFailures();
     void TraceHasEveryByte();
+    void LateReplyIsDroppedAndTraced();
     void DiffAgainstThePhone();
     void InterruptionSavesNothing_data();
     void InterruptionSavesNothing();
@@ -302,8 +303,8 @@ void CliEndToEndTest::PhoneFailures_data() {
         << QStringList{"--fault", "check:BlockInfoQuery:2"} << read << 1
         << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
         << false;
-    QTest::newRow("phone hangs up")
-        << QStringList{"--fault", "hangup:BlockDataQuery:40"} << read << 1 << "port lost" << false;
+    QTest::newRow("phone hangs up") << QStringList{"--fault", "hangup:BlockDataQuery:40"} << read
+                                    << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
                                    << 1 << "unexpected command or sub-code" << false;
     QTest::newRow("no such port") << QStringList{} << QStringList{"info", "--port", "/dev/none"}
@@ -366,6 +367,27 @@ void CliEndToEndTest::TraceHasEveryByte() {
     QVERIFY(lines.filter(QRegularExpression("<- A0$")).size() == 1);
     QVERIFY(lines.at(lines.size() - 2).endsWith("-> 0E 01 0F 04"));
     QVERIFY(lines.filter("<- 02 02 00 14 AA").size() == 1);
+}
+
+// The name comes some 600 ms after its request, after its time-out and during the SWQuery's
+// wait, then the SWQuery's own reply: the name is passed over, the version is taken.
+void CliEndToEndTest::LateReplyIsDroppedAndTraced() {
+    QVERIFY(StartPhone({"--fault", "late:NameQuery:1"}));
+    const CliRun run = Cli(OnPort("info") + QStringList{"--trace", Path("trace.txt")});
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(
+        run.Out,
+        QString("Mobile phone:\nMobile SW ver: 45\nLanguage group: EU-1\nMobile HW ver: 4660\n"));
+    const QStringList lines = QString::fromLatin1(FileContent(Path("trace.txt"))).split('\n');
+    const QStringList dropped = lines.filter(" dropped: ");
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 R"(^ *\d+\.\d{3} -- 0E 0F 01 07( [0-9A-F]{2})+ dropped: late reply to NameQuery$)")
+                 .match(dropped.first())
+                 .hasMatch(),
+             qPrintable(dropped.first()));
+    QCOMPARE(m_phone->Violations(), QStringList());
 }
 
 void CliEndToEndTest::InterruptionSavesNothing_data() {

@@ -12,7 +12,10 @@ const QString NoReply = QStringLiteral("no reply within ");
 const QString FrameCheck = QStringLiteral("frame check wrong");
 const QString HeaderCheck = QStringLiteral("header check wrong");
 const QString Unexpected = QStringLiteral("unexpected command or sub-code");
-const QString PortLost = QStringLiteral("port lost");
+const QString Lost = QStringLiteral("The connection to the phone was lost (PORT).");
+QString LostDuring(const char* doing) {
+    return QLatin1String(doing) + QStringLiteral(": the device was unplugged or closed");
+}
 // The phone sends its real reply right behind a refused 0x50: arriving in the same read, it
 // is surplus that fails the frame check first; arriving later, the 0x50 itself is refused.
 const QString InterimRefused = FrameCheck + u'|' + Unexpected;
@@ -36,7 +39,7 @@ QList<FaultRow> MakeRows() {
                  M::Init,
                  LinkFails,
                  Error(2, "&HA5"),
-                 Unexpected});
+                 QStringLiteral("the boot loader answered 5A instead of A5")});
     rows.append(
         {"Init: every LinkQuery reply ends in AB", {"endab:LinkQuery:*"}, M::Init, NoPhone});
     rows.append(
@@ -157,8 +160,8 @@ QList<FaultRow> MakeRows() {
                  {"silent:BlockDataQuery:40", "hangup:BlockDataQuery:40"},
                  M::FullRead,
                  LinkFails,
-                 Error(6, "BlockDataQuery"),
-                 PortLost});
+                 Lost,
+                 LostDuring("during BlockDataQuery for block 32")});
 
     // --- Selected read of 3, 10, 17, 5004, 5298: pieces 1 (3), 2 (10), 3 to 12 (17) ---
     FaultRow pieceCheck{"Selected read: BlockDataQuery wrong frame check",
@@ -181,8 +184,8 @@ QList<FaultRow> MakeRows() {
                         {"silent:BlockInfoQuery:2", "hangup:BlockInfoQuery:2"},
                         M::SelectedRead,
                         LinkFails,
-                        Error(5, "BlockInfoQuery"),
-                        PortLost};
+                        Lost,
+                        LostDuring("during BlockInfoQuery for block 10")};
     readHangUp.Done = 1;
     rows.append(readHangUp);
     FaultRow slowPiece{"Selected read: a slow reply within the bound",
@@ -247,8 +250,8 @@ QList<FaultRow> MakeRows() {
                          {"half:WBlockDataQuery:8", "hangup:WBlockDataQuery:8"},
                          M::FullWrite,
                          LinkFails,
-                         Error(16, "WBlockDataQuery"),
-                         PortLost};
+                         Lost,
+                         LostDuring("during WBlockDataQuery for block 5001")};
     writeHangUp.Done = 3;
     writeHangUp.Erased = true;
     rows.append(writeHangUp);
@@ -369,6 +372,11 @@ int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds) {
         return bounds.SlowReplyMs + rest;
     }
     return rest;
+}
+
+QString FirstLine(const FaultRow& row, const QString& port) {
+    QString line = row.Message;
+    return line.replace(QStringLiteral("PORT"), port);
 }
 
 bool ReasonFits(const FaultRow& row, const QString& line) {

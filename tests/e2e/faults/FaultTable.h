@@ -32,7 +32,7 @@ struct FaultRow {
     QStringList Faults; // --fault arguments, KIND:REQUEST:N[:ARG]
     Moment At;
     int CliExit;
-    QString Message = {}; // first line, exact; empty: no message at all
+    QString Message = {}; // first line, exact (PORT: the port's name); empty: no message at all
     QString Reason = {};  // how the second line begins; "a|b": either
     Spent Waited = Spent::Nothing;
     // Selected read: how many listed blocks were read before the failure. Writes: how many
@@ -65,6 +65,9 @@ bool NothingWritten(const FaultRow& row);
 // The bound spent by the row under these bounds, plus a generous allowance for the rest of
 // the command: a command that takes longer has waited past its bound.
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds);
+
+// The first line of the row's message on this port.
+QString FirstLine(const FaultRow& row, const QString& port);
 
 // True when the second line of the message begins with one of the row's reasons.
 bool ReasonFits(const FaultRow& row, const QString& line);

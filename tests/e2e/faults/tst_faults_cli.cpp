@@ -163,7 +163,7 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
         QCOMPARE(out, QString());
         const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), Writes(row) ? 3 : 2);
-        QCOMPARE(lines.at(0), Tool + row.Message);
+        QCOMPARE(lines.at(0), Tool + FirstLine(row, Path("port")));
         QVERIFY(lines.at(1).startsWith(Tool));
         QVERIFY2(ReasonFits(row, lines.at(1).mid(Tool.size())), qPrintable(lines.at(1)));
         if (Writes(row))

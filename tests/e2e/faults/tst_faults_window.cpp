@@ -134,7 +134,7 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
         QCOMPARE(messages.size(), 1);
         const QStringList lines = messages.first().split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines.at(0), row.Message);
+        QCOMPARE(lines.at(0), FirstLine(row, m_linkPath));
         QVERIFY2(ReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));
     }

@@ -372,8 +372,7 @@ void WindowTest::linkFailure_data() {
         << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
     QTest::newRow("no such port") << ""
                                   << "StartButton"
-                                  << "The port %1 cannot be opened: there is no such device.\n"
-                                     "port not opened";
+                                  << "The port %1 cannot be opened: there is no such device.\n";
 }
 
 void WindowTest::linkFailure() {
@@ -396,7 +395,10 @@ void WindowTest::linkFailure() {
     const FakeDialogs::Asked shown = m_dialogs.Log.last();
     QCOMPARE(shown.Kind, QStringLiteral("message"));
     QCOMPARE(shown.Title, QStringLiteral("Dravemot"));
-    QCOMPARE(shown.Text, noPort ? message.arg(m_linkPath) : message);
+    if (noPort) // the second line names the ports this machine has
+        QVERIFY2(shown.Text.startsWith(message.arg(m_linkPath)), qPrintable(shown.Text));
+    else
+        QCOMPARE(shown.Text, message);
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdle();
     QCOMPARE(m_window->UserList().Store().Blocks(), userBlocks);

@@ -1,7 +1,7 @@
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "CopyFiles.h"
-#include "PhoneSession.h"
 #include "UserCopies.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
     return once;
 }
 
-QList<EepromBlock> ReadListedBlocks(PhoneSession& session, const QList<qint16>& numbers) {
+QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16>& numbers) {
     QList<EepromBlock> blocks;
     const auto keep = [&blocks](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read)
@@ -55,7 +55,7 @@ int RunReadCommand(const QStringList& arguments) {
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
-    PhoneSettings settings;
+    CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "read", settings))
         return *exitStatus;
     const QString outName = parser.value(output);
@@ -69,7 +69,7 @@ int RunReadCommand(const QStringList& arguments) {
         return *badList;
 
     QList<EepromBlock> blocks;
-    const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
+    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
         blocks = numbers
                      ? ReadListedBlocks(session, *numbers)
                      : ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;

@@ -1,6 +1,6 @@
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "PhoneSession.h"
 
 int RunWriteCommand(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -16,7 +16,7 @@ int RunWriteCommand(const QStringList& arguments) {
     parser.addOption(blockList);
     if (const auto exitStatus = ParseCommandArguments(parser, "write", arguments))
         return *exitStatus;
-    PhoneSettings settings;
+    CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "write", settings))
         return *exitStatus;
     if (parser.positionalArguments().isEmpty())
@@ -31,7 +31,7 @@ int RunWriteCommand(const QStringList& arguments) {
     if (!blocks)
         return ExitFailure;
     const WriteMode mode = numbers ? WriteMode::Selected : WriteMode::All;
-    return RunPhoneSession(settings, [&](PhoneSession& session) {
+    return RunPhoneSession(settings, [&](CliPhoneSession& session) {
         const auto blockAt = [&](int position) { return std::optional(blocks->at(position)); };
         WritePhoneBlocks(session.Link(), mode, int(blocks->size()), blockAt,
                          session.Progress("Writing..."));

@@ -92,11 +92,12 @@ int main(int argc, char* argv[]) {
     ClickRow(window, "UserEEPList", 4);
     for (int row : {2, 3, 6})
         window.PhoneList().SelectRow(row);
-    window.SetIdentification({QStringLiteral("VP-1"), QStringLiteral("45"), QStringLiteral("EU-1"),
-                              QStringLiteral("4660")});
-    window.ApplyState(WindowState::ServiceReady);
-    window.SetStatusText(QStringLiteral("Service mode ready."));
-    window.SetProgress(40, 100);
+    window.ShowIdentification({QStringLiteral("VP-1"), QStringLiteral("45"), QStringLiteral("EU-1"),
+                               QStringLiteral("4660")});
+    // Just after the phone's Load.
+    window.ShowPhoneState(PhoneState::Reading, false);
+    window.ShowProgress(10, 10, QStringLiteral("10 of 10 numbers"));
+    window.ShowPhoneState(PhoneState::TransferDone, false);
     ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
 
     RewritePromtForm prompt(&window);

@@ -39,8 +39,6 @@ int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) 
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
 
-} // namespace
-
 int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
     bool allIdentical = true;
     for (const NumberComparison& row : CompareBlockSets(a, b)) {
@@ -49,6 +47,8 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
     }
     return allIdentical ? ExitSuccess : ExitDifferent;
 }
+
+} // namespace
 
 int RunDiffCommand(const QStringList& arguments) {
     QCommandLineParser parser;

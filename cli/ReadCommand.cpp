@@ -4,8 +4,6 @@
 #include "CopyFiles.h"
 #include "UserCopies.h"
 
-#include <algorithm>
-
 namespace {
 
 QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
@@ -30,9 +28,7 @@ QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16
     ReadSelectedPhoneBlocks(session.Link(), WithoutRepeats(numbers), keep,
                             session.Progress("Reading..."));
     // The same order as a full read gives.
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 

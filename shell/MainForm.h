@@ -38,7 +38,6 @@ public:
 
     void SetPhoneCommands(PhoneCommands* commands) { m_phone = commands; }
     BlockList& UserList() { return m_userList; }
-    const BlockDescriptions& Descriptions() const { return m_descriptions; }
     QString StatusText() const;
 
     // --- The phone session's view of the window ---

@@ -30,7 +30,6 @@ public:
     // Shorter waits for tests.
     void SetBounds(const LinkBounds& bounds) { m_link.SetBounds(bounds); }
     PhoneLink& Link() { return m_link; }
-    const PhoneIdentity& Identity() const { return m_identity; }
     PhoneState State() const { return m_state; }
     bool StopProcess() const { return m_stopProcess; }
     // True while Init, the phone's Load or Save runs.

@@ -1,6 +1,5 @@
 #include "CopyFiles.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -320,5 +319,5 @@ void CopyFilesTest::AdditionalFileNameKeepsTheCase() {
     QCOMPARE(AdditionalFileName("X.TXT"), QString("X.Tid"));
 }
 
-DRAVEMOT_TEST_CLASS(CopyFilesTest)
+QTEST_GUILESS_MAIN(CopyFilesTest)
 #include "tst_CopyFiles.moc"

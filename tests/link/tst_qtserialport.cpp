@@ -235,8 +235,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeQtSerialPortTest() {
-    return std::make_unique<QtSerialPortTest>();
-}
+QTEST_GUILESS_MAIN(QtSerialPortTest)
 
 #include "tst_qtserialport.moc"

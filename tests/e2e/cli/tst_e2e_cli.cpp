@@ -1,4 +1,5 @@
 #include "CopyFiles.h"
+#include "RowTimeLimit.h"
 #include "VirtualPhone.h"
 
 #include <QFile>
@@ -20,9 +21,7 @@ struct CliRun {
 };
 
 QList<EepromBlock> Sorted(QList<EepromBlock> blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 
@@ -49,6 +48,7 @@ class CliEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void InfoPrintsTheIdentity_data();
     void InfoPrintsTheIdentity();
     void FullReadGivesTheImage();
@@ -76,8 +76,14 @@ private:
 };
 
 void CliEndToEndTest::init() {
+    RowTimeLimit::Start();
     m_dir = std::make_unique<QTemporaryDir>();
     m_phone = std::make_unique<VirtualPhone>();
+}
+
+void CliEndToEndTest::cleanup() {
+    m_phone.reset();
+    RowTimeLimit::Stop();
 }
 
 bool CliEndToEndTest::StartPhone(const QStringList& options) {

@@ -66,7 +66,7 @@ const PhoneStateLook& LookOf(PhoneState state);
 
 // The controls usable in the state; stopAsked: a Stop has been pressed in it or before it.
 PhoneControls EnabledControls(PhoneState state, bool stopAsked);
-// "Init", "Stop" or "Exit"; and what a press of the start button asks for.
+// The start button's caption, which says what a press does: "Init", "Stop" or "Exit".
 QString StartCaption(PhoneState state);
 // "Load" or "Save", or "Stop" while the transfer it started runs.
 QString PhoneButtonCaption(PhoneState state, PhoneControl button);

@@ -1,5 +1,7 @@
 # Front door: `make run` and `make test` set everything up on a fresh machine.
 JOBS ?= $(shell nproc)
+# WERROR=ON turns every warning into an error (CI does so).
+WERROR ?= OFF
 
 .PHONY: deps configure build run test bench fuzz test-sanitize screenshot package clean
 
@@ -7,7 +9,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake --preset default >/dev/null
+	@cmake --preset default -DDRAVEMOT_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build --preset default -j $(JOBS)
@@ -20,7 +22,7 @@ test: build
 	@bash tests/fuzz/run.sh build/fuzz short
 
 test-sanitize: deps
-	@cmake --preset sanitize >/dev/null
+	@cmake --preset sanitize -DDRAVEMOT_WERROR=$(WERROR) >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize
 

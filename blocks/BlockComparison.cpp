@@ -22,20 +22,6 @@ BlockDifference CompareBlocks(const EepromBlock& a, const EepromBlock& b) {
     return difference;
 }
 
-namespace {
-
-// Position of the first block of each number.
-QHash<qint16, int> FirstPositions(const QList<EepromBlock>& blocks) {
-    QHash<qint16, int> first;
-    first.reserve(blocks.size());
-    // Backwards, so that the first block of a number wins.
-    for (int i = blocks.size() - 1; i >= 0; --i)
-        first.insert(blocks.at(i).BlockId, i);
-    return first;
-}
-
-} // namespace
-
 QList<NumberComparison> CompareBlockSets(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
     const QHash<qint16, int> inA = FirstPositions(a);
     const QHash<qint16, int> inB = FirstPositions(b);

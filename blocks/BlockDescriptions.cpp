@@ -1,5 +1,6 @@
 #include "BlockDescriptions.h"
 
+#include "EepromBlock.h"
 #include "FileOutcome.h"
 #include "TextLines.h"
 
@@ -19,11 +20,7 @@ void BlockDescriptions::Clear() {
 
 void BlockDescriptions::SetEntries(QList<BlockDescription> entries) {
     m_entries = std::move(entries);
-    m_firstEntry.clear();
-    m_firstEntry.reserve(m_entries.size());
-    // Walk backwards so that the first entry of a number wins.
-    for (int i = m_entries.size() - 1; i >= 0; --i)
-        m_firstEntry.insert(m_entries.at(i).BlockId, i);
+    m_firstEntry = FirstPositions(m_entries);
 }
 
 void BlockDescriptions::Load(const QString& path) {

@@ -1,7 +1,5 @@
 #include "BlockStore.h"
 
-#include <algorithm>
-
 void BlockStore::Clear() {
     m_blocks.clear();
     InvalidateIndex();
@@ -49,19 +47,13 @@ void BlockStore::Replace(QList<EepromBlock> blocks) {
 }
 
 void BlockStore::SortById() {
-    std::stable_sort(
-        m_blocks.begin(), m_blocks.end(),
-        [](const EepromBlock& a, const EepromBlock& b) { return a.BlockId < b.BlockId; });
+    SortByBlockId(m_blocks);
     InvalidateIndex();
 }
 
 int BlockStore::FindFirst(qint16 blockId) const {
     if (!m_indexValid) {
-        m_firstPosition.clear();
-        m_firstPosition.reserve(m_blocks.size());
-        // Walk backwards so that the first block of a number wins.
-        for (int i = m_blocks.size() - 1; i >= 0; --i)
-            m_firstPosition.insert(m_blocks.at(i).BlockId, i);
+        m_firstPosition = FirstPositions(m_blocks);
         m_indexValid = true;
     }
     return m_firstPosition.value(blockId, -1);

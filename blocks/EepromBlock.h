@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <algorithm>
 
 // One EEPROM block: its number, its bytes and its version.
 struct EepromBlock {
@@ -22,6 +26,28 @@ constexpr bool IsEEfull(qint16 blockId) {
 
 inline QString AreaText(qint16 blockId) {
     return IsEEfull(blockId) ? QStringLiteral("EEfull") : QStringLiteral("EElite");
+}
+
+// Sorts by number; blocks of one number keep their order.
+inline void SortByBlockId(QList<EepromBlock>::iterator first, QList<EepromBlock>::iterator last) {
+    std::stable_sort(first, last, [](const EepromBlock& a, const EepromBlock& b) {
+        return a.BlockId < b.BlockId;
+    });
+}
+
+inline void SortByBlockId(QList<EepromBlock>& blocks) {
+    SortByBlockId(blocks.begin(), blocks.end());
+}
+
+// The position of the first item of each block number (blocks, description entries): where a
+// number comes twice, the first one wins.
+template <typename Item> QHash<qint16, int> FirstPositions(const QList<Item>& items) {
+    QHash<qint16, int> first;
+    first.reserve(items.size());
+    // Backwards, so that the first item of a number is the one kept.
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        first.insert(items.at(i).BlockId, i);
+    return first;
 }
 
 // Stores, block data and the description table are limited to signed 16-bit counts.

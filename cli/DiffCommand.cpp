@@ -1,7 +1,7 @@
 #include "BlockComparison.h"
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "PhoneSession.h"
 
 namespace {
 
@@ -31,15 +31,13 @@ QString DiffLine(const NumberComparison& row) {
 }
 
 // Set B read from the phone. A link failure must not read as "the sets differ" (1).
-int ReadPhoneSide(const PhoneSettings& settings, QList<EepromBlock>& blocks) {
-    const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
+int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) {
+    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
         blocks = ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;
         return ExitSuccess;
     });
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
-
-} // namespace
 
 int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
     bool allIdentical = true;
@@ -49,6 +47,8 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
     }
     return allIdentical ? ExitSuccess : ExitDifferent;
 }
+
+} // namespace
 
 int RunDiffCommand(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -81,7 +81,7 @@ int RunDiffCommand(const QStringList& arguments) {
             return FailUsage("diff", "give B either with --against or with --port, not both");
         if (filesA.isEmpty())
             return FailUsage("diff", "no copy file given for A");
-        PhoneSettings settings;
+        CliPhoneSettings settings;
         if (const auto exitStatus = phoneOptions.Read(parser, "diff", settings))
             return *exitStatus;
         const auto a = OpenCopyFiles(filesA);

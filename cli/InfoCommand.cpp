@@ -1,6 +1,6 @@
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "PhoneSession.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ QString NumberText(quint16 value) {
     return value == 0 ? QString() : QString::number(value);
 }
 
-int PrintIdentity(PhoneSession& session) {
+int PrintIdentity(CliPhoneSession& session) {
     const PhoneIdentity& phone = session.Identity();
     StandardOutput() << InfoLine("Mobile phone:", phone.PhoneName) << '\n'
                      << InfoLine("Mobile SW ver:", NumberText(phone.SwVersion)) << '\n'
@@ -35,7 +35,7 @@ int RunInfoCommand(const QStringList& arguments) {
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("info", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
-    PhoneSettings settings;
+    CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "info", settings))
         return *exitStatus;
     return RunPhoneSession(settings, PrintIdentity);

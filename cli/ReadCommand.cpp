@@ -1,12 +1,10 @@
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "CopyFiles.h"
 #include "CopySave.h"
-#include "PhoneSession.h"
 
 #include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -22,7 +20,7 @@ QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
     return once;
 }
 
-QList<EepromBlock> ReadListedBlocks(PhoneSession& session, const QList<qint16>& numbers) {
+QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16>& numbers) {
     QList<EepromBlock> blocks;
     const auto keep = [&blocks](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read)
@@ -34,9 +32,7 @@ QList<EepromBlock> ReadListedBlocks(PhoneSession& session, const QList<qint16>& 
     };
     ReadSelectedPhoneBlocks(session.Link(), numbers, keep, session.Progress("Reading..."));
     // The same order as a full read gives.
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 
@@ -62,7 +58,7 @@ int RunReadCommand(const QStringList& arguments) {
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
-    PhoneSettings settings;
+    CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "read", settings))
         return *exitStatus;
     const QString outName = parser.value(output);
@@ -84,7 +80,7 @@ int RunReadCommand(const QStringList& arguments) {
         return *failed;
 
     QList<EepromBlock> blocks;
-    const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
+    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
         blocks = numbers
                      ? ReadListedBlocks(session, wanted)
                      : ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;

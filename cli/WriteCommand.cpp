@@ -1,7 +1,7 @@
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "LinkError.h"
-#include "PhoneSession.h"
 #include "PhoneWrite.h"
 
 namespace {
@@ -22,7 +22,7 @@ void PrintLine(const QString& line) {
 }
 
 // One progress line per phase.
-WriteHooks ProgressHooks(PhoneSession& session) {
+WriteHooks ProgressHooks(CliPhoneSession& session) {
     WriteHooks hooks;
     hooks.ShouldStop = [&session] { return session.StopAsked(); };
     hooks.Progress = [&session, shownPhase = std::optional<WritePhase>(),
@@ -125,7 +125,7 @@ int RunWriteCommand(const QStringList& arguments) {
     parser.addOptions({blockList, backupFile, noBackup, erase, noVerify});
     if (const auto exitStatus = ParseCommandArguments(parser, "write", arguments))
         return *exitStatus;
-    PhoneSettings settings;
+    CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "write", settings))
         return *exitStatus;
     if (parser.positionalArguments().isEmpty())
@@ -155,7 +155,7 @@ int RunWriteCommand(const QStringList& arguments) {
 
     OptionAnswers answers;
     std::optional<WriteOutcome> failed; // reported after the link failure's own lines
-    const int status = RunPhoneSession(settings, [&](PhoneSession& session) {
+    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
         order.PhoneName = session.Identity().PhoneName;
         PhoneWrite write(session.Link(), answers, ProgressHooks(session));
         KeptBlocks kept;

@@ -1,15 +1,41 @@
-# dravemot_add_test(NAME SOURCES src... LIBS lib... [WIDGETS])
-# One Qt Test executable registered with CTest. Window tests (WIDGETS) run offscreen.
+# dravemot_add_test(NAME SOURCES src... LIBS lib... [WIDGETS] [ENV var=value...]
+#                   [TIMEOUT seconds] [FUNCTION_TIMEOUT seconds])
+# One Qt Test executable holding one test class, registered with CTest as one entry. Every test
+# runs offscreen (WIDGETS marks the window tests) and fails fast: a crash prints no stack dump,
+# a test function that runs past FUNCTION_TIMEOUT (default 20 s) fails naming itself, one row of
+# an end-to-end test past ROW_TIME_LIMIT (30 s, see RowTimeLimit.h) likewise, and the whole
+# executable fails after TIMEOUT (default 60 s). Sanitized builds get three times as long.
 function(dravemot_add_test name)
-  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS" "TIMEOUT;FUNCTION_TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "dravemot_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
+  set(timeout 60)
+  set(function_timeout 20)
+  set(row_time_limit 30)
+  if(T_TIMEOUT)
+    set(timeout ${T_TIMEOUT})
+  endif()
+  if(T_FUNCTION_TIMEOUT)
+    set(function_timeout ${T_FUNCTION_TIMEOUT})
+  endif()
+  if(DRAVEMOT_SANITIZE)
+    math(EXPR timeout "${timeout} * 3")
+    math(EXPR function_timeout "${function_timeout} * 3")
+    math(EXPR row_time_limit "${row_time_limit} * 3")
+  endif()
+  math(EXPR function_timeout_ms "${function_timeout} * 1000")
+
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  set(env "QT_QPA_PLATFORM=offscreen" "QTEST_DISABLE_STACK_DUMP=1"
+          "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
+          "DRAVEMOT_ROW_TIME_LIMIT=${row_time_limit}" ${T_ENV})
   # Backups and other data the programs keep go below the build tree, never the real home.
   list(APPEND env "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
   if(DRAVEMOT_SANITIZE)
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()

@@ -2,7 +2,7 @@
 
 LinkError::LinkError(QString message, LinkFailure reason, QString detail)
     : m_message(std::move(message)), m_reason(reason), m_detail(std::move(detail)) {
-    m_what = (m_message + u'\n' + ReasonText()).toUtf8();
+    m_what = Lines().join(u'\n').toUtf8();
 }
 
 static QString BareReasonText(LinkFailure reason) {

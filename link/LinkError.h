@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -30,6 +31,9 @@ public:
     const QString& Detail() const { return m_detail; }
     // One line for the user: "no reply within 5 s", "frame check wrong", ...
     QString ReasonText() const;
+    // What the user is told of a failure, the window and the command-line tool alike: the
+    // message, then on a line of its own what was wrong.
+    QStringList Lines() const { return {m_message, ReasonText()}; }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:

@@ -51,7 +51,6 @@ public:
     explicit PhoneLink(SerialPort* port, QObject* parent = nullptr);
     ~PhoneLink() override;
 
-    SerialPort& Port() { return *m_port; }
     void SetBounds(const LinkBounds& bounds) { m_bounds = bounds; }
     const LinkBounds& Bounds() const { return m_bounds; }
     void SetTrace(std::function<void(const TraceEvent&)> trace) { m_trace = std::move(trace); }
@@ -71,7 +70,6 @@ public:
     qint16 ReadState() const { return m_readState; }
     bool TimeoutFlag() const { return m_timeoutFlag; }
     const FrameReceiver& Receiver() const { return m_receiver; }
-    void ResetReceiver() { m_receiver.Reset(); }
 
     // Sends the request and waits for its reply. Untimed: a reply that does not complete within
     // the query's bound of silence fails the query. Timed: the wait ends after timeoutMs when no

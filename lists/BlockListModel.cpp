@@ -2,8 +2,6 @@
 
 #include "BlockDescriptions.h"
 
-#include <algorithm>
-
 QString IdText(qint16 blockId) {
     const QString number = QString::number(blockId);
     return blockId >= 0 ? QLatin1Char(' ') + number : number;
@@ -16,9 +14,7 @@ QString NumberText(qint16 blockId) {
 void QuickSortBlocks(int low, int high, QList<EepromBlock>& blocks) {
     if (low >= high)
         return;
-    std::stable_sort(
-        blocks.begin() + low, blocks.begin() + high + 1,
-        [](const EepromBlock& a, const EepromBlock& b) { return a.BlockId < b.BlockId; });
+    SortByBlockId(blocks.begin() + low, blocks.begin() + high + 1);
 }
 
 BlockListModel::BlockListModel(const BlockDescriptions* descriptions, QObject* parent)

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,7 +55,6 @@ constexpr Anchor RightBelow{0.5, 0, 1, 0};
 // The block view's first height below the lists; the lists keep any extra height.
 const int BlockViewHeight = 200;
 
-const QString ReadyText = QStringLiteral("Ready");
 const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
 const QString SaveTitle = QStringLiteral("Save EEPROM copy as...");
 const QString CopySuffix = QStringLiteral("eep");
@@ -90,7 +88,7 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* paren
     BuildStatusBar();
     ConnectHandlers();
     BuildBlockView();
-    Form_Load(options);
+    StartUp(options);
     // The lists start at their drawn size, the block view at its first height.
     const QSize smallest = minimumSizeHint();
     resize(smallest.width(),
@@ -102,6 +100,26 @@ MainForm::~MainForm() = default;
 
 // --- Building the window ---
 
+// Where one side's controls sit and what they are called; both sides are built from it.
+struct MainForm::SideLayout {
+    const char* Heading;
+    QString HeadingText;
+    QRect HeadingPlace;
+    Anchor HeadingFollow;
+    const char* List;
+    QRect ListPlace;
+    Anchor ListFollow;
+    Anchor Below; // the buttons and check boxes under the list
+    int Left;     // twips; the second column is 1440 twips further right
+    const char* SelectAllButton;
+    const char* DeleteButton;
+    const char* LoadButton;
+    const char* SaveButton;
+    const char* AddToList; // "Add to list": never shown, never read
+    bool AddToListEnabled;
+    const char* UseSelected;
+};
+
 void MainForm::BuildControls() {
     m_canvas = new QWidget(this);
     m_canvas->setObjectName(QStringLiteral("Canvas"));
@@ -109,60 +127,83 @@ void MainForm::BuildControls() {
     m_canvas->installEventFilter(this);
     setCentralWidget(m_canvas);
 
-    auto place = [this](QWidget* widget, QRect base, Anchor follow) {
-        m_places.append({widget, base, follow});
-    };
-    place(AddLabel(m_canvas, "Label1", QStringLiteral("User's EEPROM blocks:")),
-          Twips(360, 240, 1815, 255), Fixed);
-    m_userView = AddListView("UserEEPList", m_userList);
-    place(m_userView, Twips(240, 480, 4575, 2775), LeftList);
-    m_selectAllUsersButton =
-        AddButton(m_canvas, "SelectAllUsersButton", QStringLiteral("Select all"));
-    place(m_selectAllUsersButton, Twips(240, 3600, 1215, 375), LeftBelow);
-    m_deleteUsersButton = AddButton(m_canvas, "DeleteUsersButton", QStringLiteral("Delete"));
-    place(m_deleteUsersButton, Twips(1680, 3600, 1215, 375), LeftBelow);
-    m_loadUsersButton = AddButton(m_canvas, "LoadUsersButton", QStringLiteral("Load"));
-    place(m_loadUsersButton, Twips(240, 4440, 1215, 375), LeftBelow);
-    m_saveUsersButton = AddButton(m_canvas, "SaveUsersButton", QStringLiteral("Save"));
-    place(m_saveUsersButton, Twips(1680, 4440, 1215, 375), LeftBelow);
-    QCheckBox* check1 = AddCheckBox("Check1", QStringLiteral("Add to list"));
-    check1->hide(); // never shown, never read
-    place(check1, Twips(240, 5040, 1215, 255), LeftBelow);
-    m_check2 = AddCheckBox("Check2", QStringLiteral("Use selected"));
-    place(m_check2, Twips(1680, 5040, 1335, 255), LeftBelow);
+    const SideLayout userSide{"Label1",
+                              QStringLiteral("User's EEPROM blocks:"),
+                              Twips(360, 240, 1815, 255),
+                              Fixed,
+                              "UserEEPList",
+                              Twips(240, 480, 4575, 2775),
+                              LeftList,
+                              LeftBelow,
+                              240,
+                              "SelectAllUsersButton",
+                              "DeleteUsersButton",
+                              "LoadUsersButton",
+                              "SaveUsersButton",
+                              "Check1",
+                              true,
+                              "Check2"};
+    const SideLayout phoneSide{"Label2",
+                               QStringLiteral("Phone's EEPROM blocks:"),
+                               Twips(6120, 240, 2055, 255),
+                               RightTop,
+                               "PhoneEEPList",
+                               Twips(6000, 480, 4575, 2775),
+                               RightList,
+                               RightBelow,
+                               7800,
+                               "SelectAllPhonesButton",
+                               "DeletePhonesButton",
+                               "LoadPhonesButton",
+                               "SavePhonesButton",
+                               "Check4",
+                               false,
+                               "Check3"};
+    m_user = BuildSide(userSide, m_userList);
 
     m_copyLeftButton = AddButton(m_canvas, "CopyLeftButton", QString());
     m_copyLeftButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-left.svg")));
-    place(m_copyLeftButton, Twips(5040, 960, 735, 735), Between);
+    m_places.append({m_copyLeftButton, Twips(5040, 960, 735, 735), Between});
     m_copyRightButton = AddButton(m_canvas, "CopyRightButton", QString());
     m_copyRightButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-right.svg")));
-    place(m_copyRightButton, Twips(5040, 2040, 735, 735), Between);
+    m_places.append({m_copyRightButton, Twips(5040, 2040, 735, 735), Between});
     for (QPushButton* button : {m_copyLeftButton, m_copyRightButton})
         button->setIconSize(QSize(32, 32));
 
-    place(AddLabel(m_canvas, "Label2", QStringLiteral("Phone's EEPROM blocks:")),
-          Twips(6120, 240, 2055, 255), RightTop);
-    m_phoneView = AddListView("PhoneEEPList", m_phoneList);
-    place(m_phoneView, Twips(6000, 480, 4575, 2775), RightList);
-    m_selectAllPhonesButton =
-        AddButton(m_canvas, "SelectAllPhonesButton", QStringLiteral("Select all"));
-    place(m_selectAllPhonesButton, Twips(7800, 3600, 1215, 375), RightBelow);
-    m_deletePhonesButton = AddButton(m_canvas, "DeletePhonesButton", QStringLiteral("Delete"));
-    place(m_deletePhonesButton, Twips(9240, 3600, 1215, 375), RightBelow);
-    m_loadPhonesButton = AddButton(m_canvas, "LoadPhonesButton", QStringLiteral("Load"));
-    place(m_loadPhonesButton, Twips(7800, 4440, 1215, 375), RightBelow);
-    m_savePhonesButton = AddButton(m_canvas, "SavePhonesButton", QStringLiteral("Save"));
-    place(m_savePhonesButton, Twips(9240, 4440, 1215, 375), RightBelow);
-    QCheckBox* check4 = AddCheckBox("Check4", QStringLiteral("Add to list"));
-    check4->hide();
-    check4->setEnabled(false);
-    place(check4, Twips(7800, 5040, 1215, 255), RightBelow);
-    m_check3 = AddCheckBox("Check3", QStringLiteral("Use selected"));
-    place(m_check3, Twips(9240, 5040, 1335, 255), RightBelow);
-
+    m_phoneSide = BuildSide(phoneSide, m_phoneList);
     BuildMobileFrame();
-    place(m_mobileFrame, Twips(3240, 3480, 4215, 1935), RightBelow);
+    m_places.append({m_mobileFrame, Twips(3240, 3480, 4215, 1935), RightBelow});
     PlaceControls();
+}
+
+MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
+    const auto place = [this](QWidget* widget, QRect base, Anchor follow) {
+        m_places.append({widget, base, follow});
+    };
+    const auto below = [&](QWidget* widget, int column, int top, int width, int height) {
+        place(widget, Twips(layout.Left + column * 1440, top, width, height), layout.Below);
+    };
+    place(AddLabel(m_canvas, layout.Heading, layout.HeadingText), layout.HeadingPlace,
+          layout.HeadingFollow);
+    Side side;
+    side.View = AddListView(layout.List, list);
+    place(side.View, layout.ListPlace, layout.ListFollow);
+    side.SelectAllButton =
+        AddButton(m_canvas, layout.SelectAllButton, QStringLiteral("Select all"));
+    below(side.SelectAllButton, 0, 3600, 1215, 375);
+    side.DeleteButton = AddButton(m_canvas, layout.DeleteButton, QStringLiteral("Delete"));
+    below(side.DeleteButton, 1, 3600, 1215, 375);
+    side.LoadButton = AddButton(m_canvas, layout.LoadButton, QStringLiteral("Load"));
+    below(side.LoadButton, 0, 4440, 1215, 375);
+    side.SaveButton = AddButton(m_canvas, layout.SaveButton, QStringLiteral("Save"));
+    below(side.SaveButton, 1, 4440, 1215, 375);
+    QCheckBox* addToList = AddCheckBox(layout.AddToList, QStringLiteral("Add to list"));
+    addToList->hide();
+    addToList->setEnabled(layout.AddToListEnabled);
+    below(addToList, 0, 5040, 1215, 255);
+    side.UseSelected = AddCheckBox(layout.UseSelected, QStringLiteral("Use selected"));
+    below(side.UseSelected, 1, 5040, 1335, 255);
+    return side;
 }
 
 void MainForm::BuildMobileFrame() {
@@ -173,15 +214,15 @@ void MainForm::BuildMobileFrame() {
     m_startButton->setGeometry(Twips(2760, 360, 1215, 375));
     QLabel* portLabel = AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"));
     portLabel->setGeometry(FitWidth(portLabel, Twips(2760, 960, 375, 255)));
-    m_combo3 = new QComboBox(m_mobileFrame);
-    m_combo3->setObjectName(QStringLiteral("Combo3"));
-    m_combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_combo3->setMinimumContentsLength(4);
-    QRect comboPlace = FitWidth(m_combo3, Twips(3120, 960, 855, 315));
+    m_portList = new QComboBox(m_mobileFrame);
+    m_portList->setObjectName(QStringLiteral("Combo3"));
+    m_portList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_portList->setMinimumContentsLength(4);
+    QRect comboPlace = FitWidth(m_portList, Twips(3120, 960, 855, 315));
     comboPlace.moveLeft(std::max(comboPlace.left(), portLabel->geometry().right() + 4));
     comboPlace.setRight(std::min(comboPlace.right(), 4215 / 15 - 8)); // inside the frame
-    m_combo3->setGeometry(comboPlace);
-    m_combo3->view()->setMinimumWidth(120); // longer device names stay readable
+    m_portList->setGeometry(comboPlace);
+    m_portList->view()->setMinimumWidth(120); // longer device names stay readable
 
     struct Row {
         const char* caption;
@@ -304,44 +345,41 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainForm::ConnectHandlers() {
-    connect(m_loadUsersButton, &QPushButton::clicked, this, &MainForm::LoadUsersButton_Click);
-    connect(m_saveUsersButton, &QPushButton::clicked, this, &MainForm::SaveUsersButton_Click);
+    connect(m_user.LoadButton, &QPushButton::clicked, this, &MainForm::LoadUsersButton_Click);
+    connect(m_user.SaveButton, &QPushButton::clicked, this, &MainForm::SaveUsersButton_Click);
     connect(m_copyLeftButton, &QPushButton::clicked, this, &MainForm::CopyLeftButton_Click);
     connect(m_copyRightButton, &QPushButton::clicked, this, &MainForm::CopyRightButton_Click);
-    connect(m_selectAllUsersButton, &QPushButton::clicked, this,
-            [this] { SelectAll(m_userList, m_userView); });
-    connect(m_selectAllPhonesButton, &QPushButton::clicked, this,
-            [this] { SelectAll(m_phoneList, m_phoneView); });
-    connect(m_deleteUsersButton, &QPushButton::clicked, this, [this] { Delete(m_userList); });
-    connect(m_deletePhonesButton, &QPushButton::clicked, this, [this] { Delete(m_phoneList); });
-    connect(m_userView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+    connect(m_user.SelectAllButton, &QPushButton::clicked, this,
+            [this] { SelectAll(m_userList, m_user.View); });
+    connect(m_phoneSide.SelectAllButton, &QPushButton::clicked, this,
+            [this] { SelectAll(m_phoneList, m_phoneSide.View); });
+    connect(m_user.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_userList); });
+    connect(m_phoneSide.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_phoneList); });
+    connect(m_user.View->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainForm::UserEEPList_ColumnClick);
-    connect(m_phoneView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+    connect(m_phoneSide.View->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainForm::PhoneEEPList_ColumnClick);
-    connect(m_combo3, &QComboBox::currentIndexChanged, this, &MainForm::Combo3_Change);
-    connect(m_startButton, &QPushButton::clicked, this, [this] {
-        if (m_phone)
-            m_phone->StartButtonClicked();
-    });
-    connect(m_loadPhonesButton, &QPushButton::clicked, this, [this] {
-        if (m_phone)
-            m_phone->LoadPhonesClicked();
-    });
-    connect(m_savePhonesButton, &QPushButton::clicked, this, [this] {
-        if (m_phone)
-            m_phone->SavePhonesClicked();
-    });
+    connect(m_portList, &QComboBox::currentIndexChanged, this, &MainForm::PortChosen);
+    const auto forward = [this](QPushButton* button, void (PhoneCommands::*click)()) {
+        connect(button, &QPushButton::clicked, this, [this, click] {
+            if (m_phone)
+                (m_phone->*click)();
+        });
+    };
+    forward(m_startButton, &PhoneCommands::StartButtonClicked);
+    forward(m_phoneSide.LoadButton, &PhoneCommands::LoadPhonesClicked);
+    forward(m_phoneSide.SaveButton, &PhoneCommands::SavePhonesClicked);
 }
 
 // The block view under the lists, their marks and their keys, all in one place.
 void MainForm::BuildBlockView() {
-    ShowMarks(m_userView, m_userList.Model(), QStringLiteral("phone's list"));
-    ShowMarks(m_phoneView, m_phoneList.Model(), QStringLiteral("user's list"));
-    new ListKeys(m_userView, m_selectAllUsersButton, m_deleteUsersButton);
-    new ListKeys(m_phoneView, m_selectAllPhonesButton, m_deletePhonesButton);
+    ShowMarks(m_user.View, m_userList.Model(), QStringLiteral("phone's list"));
+    ShowMarks(m_phoneSide.View, m_phoneList.Model(), QStringLiteral("user's list"));
+    for (const Side& side : {m_user, m_phoneSide})
+        new ListKeys(side.View, side.SelectAllButton, side.DeleteButton);
 
-    m_blockView = new BlockView({&m_userList, m_userView, QStringLiteral("user's list")},
-                                {&m_phoneList, m_phoneView, QStringLiteral("phone's list")});
+    m_blockView = new BlockView({&m_userList, m_user.View, QStringLiteral("user's list")},
+                                {&m_phoneList, m_phoneSide.View, QStringLiteral("phone's list")});
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("BlockSplitter"));
     m_splitter->addWidget(takeCentralWidget());
@@ -354,134 +392,91 @@ void MainForm::BuildBlockView() {
 
 // --- Start-up and closing ---
 
-void MainForm::Form_Load(const StartOptions& options) {
-    // The stores start empty, and so does the description table until step 7.
+void MainForm::StartUp(const StartOptions& options) {
+    // The stores start empty, and so does the description table until it is read below.
     m_ports = PortChoices(options.PortPath);
     for (const PortChoice& port : m_ports)
-        m_combo3->addItem(port.Text, port.DevicePath);
+        m_portList->addItem(port.Text, port.DevicePath);
     int selected = 0;
     for (int i = 0; i < m_ports.size(); ++i) {
         if (!options.PortPath.isEmpty() && m_ports.at(i).DevicePath == options.PortPath)
             selected = i;
     }
-    m_combo3->setCurrentIndex(selected);
-    SetStatusText(ReadyText);
-    // The line settings belong to the phone link, which applies them when it opens the port.
-    m_portNumber = m_combo3->currentIndex() + 1;
-    QFile image(QStringLiteral(":/data/SERVBOOTBIN"));
-    if (image.open(QIODevice::ReadOnly))
-        m_serviceBootImage = image.readAll();
+    m_portList->setCurrentIndex(selected);
+    // The line settings and the boot image belong to the phone link, which uses them at Init.
     m_descriptions = LoadBlockDescriptions();
-    ApplyState(WindowState::StartUp);
+    ShowPhoneState(PhoneState::StartUp, false);
 }
 
-void MainForm::Combo3_Change(int index) {
-    m_portNumber = index + 1;
+void MainForm::PortChosen() {
     // Device paths are longer than the list is wide.
-    m_combo3->setToolTip(m_combo3->currentData().toString());
+    m_portList->setToolTip(m_portList->currentData().toString());
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    if (m_phone && m_phone->ReplyAwaited()) {
+    if (m_phone && !m_phone->CloseRequested()) {
         event->ignore();
         return;
     }
-    if (m_phone && StartButtonCaption() == QStringLiteral("Exit"))
-        m_phone->RunExitAction();
-    if (m_phone)
-        m_phone->AbortForClose();
     event->accept();
 }
 
-// --- State of the controls ---
+// --- What the phone session shows ---
 
 QString MainForm::SelectedPortName() const {
-    return m_combo3->currentData().toString();
+    return m_portList->currentData().toString();
 }
 
 bool MainForm::UsePhoneSelected() const {
-    return m_check3->isChecked();
+    return m_phoneSide.UseSelected->isChecked();
 }
 
-void MainForm::ApplyState(WindowState state) {
-    const bool transfer =
-        state == WindowState::PhoneLoadRunning || state == WindowState::PhoneSaveRunning;
-    switch (state) {
-    case WindowState::StartUp:
-        SetStartButton(QStringLiteral("Init"), true);
-        SetPhoneControlsEnabled(false);
-        for (QPushButton* button :
-             {m_selectAllPhonesButton, m_deletePhonesButton, m_copyLeftButton, m_copyRightButton})
-            button->setEnabled(true);
-        break;
-    case WindowState::Idle:
-        SetStartButton(QStringLiteral("Init"), true);
-        SetPhoneControlsEnabled(false);
-        break;
-    case WindowState::InitRunning:
-        SetStartButton(QStringLiteral("Stop"), true);
-        SetPhoneControlsEnabled(false);
-        break;
-    case WindowState::ServiceReady:
-        SetStartButton(QStringLiteral("Exit"), true);
-        SetPhoneControlsEnabled(true);
-        SetPhoneLoadButton(QStringLiteral("Load"), true);
-        SetPhoneSaveButton(QStringLiteral("Save"), true);
-        break;
-    case WindowState::PhoneLoadRunning:
-    case WindowState::PhoneSaveRunning:
-        m_startButton->setEnabled(false);
-        SetPhoneControlsEnabled(false);
-        if (state == WindowState::PhoneLoadRunning)
-            SetPhoneLoadButton(QStringLiteral("Stop"), true);
-        else
-            SetPhoneSaveButton(QStringLiteral("Stop"), true);
-        break;
+QWidget* MainForm::Control(PhoneControl control) const {
+    switch (control) {
+    case PhoneControl::StartButton:
+        return m_startButton;
+    case PhoneControl::PortList:
+        return m_portList;
+    case PhoneControl::SelectAllPhonesButton:
+        return m_phoneSide.SelectAllButton;
+    case PhoneControl::DeletePhonesButton:
+        return m_phoneSide.DeleteButton;
+    case PhoneControl::LoadPhonesButton:
+        return m_phoneSide.LoadButton;
+    case PhoneControl::SavePhonesButton:
+        return m_phoneSide.SaveButton;
+    case PhoneControl::CopyLeftButton:
+        return m_copyLeftButton;
+    case PhoneControl::CopyRightButton:
+        return m_copyRightButton;
+    case PhoneControl::UseSelectedPhones:
+        return m_phoneSide.UseSelected;
     }
-    m_combo3->setEnabled(state == WindowState::StartUp || state == WindowState::Idle);
-    SetPhoneTransferRunning(transfer);
+    return nullptr;
 }
 
-void MainForm::SetStatusText(const QString& text) {
-    m_statusPanel->setText(text);
+void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
+    const PhoneStateLook& look = LookOf(state);
+    if (!look.Status.isNull())
+        m_statusPanel->setText(look.Status);
+    m_startButton->setText(StartCaption(state));
+    m_phoneSide.LoadButton->setText(PhoneButtonCaption(state, PhoneControl::LoadPhonesButton));
+    m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
+    const PhoneControls enabled = EnabledControls(state, stopAsked);
+    for (const PhoneControl control : AllPhoneControls)
+        Control(control)->setEnabled(enabled.testFlag(control));
+    if (look.Progress == ProgressLook::Empty)
+        ShowProgress(0, 0, QString());
+    if (look.Progress == ProgressLook::Kept)
+        m_transferPanel->clear();
+    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
 }
 
 QString MainForm::StatusText() const {
     return m_statusPanel->text();
 }
 
-void MainForm::SetPhoneControlsEnabled(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_selectAllPhonesButton, m_deletePhonesButton, m_loadPhonesButton, m_savePhonesButton,
-             m_copyLeftButton, m_copyRightButton, m_check3})
-        control->setEnabled(enabled);
-}
-
-void MainForm::SetStartButton(const QString& caption, bool enabled) {
-    m_startButton->setText(caption);
-    m_startButton->setEnabled(enabled);
-}
-
-QString MainForm::StartButtonCaption() const {
-    return m_startButton->text();
-}
-
-void MainForm::SetPhoneLoadButton(const QString& caption, bool enabled) {
-    m_loadPhonesButton->setText(caption);
-    m_loadPhonesButton->setEnabled(enabled);
-}
-
-void MainForm::SetPhoneSaveButton(const QString& caption, bool enabled) {
-    m_savePhonesButton->setText(caption);
-    m_savePhonesButton->setEnabled(enabled);
-}
-
-void MainForm::DisableStopButton(QPushButton* button) {
-    button->setEnabled(false);
-}
-
-void MainForm::SetIdentification(const PhoneIdentification& identification) {
-    // A value wider than its place ends in "..." and shows whole as the label's tool tip.
+void MainForm::ShowIdentification(const PhoneIdentification& identification) {
     const auto show = [](QLabel* label, const QString& text) {
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
         label->setToolTip(label->text() == text ? QString() : text);
@@ -492,11 +487,8 @@ void MainForm::SetIdentification(const PhoneIdentification& identification) {
     show(m_chipsetLabel, identification.ChipsetId);
 }
 
-void MainForm::ClearIdentification() {
-    SetIdentification({});
-}
-
-void MainForm::SetProgress(int value, int maximum) {
+void MainForm::ShowProgress(int value, int maximum, const QString& text) {
+    m_transferPanel->setText(text);
     // A range of 0 to 0 would make the bar a busy indicator.
     if (maximum <= 0) {
         m_progressBar->setRange(0, 1);
@@ -505,10 +497,6 @@ void MainForm::SetProgress(int value, int maximum) {
     }
     m_progressBar->setRange(0, maximum);
     m_progressBar->setValue(std::clamp(value, 0, maximum));
-}
-
-void MainForm::SetTransferText(const QString& text) {
-    m_transferPanel->setText(text);
 }
 
 // --- The user's side and the lists ---
@@ -534,7 +522,7 @@ void MainForm::SaveUsersButton_Click() {
     const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
         return;
-    const bool useSelected = m_check2->isChecked();
+    const bool useSelected = m_user.UseSelected->isChecked();
     FileOutcome saved;
     {
         Hourglass hourglass;

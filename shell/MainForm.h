@@ -4,6 +4,7 @@
 #include "BlockList.h"
 #include "Dialogs.h"
 #include "ListComparison.h"
+#include "PhoneView.h"
 #include "PortChoices.h"
 
 #include <QMainWindow>
@@ -26,24 +27,7 @@ struct StartOptions {
     QString PortPath; // --port PATH: listed and preselected
 };
 
-// The rows of the window's state table.
-enum class WindowState {
-    StartUp,          // copy buttons and the phone side's Select all / Delete usable
-    Idle,             // after Stop, a failed Init or Exit: the phone side all disabled
-    InitRunning,      // StartButton reads "Stop"
-    ServiceReady,     // StartButton reads "Exit"; also after the phone's Load or Save
-    PhoneLoadRunning, // LoadPhonesButton reads "Stop"
-    PhoneSaveRunning, // SavePhonesButton reads "Stop"
-};
-
-struct PhoneIdentification {
-    QString PhoneName;
-    QString SwVersion;
-    QString LanguageGroup;
-    QString ChipsetId;
-};
-
-class MainForm : public QMainWindow {
+class MainForm : public QMainWindow, public PhoneView {
     Q_OBJECT
 
 public:
@@ -52,37 +36,20 @@ public:
                       QWidget* parent = nullptr);
     ~MainForm() override;
 
-    // --- What the phone commands use ---
     void SetPhoneCommands(PhoneCommands* commands) { m_phone = commands; }
-    Dialogs& WindowDialogs() { return *m_dialogs; }
     BlockList& UserList() { return m_userList; }
-    BlockList& PhoneList() { return m_phoneList; }
-    const BlockDescriptions& Descriptions() const { return m_descriptions; }
-    const QByteArray& ServiceBootImage() const { return m_serviceBootImage; }
-    // Position of the chosen port plus 1 (COM1 is 1), and the device it stands for.
-    int PortNumber() const { return m_portNumber; }
-    QString SelectedPortName() const;
-    // Check3 "Use selected" of the phone side.
-    bool UsePhoneSelected() const;
-
-    void ApplyState(WindowState state);
-    void SetStatusText(const QString& text);
     QString StatusText() const;
-    void SetPhoneControlsEnabled(bool enabled);
-    void SetStartButton(const QString& caption, bool enabled);
-    QString StartButtonCaption() const;
-    void SetPhoneLoadButton(const QString& caption, bool enabled);
-    void SetPhoneSaveButton(const QString& caption, bool enabled);
-    // Disables a button that reads "Stop" once it has been pressed.
-    void DisableStopButton(QPushButton* button);
-    void SetIdentification(const PhoneIdentification& identification);
-    void ClearIdentification();
+
+    // --- The phone session's view of the window ---
+    void ShowPhoneState(PhoneState state, bool stopAsked) override;
+    // A value wider than its place ends in "..." and shows whole as the label's tool tip.
+    void ShowIdentification(const PhoneIdentification& identification) override;
     // An empty or inverted range shows an empty bar.
-    void SetProgress(int value, int maximum);
-    // The second status bar panel: how far a transfer is; empty when none runs.
-    void SetTransferText(const QString& text);
-    // While true the phone list's "ID" header does not sort.
-    void SetPhoneTransferRunning(bool running) { m_phoneTransferRunning = running; }
+    void ShowProgress(int value, int maximum, const QString& text) override;
+    QString SelectedPortName() const override;
+    bool UsePhoneSelected() const override;
+    BlockList& PhoneList() override { return m_phoneList; }
+    Dialogs& WindowDialogs() override { return *m_dialogs; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,8 +57,19 @@ protected:
 
 private:
     struct Place;
+    struct SideLayout;
+    // One list with the controls below it; the user's side and the phone's side alike.
+    struct Side {
+        QTableView* View = nullptr;
+        QPushButton* SelectAllButton = nullptr;
+        QPushButton* DeleteButton = nullptr;
+        QPushButton* LoadButton = nullptr;
+        QPushButton* SaveButton = nullptr;
+        QCheckBox* UseSelected = nullptr;
+    };
 
     void BuildControls();
+    Side BuildSide(const SideLayout& layout, BlockList& list);
     void BuildMobileFrame();
     QTableView* AddListView(const char* name, BlockList& list);
     QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption);
@@ -101,9 +79,10 @@ private:
     void ConnectHandlers();
     void PlaceControls();
     void BuildBlockView();
+    QWidget* Control(PhoneControl control) const;
 
-    void Form_Load(const StartOptions& options);
-    void Combo3_Change(int index);
+    void StartUp(const StartOptions& options);
+    void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
     void CopyLeftButton_Click();
@@ -124,29 +103,17 @@ private:
     BlockList m_phoneList{&m_descriptions};
     // Made before the views so that the marks are current whenever a view asks.
     ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
-    QByteArray m_serviceBootImage;
     QList<PortChoice> m_ports;
-    int m_portNumber = 1;
-    bool m_phoneTransferRunning = false;
+    bool m_phoneTransferRunning = false; // the phone list's "ID" header does not sort then
 
     QWidget* m_canvas = nullptr;
     QList<Place> m_places;
-    QTableView* m_userView = nullptr;
-    QTableView* m_phoneView = nullptr;
-    QPushButton* m_selectAllUsersButton = nullptr;
-    QPushButton* m_deleteUsersButton = nullptr;
-    QPushButton* m_loadUsersButton = nullptr;
-    QPushButton* m_saveUsersButton = nullptr;
+    Side m_user;
+    Side m_phoneSide;
     QPushButton* m_copyLeftButton = nullptr;
     QPushButton* m_copyRightButton = nullptr;
-    QPushButton* m_selectAllPhonesButton = nullptr;
-    QPushButton* m_deletePhonesButton = nullptr;
-    QPushButton* m_loadPhonesButton = nullptr;
-    QPushButton* m_savePhonesButton = nullptr;
     QPushButton* m_startButton = nullptr;
-    QCheckBox* m_check2 = nullptr;
-    QCheckBox* m_check3 = nullptr;
-    QComboBox* m_combo3 = nullptr;
+    QComboBox* m_portList = nullptr;
     QGroupBox* m_mobileFrame = nullptr;
     QLabel* m_phoneNameLabel = nullptr;
     QLabel* m_swVersionLabel = nullptr;

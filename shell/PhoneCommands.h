@@ -6,16 +6,12 @@ class PhoneCommands {
 public:
     virtual ~PhoneCommands() = default;
 
-    // StartButton: "Init", "Stop" while Init runs, "Exit" in service mode.
+    // StartButton: Init, Stop or Exit, as the phone state says.
     virtual void StartButtonClicked() = 0;
-    // LoadPhonesButton / SavePhonesButton: the transfer, or "Stop" while it runs.
+    // LoadPhonesButton / SavePhonesButton: the transfer, or Stop while it runs.
     virtual void LoadPhonesClicked() = 0;
     virtual void SavePhonesClicked() = 0;
-
-    // True while a reply is awaited; the window refuses to close then.
-    virtual bool ReplyAwaited() const = 0;
-    // Closing in service mode (StartButton reads "Exit"): leave service mode first.
-    virtual void RunExitAction() = 0;
-    // The window is closing: end any running command at its next wait.
-    virtual void AbortForClose() = 0;
+    // The user closes the window. False refuses it (a reply is awaited); otherwise service mode
+    // has been left, or the running command ends at its next wait.
+    virtual bool CloseRequested() = 0;
 };

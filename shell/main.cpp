@@ -1,5 +1,5 @@
 #include "MainForm.h"
-#include "PhoneSession.h"
+#include "WindowPhoneSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     // The window outlives the session, and both outlive every command: a command still
     // running when the window closes unwinds before app->exec() returns.
     MainForm window(options);
-    PhoneSession session(window);
+    WindowPhoneSession session(window);
     window.SetPhoneCommands(&session);
     window.show();
     return app->exec();

@@ -1,4 +1,4 @@
-// Renders the main window to PNG files: as it starts, and with both lists filled.
+// Renders the main window to PNG files: as it starts, during a read and with both lists filled.
 #include "MainForm.h"
 #include "RewritePromtForm.h"
 
@@ -92,11 +92,14 @@ int main(int argc, char* argv[]) {
     ClickRow(window, "UserEEPList", 4);
     for (int row : {2, 3, 6})
         window.PhoneList().SelectRow(row);
-    window.SetIdentification({QStringLiteral("VP-1"), QStringLiteral("45"), QStringLiteral("EU-1"),
-                              QStringLiteral("4660")});
-    window.ApplyState(WindowState::ServiceReady);
-    window.SetStatusText(QStringLiteral("Service mode ready."));
-    window.SetProgress(40, 100);
+    window.ShowIdentification({QStringLiteral("VP-1"), QStringLiteral("45"), QStringLiteral("EU-1"),
+                               QStringLiteral("4660")});
+    // A selected read under way, then just after it.
+    window.ShowPhoneState(PhoneState::Reading, false);
+    window.ShowProgress(2, 3, QStringLiteral("2 of 3 blocks, about 5 s left"));
+    ok = Grab(window, outDir + QStringLiteral("/reading.png")) && ok;
+    window.ShowProgress(3, 3, QStringLiteral("3 of 3 blocks"));
+    window.ShowPhoneState(PhoneState::TransferDone, false);
     ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
 
     RewritePromtForm prompt(&window);

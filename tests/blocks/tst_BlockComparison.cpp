@@ -1,6 +1,5 @@
 #include "BlockComparison.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 
 #include <QTest>
 
@@ -81,5 +80,5 @@ void BlockComparisonTest::SetsByNumber() {
     QVERIFY(CompareBlockSets({}, {}).isEmpty());
 }
 
-DRAVEMOT_TEST_CLASS(BlockComparisonTest)
+QTEST_GUILESS_MAIN(BlockComparisonTest)
 #include "tst_BlockComparison.moc"

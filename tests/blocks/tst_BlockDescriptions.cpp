@@ -1,6 +1,5 @@
 #include "BlockDescriptions.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,5 +95,5 @@ void BlockDescriptionsTest::ReadsFromTheWorkingDirectory() {
     QVERIFY(QFileInfo::exists(DescriptionFileName));
 }
 
-DRAVEMOT_TEST_CLASS(BlockDescriptionsTest)
+QTEST_GUILESS_MAIN(BlockDescriptionsTest)
 #include "tst_BlockDescriptions.moc"

@@ -1,6 +1,5 @@
 #include "BlockStore.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 
 #include <QTest>
 
@@ -103,5 +102,5 @@ void BlockStoreTest::SortByIdIsStable() {
                                                  Block(300, "a"), Block(300, "c")}));
 }
 
-DRAVEMOT_TEST_CLASS(BlockStoreTest)
+QTEST_GUILESS_MAIN(BlockStoreTest)
 #include "tst_BlockStore.moc"

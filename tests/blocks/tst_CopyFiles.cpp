@@ -1,7 +1,6 @@
 #include "CopyFiles.h"
 #include "CopySave.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -374,5 +373,5 @@ void CopyFilesTest::SaveKeepsPermissionsAndFollowsLinks() {
     QCOMPARE(QFileInfo(Path("real.eep")).permissions() & modeBits, mode);
 }
 
-DRAVEMOT_TEST_CLASS(CopyFilesTest)
+QTEST_GUILESS_MAIN(CopyFilesTest)
 #include "tst_CopyFiles.moc"

@@ -1,5 +1,4 @@
 #include "HexCodecs.h"
-#include "TestRegistry.h"
 #include "TextLines.h"
 
 #include <QTest>
@@ -118,5 +117,5 @@ void TextCodecsTest::SplitLinesEndsAtEveryLineEnd() {
     QTEST(SplitLines(text), "lines");
 }
 
-DRAVEMOT_TEST_CLASS(TextCodecsTest)
+QTEST_GUILESS_MAIN(TextCodecsTest)
 #include "tst_TextCodecs.moc"

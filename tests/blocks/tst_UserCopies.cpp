@@ -1,6 +1,5 @@
 #include "CopyFiles.h"
 #include "TestFiles.h"
-#include "TestRegistry.h"
 #include "UserCopies.h"
 
 #include <QDir>
@@ -160,5 +159,5 @@ void UserCopiesTest::SavedEepromFileOpensAgain() {
     QCOMPARE(opened.Blocks, blocks);
 }
 
-DRAVEMOT_TEST_CLASS(UserCopiesTest)
+QTEST_GUILESS_MAIN(UserCopiesTest)
 #include "tst_UserCopies.moc"

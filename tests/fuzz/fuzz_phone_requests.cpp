@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
 
     TrafficLog log; // not opened: writes nothing
-    PhoneModel phone(PhoneSettings{}, SomeBlocks(), FaultPlan{}, log);
+    PhoneModel phone(SimPhoneSettings{}, SomeBlocks(), FaultPlan{}, log);
     QList<QByteArray> sent;
     phone.send = [&sent](const Outgoing& piece) {
         CheckSent(piece);

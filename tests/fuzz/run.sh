@@ -26,20 +26,49 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
 
 mkdir -p "$build/findings"
-status=0
-for target in "${targets[@]}"; do
+
+# One target: its findings and log go to $build/findings; the summary line to standard output.
+fuzz_one() {
+  local target=$1
+  local work log
   work=$(mktemp -d) # new inputs go here, the committed corpus stays as it is
   log="$build/findings/$target.log"
-  lengths=()
+  local lengths=()
   [[ $mode == long ]] && lengths=(-max_len="${long_max_len[$target]:-65536}")
+  local status=0
   if "$build/tests/fuzz/fuzz_$target" "${limits[@]}" "${lengths[@]}" -timeout=5 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" "$work" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -o 'Done [0-9]* runs' "$log" | tail -1 || true), no findings"
   else
-    echo "fuzz $target: FINDING, see $log" >&2
-    tail -n 30 "$log" >&2
+    echo "fuzz $target: FINDING, see $log"
+    tail -n 30 "$log"
     status=1
   fi
   rm -rf "$work"
-done
+  return $status
+}
+
+status=0
+if [[ $mode == short ]]; then
+  # The short runs are bounded by time, not work: side by side they take the time of one.
+  summaries=$(mktemp -d)
+  pids=()
+  for target in "${targets[@]}"; do
+    fuzz_one "$target" >"$summaries/$target" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!targets[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      status=1
+      cat "$summaries/${targets[$i]}" >&2
+    else
+      cat "$summaries/${targets[$i]}"
+    fi
+  done
+  rm -rf "$summaries"
+else
+  for target in "${targets[@]}"; do
+    fuzz_one "$target" || status=1
+  done
+fi
 exit $status

@@ -294,8 +294,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeBlockCommandsTest() {
-    return std::make_unique<BlockCommandsTest>();
-}
+QTEST_GUILESS_MAIN(BlockCommandsTest)
 
 #include "tst_blockcommands.moc"

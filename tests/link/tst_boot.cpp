@@ -111,8 +111,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeBootTest() {
-    return std::make_unique<BootTest>();
-}
+QTEST_GUILESS_MAIN(BootTest)
 
 #include "tst_boot.moc"

@@ -261,8 +261,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeExchangeTest() {
-    return std::make_unique<ExchangeTest>();
-}
+QTEST_GUILESS_MAIN(ExchangeTest)
 
 #include "tst_exchange.moc"

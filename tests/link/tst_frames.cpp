@@ -198,8 +198,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeFramesTest() {
-    return std::make_unique<FramesTest>();
-}
+QTEST_GUILESS_MAIN(FramesTest)
 
 #include "tst_frames.moc"

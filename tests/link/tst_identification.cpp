@@ -200,8 +200,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeIdentificationTest() {
-    return std::make_unique<IdentificationTest>();
-}
+QTEST_GUILESS_MAIN(IdentificationTest)
 
 #include "tst_identification.moc"

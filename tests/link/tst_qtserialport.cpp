@@ -195,8 +195,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeQtSerialPortTest() {
-    return std::make_unique<QtSerialPortTest>();
-}
+QTEST_GUILESS_MAIN(QtSerialPortTest)
 
 #include "tst_qtserialport.moc"

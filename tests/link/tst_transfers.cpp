@@ -207,8 +207,6 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeTransfersTest() {
-    return std::make_unique<TransfersTest>();
-}
+QTEST_GUILESS_MAIN(TransfersTest)
 
 #include "tst_transfers.moc"

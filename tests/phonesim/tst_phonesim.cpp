@@ -1,5 +1,7 @@
 // Drives the built virtual phone through its pseudo-terminal with hand-written request bytes
 // and checks its replies byte for byte.
+#include "EndsWithTest.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -57,6 +59,7 @@ public:
     ~Phone() { stop(); }
 
     bool start(const QStringList& arguments) {
+        EndWithThisProcess(process);
         process.start(QStringLiteral(PHONESIM_EXE), arguments);
         while (!process.canReadLine()) {
             if (!process.waitForReadyRead(ReplyBoundMs))

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "PhoneCommands.h"
 #include "RewritePromtForm.h"
+#include "ServiceBoot.h"
 #include "UserCopies.h"
 
 #include <QCheckBox>
@@ -44,17 +45,17 @@ QList<int> Ids(const BlockList& list) {
 
 class FakePhone : public PhoneCommands {
 public:
-    bool Awaiting = false;
-    int Exits = 0;
-    int Aborts = 0;
+    bool MayClose = true;
+    int CloseRequests = 0;
     int StartClicks = 0;
 
     void StartButtonClicked() override { ++StartClicks; }
     void LoadPhonesClicked() override {}
     void SavePhonesClicked() override {}
-    bool ReplyAwaited() const override { return Awaiting; }
-    void RunExitAction() override { ++Exits; }
-    void AbortForClose() override { ++Aborts; }
+    bool CloseRequested() override {
+        ++CloseRequests;
+        return MayClose;
+    }
 };
 
 // Runs action on the rewrite prompt once it is shown modally (checked on every turn of
@@ -230,8 +231,8 @@ void ShellTest::startStates() {
     QCOMPARE(combo->currentText(), QString("COM1"));
     for (int i = 0; i < 4; ++i)
         QCOMPARE(combo->itemText(i), QString("COM%1").arg(i + 1));
-    QCOMPARE(m_window->PortNumber(), 1);
-    QCOMPARE(m_window->ServiceBootImage().size(), 104);
+    QCOMPARE(m_window->SelectedPortName(), QString("/dev/ttyS0"));
+    QCOMPARE(ServiceBootImage().size(), 104);
 
     for (const char* name : {"UserEEPList", "PhoneEEPList"}) {
         auto* view = Find<QTableView>(name);
@@ -265,10 +266,8 @@ void ShellTest::portChoice() {
     auto* combo = Find<QComboBox>("Combo3");
     QCOMPARE(combo->currentText(), device);
     QCOMPARE(m_window->SelectedPortName(), device);
-    QCOMPARE(m_window->PortNumber(), combo->currentIndex() + 1);
 
     combo->setCurrentIndex(2);
-    QCOMPARE(m_window->PortNumber(), 3);
     QCOMPARE(m_window->SelectedPortName(), QString("/dev/ttyS2"));
 }
 
@@ -445,12 +444,12 @@ void ShellTest::idHeaderSortsAndOthersDoNothing() {
 
 void ShellTest::phoneHeaderHeldOffDuringTransfer() {
     m_window->PhoneList().Fill(Blocks({2, 1}));
-    m_window->ApplyState(WindowState::PhoneLoadRunning);
+    m_window->ShowPhoneState(PhoneState::Reading, false);
     QCOMPARE(Find<QPushButton>("LoadPhonesButton")->text(), QString("Stop"));
     QVERIFY(!Find<QPushButton>("CopyLeftButton")->isEnabled());
     ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
     QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{2, 1}));
-    m_window->ApplyState(WindowState::ServiceReady);
+    m_window->ShowPhoneState(PhoneState::TransferDone, false);
     ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
     QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{1, 2}));
 }
@@ -548,26 +547,20 @@ void ShellTest::saveWithEmptyListShowsNoDialog() {
 }
 
 void ShellTest::closingRules() {
+    // What closing means for the phone is the session's to say; the window does as told.
     FakePhone phone;
     m_window->SetPhoneCommands(&phone);
     Click("StartButton");
     QCOMPARE(phone.StartClicks, 1);
 
-    phone.Awaiting = true;
+    phone.MayClose = false;
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isVisible());
-    QCOMPARE(phone.Exits, 0);
+    QCOMPARE(phone.CloseRequests, 1);
 
-    phone.Awaiting = false;
-    m_window->ApplyState(WindowState::ServiceReady);
+    phone.MayClose = true;
     QVERIFY(m_window->close());
-    QCOMPARE(phone.Exits, 1);
-    QCOMPARE(phone.Aborts, 1);
-
-    NewWindow();
-    m_window->SetPhoneCommands(&phone);
-    QVERIFY(m_window->close()); // "Init": closes at once, nothing sent
-    QCOMPARE(phone.Exits, 1);
+    QCOMPARE(phone.CloseRequests, 2);
     m_window->SetPhoneCommands(nullptr);
 }
 
@@ -743,7 +736,7 @@ void ShellTest::keysPressTheListButtons() {
 
 void ShellTest::keysDoNothingWhileTheButtonsAreDisabled() {
     m_window->PhoneList().Fill(Blocks({1, 2, 3}));
-    m_window->ApplyState(WindowState::Idle); // the phone side's buttons are disabled
+    m_window->ShowPhoneState(PhoneState::Idle, false); // the phone side's buttons are disabled
     auto* phone = Find<QTableView>("PhoneEEPList");
     QTest::keyClick(phone, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0}); // as the fill left it

@@ -149,9 +149,9 @@ const PhoneModel::RequestKind PhoneModel::Requests[] = {
     {"WBlockOKQuery", BlockCommand, 0x03, 0x13, 4, 4, true, &PhoneModel::writeOkQuery},
 };
 
-PhoneModel::PhoneModel(const PhoneSettings& settings, const SimEeprom& eeprom,
-                       const FaultPlan& faults, TrafficLog& log)
-    : settings(settings), blocks(eeprom), faults(faults), log(log) {}
+PhoneModel::PhoneModel(const SimPhoneSettings& phoneSettings, const SimEeprom& eeprom,
+                       const FaultPlan& plan, TrafficLog& trafficLog)
+    : settings(phoneSettings), blocks(eeprom), faults(plan), log(trafficLog) {}
 
 void PhoneModel::receive(const QByteArray& bytes) {
     input.append(bytes);

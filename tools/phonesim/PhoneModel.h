@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-struct PhoneSettings {
+// What the virtual phone tells about itself and how it behaves on the line.
+struct SimPhoneSettings {
     QByteArray name = "VirtualPhone";
     QByteArray languageGroup = "EU-1";
     int swVersion = 45; // two decimal digits, sent as the hex byte 0x45
@@ -51,8 +52,8 @@ struct Request {
 // bytes of the line and hands out what the phone answers; the line does the timing.
 class PhoneModel {
 public:
-    PhoneModel(const PhoneSettings& settings, const SimEeprom& eeprom, const FaultPlan& faults,
-               TrafficLog& log);
+    PhoneModel(const SimPhoneSettings& phoneSettings, const SimEeprom& eeprom,
+               const FaultPlan& plan, TrafficLog& trafficLog);
 
     std::function<void(const Outgoing&)> send;
     std::function<void(const QString&)> violated;
@@ -112,7 +113,7 @@ private:
     std::optional<Reply> writeDataQuery(const Request&);
     std::optional<Reply> writeOkQuery(const Request&);
 
-    PhoneSettings settings;
+    SimPhoneSettings settings;
     SimEeprom blocks;
     FaultPlan faults;
     TrafficLog& log;

@@ -121,7 +121,7 @@ void AddOptions(QCommandLineParser& parser) {
 }
 
 bool ReadNumbers(const QCommandLineParser& parser, SimOptions& options, QString& error) {
-    PhoneSettings& phone = options.phone;
+    SimPhoneSettings& phone = options.phone;
     int value = 0;
     const auto take = [&](const IntOption& option, auto store) {
         if (!parser.isSet(QLatin1String(option.name)))

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 struct SimOptions {
-    PhoneSettings phone;
+    SimPhoneSettings phone;
     FaultPlan faults;
     QString imageFile;
     QString saveFile;

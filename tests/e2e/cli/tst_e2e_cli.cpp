@@ -1,4 +1,5 @@
 #include "CopyFiles.h"
+#include "RowTimeLimit.h"
 #include "VirtualPhone.h"
 
 #include <QDir>
@@ -21,9 +22,7 @@ struct CliRun {
 };
 
 QList<EepromBlock> Sorted(QList<EepromBlock> blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 
@@ -68,6 +67,7 @@ class CliEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void InfoPrintsTheIdentity_data();
     void InfoPrintsTheIdentity();
     void FullReadGivesTheImage();
@@ -106,8 +106,14 @@ private:
 };
 
 void CliEndToEndTest::init() {
+    RowTimeLimit::Start();
     m_dir = std::make_unique<QTemporaryDir>();
     m_phone = std::make_unique<VirtualPhone>();
+}
+
+void CliEndToEndTest::cleanup() {
+    m_phone.reset();
+    RowTimeLimit::Stop();
 }
 
 bool CliEndToEndTest::StartPhone(const QStringList& options) {

@@ -1,5 +1,7 @@
 #include "VirtualPhone.h"
 
+#include "EndsWithTest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -8,6 +10,7 @@ VirtualPhone::VirtualPhone() {
     m_logPath = QDir::temp().filePath(
         QStringLiteral("dravemot-phonesim-%1.log").arg(QUuid::createUuid().toString(QUuid::Id128)));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithThisProcess(m_process);
 }
 
 VirtualPhone::~VirtualPhone() {

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // dravemot-phonesim run for one test: started with --strict and a log, its pseudo-terminal
-// path read from its first line of output. Stopped (SIGTERM) when destroyed.
+// path read from its first line of output. Stopped (SIGTERM) when destroyed, and when the test
+// process ends in any other way.
 class VirtualPhone {
 public:
     VirtualPhone();

@@ -10,23 +10,15 @@
 
 namespace {
 
-const char* const PhoneControls[] = {"SelectAllPhonesButton",
-                                     "DeletePhonesButton",
-                                     "LoadPhonesButton",
-                                     "SavePhonesButton",
-                                     "CopyLeftButton",
-                                     "CopyRightButton",
-                                     "Check3"};
+const char* const PhoneSideControls[] = {"SelectAllPhonesButton",
+                                         "DeletePhonesButton",
+                                         "LoadPhonesButton",
+                                         "SavePhonesButton",
+                                         "CopyLeftButton",
+                                         "CopyRightButton",
+                                         "Check3"};
 
 } // namespace
-
-LinkBounds WindowDriver::ShortBounds() {
-    LinkBounds bounds;
-    bounds.ReplyMs = 1500;
-    bounds.SlowReplyMs = 3000;
-    bounds.InterimRunMs = 3000;
-    return bounds;
-}
 
 void WindowDriver::PrepareFolder() {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -60,7 +52,7 @@ bool WindowDriver::StartPhone(const QStringList& options) {
 void WindowDriver::NewWindow() {
     m_session.reset();
     m_window = std::make_unique<MainForm>(StartOptions{m_linkPath}, &m_dialogs);
-    m_session = std::make_unique<PhoneSession>(*m_window);
+    m_session = std::make_unique<WindowPhoneSession>(*m_window);
     m_window->SetPhoneCommands(m_session.get());
     m_session->SetBounds(ShortBounds());
     m_window->show();
@@ -91,7 +83,7 @@ void WindowDriver::VerifyIdleControls() {
     QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
-    for (const char* control : PhoneControls)
+    for (const char* control : PhoneSideControls)
         QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
     QVERIFY(!m_session->Link().IsOpen());
 }
@@ -99,7 +91,7 @@ void WindowDriver::VerifyIdleControls() {
 void WindowDriver::VerifyServiceControls() {
     QCOMPARE(Button("StartButton")->text(), QStringLiteral("Exit"));
     QVERIFY(Button("StartButton")->isEnabled());
-    for (const char* control : PhoneControls)
+    for (const char* control : PhoneSideControls)
         QVERIFY2(Find<QWidget>(control)->isEnabled(), control);
 }
 

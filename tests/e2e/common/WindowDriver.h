@@ -3,8 +3,9 @@
 #include "EepromBlock.h"
 #include "FakeDialogs.h"
 #include "MainForm.h"
-#include "PhoneSession.h"
+#include "ShortBounds.h"
 #include "VirtualPhone.h"
+#include "WindowPhoneSession.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,10 +18,6 @@
 // sample image that it saves back after every write, and is reached through a link path that
 // stays the same when it is started again. A test class derives from it besides QObject.
 class WindowDriver {
-public:
-    // A phone that stops answering fails the query soon instead of after seconds.
-    static LinkBounds ShortBounds();
-
 protected:
     // For initTestCase: a working folder, current for the program, with the descriptions file.
     void PrepareFolder();
@@ -54,7 +51,7 @@ protected:
     std::unique_ptr<VirtualPhone> m_phone;
     FakeDialogs m_dialogs;
     std::unique_ptr<MainForm> m_window;
-    std::unique_ptr<PhoneSession> m_session;
+    std::unique_ptr<WindowPhoneSession> m_session;
 };
 
 // Runs action once, on the first turn of the event loop on which condition holds. The link's

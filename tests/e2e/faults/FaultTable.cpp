@@ -20,290 +20,7 @@ QString LostDuring(const char* doing) {
 // is surplus that fails the frame check first; arriving later, the 0x50 itself is refused.
 const QString InterimRefused = FrameCheck + u'|' + Unexpected;
 
-// Request counts below follow the sample image: a full read asks for every number from 0 to
-// 600 (BlockInfoQuery n is number n - 1), then from 5000; its data pieces go to block 1
-// (length 0, piece 1), 3 (piece 2), 8, 9, 10 (piece 5), 13 (pieces 6, 7), 15, 17, ...
-QList<FaultRow> MakeRows() {
-    using M = Moment;
-    QList<FaultRow> rows;
-
-    // --- Init: the service boot and identification ---
-    rows.append({"Init: no boot acknowledgement",
-                 {"silent:Boot:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(2, "&HA5"),
-                 NoReply});
-    rows.append({"Init: wrong boot acknowledgement",
-                 {"ack:Boot:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(2, "&HA5"),
-                 QStringLiteral("the boot loader answered 5A instead of A5")});
-    rows.append(
-        {"Init: every LinkQuery reply ends in AB", {"endab:LinkQuery:*"}, M::Init, NoPhone});
-    rows.append(
-        {"Init: four LinkQuery replies end in AB, the fifth is good",
-         {"endab:LinkQuery:1", "endab:LinkQuery:2", "endab:LinkQuery:3", "endab:LinkQuery:4"},
-         M::Init,
-         Succeeds});
-    // A begun reply is awaited to its bound; then the try has failed, and the next one works.
-    rows.append({"Init: half a LinkQuery reply",
-                 {"half:LinkQuery:1"},
-                 M::Init,
-                 Succeeds,
-                 {},
-                 {},
-                 Spent::Reply});
-    rows.append({"Init: surplus bytes after a LinkQuery reply",
-                 {"surplus:LinkQuery:1"},
-                 M::Init,
-                 Succeeds});
-    rows.append({"Init: ChipsetQuery wrong sub-code",
-                 {"subcode:ChipsetQuery:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(2, "ChipsetQuery"),
-                 Unexpected});
-    rows.append({"Init: ChipsetQuery unanswered",
-                 {"silent:ChipsetQuery:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(2, "ChipsetQuery"),
-                 NoReply,
-                 Spent::Reply});
-    FaultRow noName{"Init: NameQuery unanswered", {"silent:NameQuery:1"}, M::Init, Succeeds};
-    noName.PhoneName.clear();
-    rows.append(noName);
-    FaultRow noVersion{"Init: SWQuery unanswered", {"silent:SWQuery:1"}, M::Init, Succeeds};
-    noVersion.SwVersion.clear();
-    rows.append(noVersion);
-    rows.append({"Init: half a NameQuery reply",
-                 {"half:NameQuery:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(3, "NameQuery"),
-                 NoReply,
-                 Spent::Reply});
-    // Half the frame, so the wrong header check is seen before any completion hides it.
-    rows.append({"Init: NameQuery wrong header check",
-                 {"header:NameQuery:1", "half:NameQuery:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(3, "NameQuery"),
-                 HeaderCheck});
-    rows.append({"Init: language group NameQuery wrong sub-code",
-                 {"subcode:LanguageGroupQuery:1"},
-                 M::Init,
-                 LinkFails,
-                 Error(12, "NameQuery"),
-                 Unexpected});
-
-    // --- Full read ---
-    rows.append({"Full read: EEfull MaxBlockIdQuery wrong frame check",
-                 {"check:MaxBlockIdQuery:2"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(4, "MaxBlockIdQuery"),
-                 FrameCheck});
-    // Whole in one read, the completion hides the header check; the frame check catches it.
-    rows.append({"Full read: BlockInfoQuery wrong header check",
-                 {"header:BlockInfoQuery:4"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(5, "BlockInfoQuery"),
-                 FrameCheck});
-    rows.append({"Full read: BlockDataQuery wrong header check",
-                 {"header:BlockDataQuery:5", "half:BlockDataQuery:5"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(6, "BlockDataQuery"),
-                 HeaderCheck});
-    rows.append({"Full read: 0x32 to a data piece",
-                 {"absent:BlockDataQuery:6"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(6, "BlockDataQuery"),
-                 Unexpected});
-    FaultRow notFound{"Full read: 0x32 to a BlockInfoQuery leaves the block out",
-                      {"absent:BlockInfoQuery:4"},
-                      M::FullRead,
-                      Succeeds};
-    notFound.LeftOut = {3};
-    rows.append(notFound);
-    rows.append({"Full read: BlockInfoQuery unanswered",
-                 {"silent:BlockInfoQuery:30"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(5, "BlockInfoQuery"),
-                 NoReply,
-                 Spent::Reply});
-    rows.append({"Full read: half a data piece",
-                 {"half:BlockDataQuery:7"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(6, "BlockDataQuery"),
-                 NoReply,
-                 Spent::Reply});
-    // Arriving with the reply, the surplus becomes its last byte, which fails the frame check.
-    rows.append({"Full read: surplus bytes after a BlockInfoQuery reply",
-                 {"surplus:BlockInfoQuery:2"},
-                 M::FullRead,
-                 LinkFails,
-                 Error(5, "BlockInfoQuery"),
-                 FrameCheck});
-    rows.append({"Full read: replies one byte per write",
-                 {"bytewise:BlockInfoQuery:4", "bytewise:BlockDataQuery:10"},
-                 M::FullRead,
-                 Succeeds});
-    rows.append({"Full read: hang-up in the middle",
-                 {"silent:BlockDataQuery:40", "hangup:BlockDataQuery:40"},
-                 M::FullRead,
-                 LinkFails,
-                 Lost,
-                 LostDuring("during BlockDataQuery for block 32")});
-
-    // --- Selected read of 3, 10, 17, 5004, 5298: pieces 1 (3), 2 (10), 3 to 12 (17) ---
-    FaultRow pieceCheck{"Selected read: BlockDataQuery wrong frame check",
-                        {"check:BlockDataQuery:5"},
-                        M::SelectedRead,
-                        LinkFails,
-                        Error(6, "BlockDataQuery"),
-                        FrameCheck};
-    pieceCheck.Done = 2;
-    rows.append(pieceCheck);
-    FaultRow infoSubCode{"Selected read: EEfull BlockInfoQuery wrong sub-code",
-                         {"subcode:BlockInfoQuery:4"},
-                         M::SelectedRead,
-                         LinkFails,
-                         Error(5, "BlockInfoQuery"),
-                         Unexpected};
-    infoSubCode.Done = 3;
-    rows.append(infoSubCode);
-    FaultRow readHangUp{"Selected read: hang-up in the middle",
-                        {"silent:BlockInfoQuery:2", "hangup:BlockInfoQuery:2"},
-                        M::SelectedRead,
-                        LinkFails,
-                        Lost,
-                        LostDuring("during BlockInfoQuery for block 10")};
-    readHangUp.Done = 1;
-    rows.append(readHangUp);
-    FaultRow slowPiece{"Selected read: a slow reply within the bound",
-                       {"delay:BlockDataQuery:2:600"},
-                       M::SelectedRead,
-                       Succeeds};
-    slowPiece.Done = 5;
-    rows.append(slowPiece);
-
-    // --- Full write of 20, 21, 22, 5001, 5002, 5003: pieces 1, 2 go to 20, 3, 4 to 21, ... ---
-    rows.append({"Full write: 0x50 to CollectEEFULLGarbageQuery",
-                 {"interim:CollectEEFULLGarbageQuery:1"},
-                 M::FullWrite,
-                 LinkFails,
-                 Error(19, "CollectEEFULLGarbageQuery"),
-                 InterimRefused});
-    FaultRow slowCollect{"Full write: CollectEEFULLGarbageQuery unanswered",
-                         {"silent:CollectEEFULLGarbageQuery:1"},
-                         M::FullWrite,
-                         LinkFails,
-                         Error(19, "CollectEEFULLGarbageQuery"),
-                         NoReply,
-                         Spent::SlowReply};
-    slowCollect.CliToo = false; // its bound is a minute there
-    rows.append(slowCollect);
-    // The phone erases before it answers.
-    FaultRow eraseInterim{"Full write: 0x50 to EraseEEPQuery",
-                          {"interim:EraseEEPQuery:1"},
-                          M::FullWrite,
-                          LinkFails,
-                          Error(9, "EraseEEPQuery"),
-                          InterimRefused};
-    eraseInterim.Erased = true;
-    rows.append(eraseInterim);
-    FaultRow infoInterim{"Full write: three 0x50 to a WBlockInfoQuery",
-                         {"interim:WBlockInfoQuery:2:3"},
-                         M::FullWrite,
-                         Succeeds};
-    infoInterim.Done = 6;
-    infoInterim.Erased = true;
-    rows.append(infoInterim);
-    // The phone has taken the block when it answers 0x50 and then OK.
-    FaultRow okInterim{"Full write: 0x50 to a WBlockOKQuery",
-                       {"interim:WBlockOKQuery:2"},
-                       M::FullWrite,
-                       LinkFails,
-                       Error(17, "WBlockOKQuery"),
-                       InterimRefused};
-    okInterim.Done = 2;
-    okInterim.Erased = true;
-    rows.append(okInterim);
-    FaultRow pieceFrame{"Full write: WBlockDataQuery wrong frame check",
-                        {"check:WBlockDataQuery:5"},
-                        M::FullWrite,
-                        LinkFails,
-                        Error(16, "WBlockDataQuery"),
-                        FrameCheck};
-    pieceFrame.Done = 2;
-    pieceFrame.Erased = true;
-    rows.append(pieceFrame);
-    FaultRow writeHangUp{"Full write: hang-up in the middle",
-                         {"half:WBlockDataQuery:8", "hangup:WBlockDataQuery:8"},
-                         M::FullWrite,
-                         LinkFails,
-                         Lost,
-                         LostDuring("during WBlockDataQuery for block 5001")};
-    writeHangUp.Done = 3;
-    writeHangUp.Erased = true;
-    rows.append(writeHangUp);
-    FaultRow bytewise{
-        "Full write: replies one byte per write",
-        {"bytewise:WBlockInfoQuery:*", "bytewise:WBlockDataQuery:*", "bytewise:WBlockOKQuery:*"},
-        M::FullWrite,
-        Succeeds};
-    bytewise.Done = 6;
-    bytewise.Erased = true;
-    rows.append(bytewise);
-    FaultRow halfOk{"Full write: half a WBlockOKQuery reply",
-                    {"half:WBlockOKQuery:3"},
-                    M::FullWrite,
-                    LinkFails,
-                    Error(17, "WBlockOKQuery"),
-                    NoReply,
-                    Spent::Reply};
-    halfOk.Done = 3;
-    halfOk.Erased = true;
-    rows.append(halfOk);
-
-    // --- Selected write of 20, 22, 5001, 5003, without erase ---
-    rows.append({"Selected write: CollectEEFULLGarbageQuery wrong frame check",
-                 {"check:CollectEEFULLGarbageQuery:1"},
-                 M::SelectedWrite,
-                 LinkFails,
-                 Error(19, "CollectEEFULLGarbageQuery"),
-                 FrameCheck});
-    rows.append({"Selected write: half a WBlockDataQuery reply",
-                 {"half:WBlockDataQuery:2"},
-                 M::SelectedWrite,
-                 LinkFails,
-                 Error(16, "WBlockDataQuery"),
-                 NoReply,
-                 Spent::Reply});
-    FaultRow infoRefused{"Selected write: EEfull WBlockInfoQuery wrong sub-code",
-                         {"subcode:WBlockInfoQuery:3"},
-                         M::SelectedWrite,
-                         LinkFails,
-                         Error(15, "WBlockInfoQuery"),
-                         Unexpected};
-    infoRefused.Done = 2;
-    rows.append(infoRefused);
-    FaultRow pieceInterim{"Selected write: five 0x50 to a WBlockDataQuery",
-                          {"interim:WBlockDataQuery:3:5"},
-                          M::SelectedWrite,
-                          Succeeds};
-    pieceInterim.Done = 4;
-    rows.append(pieceInterim);
-    return rows;
-}
+using M = Moment;
 
 void Put(QList<EepromBlock>& blocks, const EepromBlock& block) {
     const auto same = std::find_if(blocks.begin(), blocks.end(), [&](const EepromBlock& b) {
@@ -317,8 +34,275 @@ void Put(QList<EepromBlock>& blocks, const EepromBlock& block) {
 
 } // namespace
 
+// Request counts below follow the sample image: a full read asks for every number from 0 to
+// 600 (BlockInfoQuery n is number n - 1), then from 5000; its data pieces go to block 1
+// (length 0, piece 1), 3 (piece 2), 8, 9, 10 (piece 5), 13 (pieces 6, 7), 15, 17, ...
 const QList<FaultRow>& FaultRows() {
-    static const QList<FaultRow> rows = MakeRows();
+    static const QList<FaultRow> rows{
+        // --- Init: the service boot and identification ---
+        {.Name = "Init: no boot acknowledgement",
+         .Faults = {"silent:Boot:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(2, "&HA5"),
+         .Reason = NoReply},
+        {.Name = "Init: wrong boot acknowledgement",
+         .Faults = {"ack:Boot:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(2, "&HA5"),
+         .Reason = QStringLiteral("the boot loader answered 5A instead of A5")},
+        {.Name = "Init: every LinkQuery reply ends in AB",
+         .Faults = {"endab:LinkQuery:*"},
+         .At = M::Init,
+         .CliExit = NoPhone},
+        {.Name = "Init: four LinkQuery replies end in AB, the fifth is good",
+         .Faults = {"endab:LinkQuery:1", "endab:LinkQuery:2", "endab:LinkQuery:3",
+                    "endab:LinkQuery:4"},
+         .At = M::Init,
+         .CliExit = Succeeds},
+        // A begun reply is awaited to its bound; then the try has failed, and the next one works.
+        {.Name = "Init: half a LinkQuery reply",
+         .Faults = {"half:LinkQuery:1"},
+         .At = M::Init,
+         .CliExit = Succeeds,
+         .Waited = Spent::Reply},
+        {.Name = "Init: surplus bytes after a LinkQuery reply",
+         .Faults = {"surplus:LinkQuery:1"},
+         .At = M::Init,
+         .CliExit = Succeeds},
+        {.Name = "Init: ChipsetQuery wrong sub-code",
+         .Faults = {"subcode:ChipsetQuery:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(2, "ChipsetQuery"),
+         .Reason = Unexpected},
+        {.Name = "Init: ChipsetQuery unanswered",
+         .Faults = {"silent:ChipsetQuery:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(2, "ChipsetQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        {.Name = "Init: NameQuery unanswered",
+         .Faults = {"silent:NameQuery:1"},
+         .At = M::Init,
+         .CliExit = Succeeds,
+         .PhoneName = {}},
+        {.Name = "Init: SWQuery unanswered",
+         .Faults = {"silent:SWQuery:1"},
+         .At = M::Init,
+         .CliExit = Succeeds,
+         .SwVersion = {}},
+        {.Name = "Init: half a NameQuery reply",
+         .Faults = {"half:NameQuery:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(3, "NameQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        // Half the frame, so the wrong header check is seen before any completion hides it.
+        {.Name = "Init: NameQuery wrong header check",
+         .Faults = {"header:NameQuery:1", "half:NameQuery:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(3, "NameQuery"),
+         .Reason = HeaderCheck},
+        {.Name = "Init: language group NameQuery wrong sub-code",
+         .Faults = {"subcode:LanguageGroupQuery:1"},
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(12, "NameQuery"),
+         .Reason = Unexpected},
+
+        // --- Full read ---
+        {.Name = "Full read: EEfull MaxBlockIdQuery wrong frame check",
+         .Faults = {"check:MaxBlockIdQuery:2"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(4, "MaxBlockIdQuery"),
+         .Reason = FrameCheck},
+        // Whole in one read, the completion hides the header check; the frame check catches it.
+        {.Name = "Full read: BlockInfoQuery wrong header check",
+         .Faults = {"header:BlockInfoQuery:4"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(5, "BlockInfoQuery"),
+         .Reason = FrameCheck},
+        {.Name = "Full read: BlockDataQuery wrong header check",
+         .Faults = {"header:BlockDataQuery:5", "half:BlockDataQuery:5"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(6, "BlockDataQuery"),
+         .Reason = HeaderCheck},
+        {.Name = "Full read: 0x32 to a data piece",
+         .Faults = {"absent:BlockDataQuery:6"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(6, "BlockDataQuery"),
+         .Reason = Unexpected},
+        {.Name = "Full read: 0x32 to a BlockInfoQuery leaves the block out",
+         .Faults = {"absent:BlockInfoQuery:4"},
+         .At = M::FullRead,
+         .CliExit = Succeeds,
+         .LeftOut = {3}},
+        {.Name = "Full read: BlockInfoQuery unanswered",
+         .Faults = {"silent:BlockInfoQuery:30"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(5, "BlockInfoQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        {.Name = "Full read: half a data piece",
+         .Faults = {"half:BlockDataQuery:7"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(6, "BlockDataQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        // Arriving with the reply, the surplus becomes its last byte, which fails the frame check.
+        {.Name = "Full read: surplus bytes after a BlockInfoQuery reply",
+         .Faults = {"surplus:BlockInfoQuery:2"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(5, "BlockInfoQuery"),
+         .Reason = FrameCheck},
+        {.Name = "Full read: replies one byte per write",
+         .Faults = {"bytewise:BlockInfoQuery:4", "bytewise:BlockDataQuery:10"},
+         .At = M::FullRead,
+         .CliExit = Succeeds},
+        {.Name = "Full read: hang-up in the middle",
+         .Faults = {"silent:BlockDataQuery:40", "hangup:BlockDataQuery:40"},
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Lost,
+         .Reason = LostDuring("during BlockDataQuery for block 32")},
+
+        // --- Selected read of 3, 10, 17, 5004, 5298: pieces 1 (3), 2 (10), 3 to 12 (17) ---
+        {.Name = "Selected read: BlockDataQuery wrong frame check",
+         .Faults = {"check:BlockDataQuery:5"},
+         .At = M::SelectedRead,
+         .CliExit = LinkFails,
+         .Message = Error(6, "BlockDataQuery"),
+         .Reason = FrameCheck,
+         .Done = 2},
+        {.Name = "Selected read: EEfull BlockInfoQuery wrong sub-code",
+         .Faults = {"subcode:BlockInfoQuery:4"},
+         .At = M::SelectedRead,
+         .CliExit = LinkFails,
+         .Message = Error(5, "BlockInfoQuery"),
+         .Reason = Unexpected,
+         .Done = 3},
+        {.Name = "Selected read: hang-up in the middle",
+         .Faults = {"silent:BlockInfoQuery:2", "hangup:BlockInfoQuery:2"},
+         .At = M::SelectedRead,
+         .CliExit = LinkFails,
+         .Message = Lost,
+         .Reason = LostDuring("during BlockInfoQuery for block 10"),
+         .Done = 1},
+        {.Name = "Selected read: a slow reply within the bound",
+         .Faults = {"delay:BlockDataQuery:2:600"},
+         .At = M::SelectedRead,
+         .CliExit = Succeeds,
+         .Done = 5},
+
+        // --- Full write of 20, 21, 22, 5001, 5002, 5003: pieces 1, 2 go to 20, 3, 4 to 21, ... ---
+        {.Name = "Full write: 0x50 to CollectEEFULLGarbageQuery",
+         .Faults = {"interim:CollectEEFULLGarbageQuery:1"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(19, "CollectEEFULLGarbageQuery"),
+         .Reason = InterimRefused},
+        {.Name = "Full write: CollectEEFULLGarbageQuery unanswered",
+         .Faults = {"silent:CollectEEFULLGarbageQuery:1"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(19, "CollectEEFULLGarbageQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::SlowReply},
+        // The phone erases before it answers.
+        {.Name = "Full write: 0x50 to EraseEEPQuery",
+         .Faults = {"interim:EraseEEPQuery:1"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(9, "EraseEEPQuery"),
+         .Reason = InterimRefused,
+         .Erased = true},
+        {.Name = "Full write: three 0x50 to a WBlockInfoQuery",
+         .Faults = {"interim:WBlockInfoQuery:2:3"},
+         .At = M::FullWrite,
+         .CliExit = Succeeds,
+         .Done = 6,
+         .Erased = true},
+        // The phone has taken the block when it answers 0x50 and then OK.
+        {.Name = "Full write: 0x50 to a WBlockOKQuery",
+         .Faults = {"interim:WBlockOKQuery:2"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(17, "WBlockOKQuery"),
+         .Reason = InterimRefused,
+         .Done = 2,
+         .Erased = true},
+        {.Name = "Full write: WBlockDataQuery wrong frame check",
+         .Faults = {"check:WBlockDataQuery:5"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(16, "WBlockDataQuery"),
+         .Reason = FrameCheck,
+         .Done = 2,
+         .Erased = true},
+        {.Name = "Full write: hang-up in the middle",
+         .Faults = {"half:WBlockDataQuery:8", "hangup:WBlockDataQuery:8"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Lost,
+         .Reason = LostDuring("during WBlockDataQuery for block 5001"),
+         .Done = 3,
+         .Erased = true},
+        {.Name = "Full write: replies one byte per write",
+         .Faults = {"bytewise:WBlockInfoQuery:*", "bytewise:WBlockDataQuery:*",
+                    "bytewise:WBlockOKQuery:*"},
+         .At = M::FullWrite,
+         .CliExit = Succeeds,
+         .Done = 6,
+         .Erased = true},
+        {.Name = "Full write: half a WBlockOKQuery reply",
+         .Faults = {"half:WBlockOKQuery:3"},
+         .At = M::FullWrite,
+         .CliExit = LinkFails,
+         .Message = Error(17, "WBlockOKQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply,
+         .Done = 3,
+         .Erased = true},
+
+        // --- Selected write of 20, 22, 5001, 5003, without erase ---
+        {.Name = "Selected write: CollectEEFULLGarbageQuery wrong frame check",
+         .Faults = {"check:CollectEEFULLGarbageQuery:1"},
+         .At = M::SelectedWrite,
+         .CliExit = LinkFails,
+         .Message = Error(19, "CollectEEFULLGarbageQuery"),
+         .Reason = FrameCheck},
+        {.Name = "Selected write: half a WBlockDataQuery reply",
+         .Faults = {"half:WBlockDataQuery:2"},
+         .At = M::SelectedWrite,
+         .CliExit = LinkFails,
+         .Message = Error(16, "WBlockDataQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        {.Name = "Selected write: EEfull WBlockInfoQuery wrong sub-code",
+         .Faults = {"subcode:WBlockInfoQuery:3"},
+         .At = M::SelectedWrite,
+         .CliExit = LinkFails,
+         .Message = Error(15, "WBlockInfoQuery"),
+         .Reason = Unexpected,
+         .Done = 2},
+        {.Name = "Selected write: five 0x50 to a WBlockDataQuery",
+         .Faults = {"interim:WBlockDataQuery:3:5"},
+         .At = M::SelectedWrite,
+         .CliExit = Succeeds,
+         .Done = 4},
+    };
     return rows;
 }
 
@@ -393,9 +377,7 @@ QStringList FaultOptions(const FaultRow& row) {
 }
 
 QList<EepromBlock> ById(QList<EepromBlock> blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 

@@ -42,7 +42,6 @@ struct FaultRow {
     QList<qint16> LeftOut = {}; // full read: blocks that the fault hides from the read
     QString PhoneName = QStringLiteral("VirtualPhone"); // Init: what identification shows
     QString SwVersion = QStringLiteral("45");
-    bool CliToo = true; // false where the cli would wait a minute-long bound out
 };
 
 const QList<FaultRow>& FaultRows();

@@ -1,6 +1,8 @@
 // The fault matrix through dravemot-cli against the virtual phone on a pseudo-terminal.
 #include "CopyFiles.h"
 #include "FaultTable.h"
+#include "RowTimeLimit.h"
+#include "ShortBounds.h"
 #include "VirtualPhone.h"
 
 #include <QElapsedTimer>
@@ -81,6 +83,7 @@ class FaultCliTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void fault_data();
     void fault();
 
@@ -103,11 +106,17 @@ void FaultCliTest::initTestCase() {
 }
 
 void FaultCliTest::init() {
+    RowTimeLimit::Start();
     m_phone.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QFile::copy(VirtualPhone::SampleImage(), Path("phone.eep")));
     QFile::setPermissions(Path("phone.eep"), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(WriteEepromFile(Path("mine.eep"), BlocksToWrite()).Ok());
+}
+
+void FaultCliTest::cleanup() {
+    m_phone.reset();
+    RowTimeLimit::Stop();
 }
 
 bool FaultCliTest::StartPhone(const QStringList& options) {
@@ -148,7 +157,7 @@ QStringList FaultCliTest::Arguments(const FaultRow& row) const {
                      Listed(Ids(SelectedBlocksToWrite()))};
         break;
     }
-    return arguments + QStringList{"--port", Path("port")};
+    return arguments + QStringList{"--port", Path("port")} + ShortBoundsOption();
 }
 
 void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString& out,
@@ -202,10 +211,8 @@ void FaultCliTest::VerifyCopyFiles(const FaultRow& row) {
 
 void FaultCliTest::fault_data() {
     QTest::addColumn<int>("index");
-    for (int index = 0; index < FaultRows().size(); ++index) {
-        if (FaultRows().at(index).CliToo)
-            QTest::newRow(FaultRows().at(index).Name) << index;
-    }
+    for (int index = 0; index < FaultRows().size(); ++index)
+        QTest::newRow(FaultRows().at(index).Name) << index;
 }
 
 void FaultCliTest::fault() {
@@ -223,7 +230,7 @@ void FaultCliTest::fault() {
     QElapsedTimer clock;
     clock.start();
     StartCli(cli, Arguments(row));
-    const int longest = LongestExpectedMs(row, LinkBounds{});
+    const int longest = LongestExpectedMs(row, ShortBounds());
     if (!cli.waitForFinished(longest)) {
         cli.kill();
         cli.waitForFinished();

@@ -1,6 +1,7 @@
 // The fault matrix through the window: real widgets, the real serial port, phonesim --strict.
 #include "CopyFiles.h"
 #include "FaultTable.h"
+#include "RowTimeLimit.h"
 #include "WindowDriver.h"
 
 #include <QCheckBox>
@@ -61,11 +62,13 @@ void FaultWindowTest::initTestCase() {
 }
 
 void FaultWindowTest::init() {
+    RowTimeLimit::Start();
     FreshImage();
 }
 
 void FaultWindowTest::cleanup() {
     CloseAll();
+    RowTimeLimit::Stop();
 }
 
 QList<EepromBlock> FaultWindowTest::PreparePhoneList(const FaultRow& row) {

@@ -1,4 +1,5 @@
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
+#include "RowTimeLimit.h"
 #include "TransferProgress.h"
 #include "WindowDriver.h"
 
@@ -13,9 +14,7 @@
 namespace {
 
 QList<EepromBlock> ById(QList<EepromBlock> blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(), [](const EepromBlock& a, const EepromBlock& b) {
-        return a.BlockId < b.BlockId;
-    });
+    SortByBlockId(blocks);
     return blocks;
 }
 
@@ -63,11 +62,13 @@ void WindowTest::initTestCase() {
 }
 
 void WindowTest::init() {
+    RowTimeLimit::Start();
     FreshImage();
 }
 
 void WindowTest::cleanup() {
     CloseAll();
+    RowTimeLimit::Stop();
 }
 
 void WindowTest::VerifyIdle() {
@@ -173,7 +174,8 @@ void WindowTest::roundTrip() {
     VerifyIdle();
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
         QCOMPARE(Shown(label), QString());
-    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    // The phone logs it once it has read it.
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     VerifyNoViolations();
 }
@@ -349,7 +351,7 @@ void WindowTest::closingIsRefusedWhileAReplyIsAwaited() {
     // In service mode closing leaves it first.
     QVERIFY(m_window->close());
     QVERIFY(!m_session->Link().IsOpen());
-    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     VerifyNoViolations();
 }
 

@@ -1,10 +1,10 @@
-#include "PhoneSession.h"
+#include "CliPhoneSession.h"
 
 #include "CliSupport.h"
 #include "Console.h"
 #include "PhoneLink.h"
 #include "QtSerialPort.h"
-#include "ServiceBoot.h"
+#include "ServiceStart.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -15,12 +15,33 @@ PhoneOptions::PhoneOptions(QCommandLineParser& parser)
       m_wait("wait", "How long to probe for the phone's boot loader (default 60).", "SECONDS",
              "60"),
       m_trace("trace", "Write every byte sent and received to FILE as timestamped hex lines.",
-              "FILE") {
-    parser.addOptions({m_port, m_wait, m_trace});
+              "FILE"),
+      m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM") {
+    m_bounds.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({m_port, m_wait, m_trace, m_bounds});
 }
 
+namespace {
+
+// "1500,3000,3000" -> the reply, slow reply and interim run bounds; false when it is not that.
+bool ReadBounds(const QString& text, LinkBounds& bounds) {
+    const QStringList items = text.split(u',');
+    if (items.size() != 3)
+        return false;
+    int* const fields[] = {&bounds.ReplyMs, &bounds.SlowReplyMs, &bounds.InterimRunMs};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        *fields[i] = items.at(i).toInt(&ok);
+        if (!ok || *fields[i] <= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QString& command,
-                                      PhoneSettings& settings) const {
+                                      CliPhoneSettings& settings) const {
     settings.Port = parser.value(m_port);
     if (settings.Port.isEmpty())
         return FailUsage(command, "no serial port given (--port DEV)");
@@ -31,10 +52,13 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
         return FailUsage(command, "--wait takes a whole number of seconds, not \"" +
                                       parser.value(m_wait) + '"');
     settings.TraceFileName = parser.value(m_trace);
+    if (parser.isSet(m_bounds) && !ReadBounds(parser.value(m_bounds), settings.Bounds))
+        return FailUsage(command, "--link-bounds takes three numbers of milliseconds, not \"" +
+                                      parser.value(m_bounds) + '"');
     return std::nullopt;
 }
 
-TransferHooks PhoneSession::Progress(const QString& what) {
+TransferHooks CliPhoneSession::Progress(const QString& what) {
     TransferHooks hooks;
     hooks.ShouldStop = m_stopAsked;
     if (!StandardErrorIsTerminal())
@@ -46,7 +70,7 @@ TransferHooks PhoneSession::Progress(const QString& what) {
     return hooks;
 }
 
-void PhoneSession::EndProgressLine() {
+void CliPhoneSession::EndProgressLine() {
     if (m_lineOpen)
         StandardError() << Qt::endl;
     m_lineOpen = false;
@@ -69,19 +93,15 @@ QByteArray TraceLine(const TraceEvent& event) {
     return (line + u'\n').toLatin1();
 }
 
-void Status(const QString& text) {
-    if (StandardErrorIsTerminal())
-        StandardError() << text << Qt::endl;
-}
-
 int NoPhone(const QString& why) {
     StandardError() << ToolName << ": " << why << Qt::endl;
     return ExitNoPhone;
 }
 
 int LinkFailed(const LinkError& error) {
-    StandardError() << ToolName << ": " << error.Message() << '\n'
-                    << ToolName << ": " << error.ReasonText() << Qt::endl;
+    for (const QString& line : error.Lines())
+        StandardError() << ToolName << ": " << line << '\n';
+    StandardError().flush();
     return ExitLinkFailure;
 }
 
@@ -107,37 +127,40 @@ int Interrupted(int signal, PhoneState state) {
     return 128 + signal;
 }
 
-// Init, the work and Exit; link failures are left to the caller. A stop asked for before the
-// work skips it; the phone is let out of service mode all the same.
-int RunInServiceMode(PhoneLink& link, const PhoneSettings& settings, const PhoneWork& work,
+// Init, the work and Exit; link failures are left to the caller. A stop asked for while the boot
+// loader is probed ends the start; once the phone has taken the image it is identified and let
+// out of service mode again, and a stop skips only the work.
+int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, const PhoneWork& work,
                      const std::function<bool()>& stopAsked, PhoneState& state) {
-    link.Open(settings.Port);
-    Status("Scanning...");
-    BootOptions boot;
-    boot.ProbeBoundMs = settings.WaitSeconds * 1000;
-    boot.ShouldStop = stopAsked;
-    const BootResult booted = SendServiceBoot(link, boot);
-    if (booted != BootResult::Acknowledged) {
-        link.Close();
-        if (booted == BootResult::Stopped)
-            return ExitSuccess;
+    bool booting = false;
+    ServiceStartOptions start;
+    start.Step = [&](StartStep step) {
+        booting = booting || step == StartStep::SendingBoot;
+        if (step == StartStep::GettingInfo)
+            state = PhoneState::InServiceMode;
+        // The steps are told only to a person watching.
+        if (StandardErrorIsTerminal())
+            StandardError() << StartStepText(step) << Qt::endl;
+    };
+    start.ShouldStop = [&] { return !booting && stopAsked(); };
+    start.ProbeBoundMs = settings.WaitSeconds * 1000;
+    PhoneIdentity identity;
+    switch (StartServiceMode(link, settings.Port, identity, start)) {
+    case StartResult::ServiceMode:
+        break;
+    case StartResult::Stopped:
+        return ExitSuccess;
+    case StartResult::NoBootAnswer:
         return NoPhone(QStringLiteral("no answer from the phone's boot loader within %1 s; the "
                                       "phone must be connected and switched on in its boot loader")
                            .arg(settings.WaitSeconds));
+    case StartResult::NoLink:
+        return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
     }
-    state = PhoneState::InServiceMode;
     int status = ExitSuccess;
     if (!stopAsked()) {
-        Status("Getting info...");
-        PhoneIdentity identity;
-        if (IdentifyPhone(link, identity) == IdentifyResult::NoLink) {
-            link.Close();
-            return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
-        }
-        if (!stopAsked()) {
-            PhoneSession session(link, identity, stopAsked);
-            status = work(session);
-        }
+        CliPhoneSession session(link, identity, stopAsked);
+        status = work(session);
     }
     if (ExitServiceMode(link))
         state = PhoneState::LeftServiceMode;
@@ -146,13 +169,14 @@ int RunInServiceMode(PhoneLink& link, const PhoneSettings& settings, const Phone
 
 } // namespace
 
-int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work) {
+int RunPhoneSession(const CliPhoneSettings& settings, const PhoneWork& work) {
     QFile trace(settings.TraceFileName);
     if (!settings.TraceFileName.isEmpty() &&
         !trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Fail(QStringLiteral("%1: %2").arg(settings.TraceFileName, trace.errorString()));
 
     PhoneLink link(new QtSerialPort);
+    link.SetBounds(settings.Bounds);
     if (trace.isOpen()) {
         link.SetTrace([&trace](const TraceEvent& event) {
             trace.write(TraceLine(event));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Identification.h"
+#include "PhoneLink.h"
 #include "Transfers.h"
 
 #include <QCommandLineOption>
@@ -9,39 +10,43 @@
 #include <functional>
 #include <optional>
 
-class PhoneLink;
 class QCommandLineParser;
 
-// What the phone commands are told about the line.
-struct PhoneSettings {
+// What the tool's phone commands are told about the line.
+struct CliPhoneSettings {
     QString Port;          // a device path, or COM1 to COM4
     int WaitSeconds = 60;  // how long to probe for the boot loader
     QString TraceFileName; // empty: no trace
+    LinkBounds Bounds;     // shorter only in tests
 };
 
-// --port, --wait and --trace, added to a command's parser and read back after parsing.
+// --port, --wait and --trace, added to a command's parser and read back after parsing. A
+// hidden --link-bounds REPLY,SLOW,INTERIM (milliseconds) shortens the reply bounds, so that
+// tests of a phone that stops answering need not wait out the real ones.
 class PhoneOptions {
 public:
     explicit PhoneOptions(QCommandLineParser& parser);
     // Bad or missing values are reported as bad usage; their exit status is returned.
     std::optional<int> Read(const QCommandLineParser& parser, const QString& command,
-                            PhoneSettings& settings) const;
+                            CliPhoneSettings& settings) const;
 
 private:
     QCommandLineOption m_port;
     QCommandLineOption m_wait;
     QCommandLineOption m_trace;
+    QCommandLineOption m_bounds;
 };
 
-// The phone in service mode, handed to a command's work between Init and Exit.
-class PhoneSession {
+// The phone in service mode, handed to a command's work between Init and Exit. The window has
+// a session of its own, WindowPhoneSession.
+class CliPhoneSession {
 public:
     // stopAsked: true once the first SIGINT or SIGTERM came.
-    PhoneSession(PhoneLink& link, const PhoneIdentity& identity, std::function<bool()> stopAsked)
+    CliPhoneSession(PhoneLink& link, const PhoneIdentity& identity, std::function<bool()> stopAsked)
         : m_link(link), m_identity(identity), m_stopAsked(std::move(stopAsked)) {}
-    ~PhoneSession() { EndProgressLine(); }
-    PhoneSession(const PhoneSession&) = delete;
-    PhoneSession& operator=(const PhoneSession&) = delete;
+    ~CliPhoneSession() { EndProgressLine(); }
+    CliPhoneSession(const CliPhoneSession&) = delete;
+    CliPhoneSession& operator=(const CliPhoneSession&) = delete;
 
     PhoneLink& Link() { return m_link; }
     const PhoneIdentity& Identity() const { return m_identity; }
@@ -60,7 +65,7 @@ private:
 };
 
 // Returns the exit status of the work, which may throw LinkError.
-using PhoneWork = std::function<int(PhoneSession&)>;
+using PhoneWork = std::function<int(CliPhoneSession&)>;
 
 // Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close).
 // Gives the work's status; ExitLinkFailure when the port cannot be opened or a reply fails its
@@ -69,4 +74,4 @@ using PhoneWork = std::function<int(PhoneSession&)>;
 // cannot be written; 128 + the signal when SIGINT or SIGTERM interrupted the command. The first
 // signal stops the work after its current block and lets the phone leave service mode; a
 // second one ends the current wait at once.
-int RunPhoneSession(const PhoneSettings& settings, const PhoneWork& work);
+int RunPhoneSession(const CliPhoneSettings& settings, const PhoneWork& work);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PhoneState.h"
+
+#include <QString>
+
+class BlockList;
+class Dialogs;
+
+// The identification as the labels show it.
+struct PhoneIdentification {
+    QString PhoneName;
+    QString SwVersion;
+    QString LanguageGroup;
+    QString ChipsetId;
+};
+
+// What the phone session needs of the window: it shows states and what the phone told, and
+// lends the phone's list, the user's choices and the dialogs. MainForm implements it; tests
+// of the session use a fake without a display.
+class PhoneView {
+public:
+    virtual ~PhoneView() = default;
+
+    // Captions, enabled controls, status text and progress as the state's row of the state
+    // table says; stopAsked disables the row's controls held by a Stop.
+    virtual void ShowPhoneState(PhoneState state, bool stopAsked) = 0;
+    virtual void ShowIdentification(const PhoneIdentification& identification) = 0;
+    // How far a transfer is, and its words for the second panel of the status bar.
+    virtual void ShowProgress(int value, int maximum, const QString& text) = 0;
+
+    // The device of the chosen port, and "Use selected" of the phone side.
+    virtual QString SelectedPortName() const = 0;
+    virtual bool UsePhoneSelected() const = 0;
+    virtual BlockList& PhoneList() = 0;
+    virtual Dialogs& WindowDialogs() = 0;
+};

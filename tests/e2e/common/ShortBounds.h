@@ -1,0 +1,25 @@
+#pragma once
+
+#include "PhoneLink.h"
+
+#include <QString>
+#include <QStringList>
+
+// The reply bounds of the end-to-end tests, in the window and in dravemot-cli: a phone that
+// stops answering fails the query soon instead of after seconds.
+inline LinkBounds ShortBounds() {
+    LinkBounds bounds;
+    bounds.ReplyMs = 1500;
+    bounds.SlowReplyMs = 3000;
+    bounds.InterimRunMs = 3000;
+    return bounds;
+}
+
+// dravemot-cli's hidden option that gives it the same bounds.
+inline QStringList ShortBoundsOption() {
+    const LinkBounds bounds = ShortBounds();
+    return {QStringLiteral("--link-bounds"), QStringLiteral("%1,%2,%3")
+                                                 .arg(bounds.ReplyMs)
+                                                 .arg(bounds.SlowReplyMs)
+                                                 .arg(bounds.InterimRunMs)};
+}

@@ -395,13 +395,15 @@ void PhoneSessionTest::linkFailure_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
     QTest::newRow("the port cannot be opened") << "open"
-                                               << "COM1 is busy\nport not opened";
+                                               << "The port COM1 cannot be opened: it is in use by another program.\n"
+                                                  "Close the other program, then try again.";
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
         << "chipset"
         << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
     QTest::newRow("read: the port goes away")
         << "lost"
-        << "Error №5 (BlockInfoQuery)...\nport lost: device removed";
+        << "The connection to the phone was lost (COM1).\n"
+           "during BlockInfoQuery for block 2: device removed";
 }
 
 void PhoneSessionTest::linkFailure() {
@@ -413,7 +415,9 @@ void PhoneSessionTest::linkFailure() {
     f.view.List.Fill(list);
     f.view.List.SelectAll();
     if (failure == QLatin1String("open")) {
-        f.port->FailOpenWith(QStringLiteral("COM1 is busy"));
+        f.port->FailOpenWith({QStringLiteral("The port COM1 cannot be opened: it is in use by another "
+                                              "program."),
+                               QStringLiteral("Close the other program, then try again.")});
         f.session.StartButtonClicked();
     } else if (failure == QLatin1String("chipset")) {
         f.phone.ChipsetReply = Frame(0x05, 0x22, Hex("3412"));

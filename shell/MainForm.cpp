@@ -1,8 +1,10 @@
 #include "MainForm.h"
 
 #include "BlockView.h"
+#include "CopyFiles.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
+#include "ListEditing.h"
 #include "ListKeys.h"
 #include "MarkLooks.h"
 #include "PhoneCommands.h"
@@ -342,6 +344,10 @@ void MainForm::BuildBlockView() {
 
     m_blockView = new BlockView({&m_userList, m_userView, QStringLiteral("user's list")},
                                 {&m_phoneList, m_phoneView, QStringLiteral("phone's list")});
+    m_editing = new ListEditing(
+        {&m_userList, m_userView, m_deleteUsersButton, QStringLiteral("user's list")},
+        {&m_phoneList, m_phoneView, m_deletePhonesButton, QStringLiteral("phone's list")},
+        m_blockView, *m_dialogs, statusBar(), this);
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("BlockSplitter"));
     m_splitter->addWidget(takeCentralWidget());
@@ -383,6 +389,10 @@ void MainForm::Combo3_Change(int index) {
 
 void MainForm::closeEvent(QCloseEvent* event) {
     if (m_phone && m_phone->ReplyAwaited()) {
+        event->ignore();
+        return;
+    }
+    if (!m_editing->MayClose([this] { return SaveUserList(false); })) {
         event->ignore();
         return;
     }
@@ -522,19 +532,23 @@ void MainForm::LoadUsersButton_Click() {
         Hourglass hourglass;
         opened = OpenUserCopies(names, m_userList.Store().Blocks());
         if (opened.Outcome.Ok())
-            m_userList.Fill(std::move(opened.Blocks));
+            m_editing->Open(m_userList, std::move(opened.Blocks), names);
     }
     if (!opened.Outcome.Ok())
         ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message());
 }
 
 void MainForm::SaveUsersButton_Click() {
+    SaveUserList(m_check2->isChecked());
+}
+
+bool MainForm::SaveUserList(bool useSelected) {
     if (m_userList.Count() == 0)
-        return;
+        return false;
     const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
-        return;
-    const bool useSelected = m_check2->isChecked();
+        return false;
+    const QList<int> positions = m_userList.SelectedPositions();
     FileOutcome saved;
     {
         Hourglass hourglass;
@@ -542,8 +556,18 @@ void MainForm::SaveUsersButton_Click() {
             useSelected ? m_userList.SelectedBlocks() : m_userList.Store().Blocks();
         saved = SaveUserCopies(name, chosen, useSelected);
     }
-    if (!saved.Ok())
+    if (!saved.Ok()) {
         ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message());
+        return false;
+    }
+    // What the file holds now: the chosen blocks, or the first alone in one block file.
+    if (useSelected)
+        m_editing->MarkSaved(m_userList, positions);
+    else if (CopyFormatOf(name) == CopyFormat::Eeprom)
+        m_editing->MarkSaved(m_userList);
+    else
+        m_editing->MarkSaved(m_userList, {0});
+    return true;
 }
 
 void MainForm::ShowFileFailure(const QString& what, const QString& message) {
@@ -551,11 +575,11 @@ void MainForm::ShowFileFailure(const QString& what, const QString& message) {
 }
 
 void MainForm::CopyLeftButton_Click() {
-    CopySelectedBlocks(m_phoneList, m_userList, UserListSuffix, *m_dialogs);
+    m_editing->Copy(m_phoneList, m_userList, UserListSuffix);
 }
 
 void MainForm::CopyRightButton_Click() {
-    CopySelectedBlocks(m_userList, m_phoneList, PhoneListSuffix, *m_dialogs);
+    m_editing->Copy(m_userList, m_phoneList, PhoneListSuffix);
 }
 
 void MainForm::SelectAll(BlockList& list, QTableView* view) {
@@ -564,7 +588,7 @@ void MainForm::SelectAll(BlockList& list, QTableView* view) {
 }
 
 void MainForm::Delete(BlockList& list) {
-    DeleteSelectedBlocks(list, *m_dialogs);
+    m_editing->Delete(list);
 }
 
 void MainForm::UserEEPList_ColumnClick(int column) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class BlockView;
+class ListEditing;
 class PhoneCommands;
 class RewritePromtForm;
 class QCheckBox;
@@ -57,6 +58,8 @@ public:
     Dialogs& WindowDialogs() { return *m_dialogs; }
     BlockList& UserList() { return m_userList; }
     BlockList& PhoneList() { return m_phoneList; }
+    // The lists' undo histories and edited marks.
+    ListEditing& Editing() { return *m_editing; }
     const BlockDescriptions& Descriptions() const { return m_descriptions; }
     const QByteArray& ServiceBootImage() const { return m_serviceBootImage; }
     // Position of the chosen port plus 1 (COM1 is 1), and the device it stands for.
@@ -106,6 +109,8 @@ private:
     void Combo3_Change(int index);
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
+    // True when the blocks were saved.
+    bool SaveUserList(bool useSelected);
     void CopyLeftButton_Click();
     void CopyRightButton_Click();
     void SelectAll(BlockList& list, QTableView* view);
@@ -157,4 +162,5 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;
+    ListEditing* m_editing = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "AnswerMode.h"
 #include "BlockListModel.h"
+#include "ListEditing.h"
 #include "QtSerialPort.h"
 #include "ServiceBoot.h"
 #include "TransferProgress.h"
@@ -75,6 +76,7 @@ void PhoneSession::ShowIdentification() {
 
 void PhoneSession::ExitAction() {
     ExitServiceMode(m_link);
+    m_window.Editing().ClearHistory(m_window.PhoneList());
     m_shown = {};
     m_window.ClearIdentification();
     ClosingSteps();
@@ -110,6 +112,8 @@ void PhoneSession::FullRead() {
     TransferClock clock(QStringLiteral("numbers"));
     FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
     list.Fill(std::move(result.Blocks));
+    m_window.Editing().ClearHistory(list);
+    m_window.Editing().MarkSaved(list);
     FinishTransfer(result.End == TransferEnd::Stopped);
 }
 
@@ -128,6 +132,7 @@ void PhoneSession::SelectedRead() {
             block.Data = read->Data;
             block.BlockVer = read->BlockVer;
             list.Model().Overwrite(position, block);
+            m_window.Editing().MarkSaved(list, {position});
             return ReadVerdict::Continue;
         }
         switch (answers.Decide(NotFoundQuestion(blockId))) {
@@ -146,6 +151,7 @@ void PhoneSession::SelectedRead() {
     const TransferEnd end = ReadSelectedPhoneBlocks(m_link, blockIds, onBlock, Hooks(clock));
     QList<EepromBlock> blocks = list.Store().Blocks();
     list.Fill(std::move(blocks));
+    m_window.Editing().ClearHistory(list);
     FinishTransfer(end == TransferEnd::Stopped);
 }
 
@@ -175,6 +181,10 @@ void PhoneSession::Write() {
     };
     TransferClock clock(QStringLiteral("blocks"));
     const TransferEnd end = WritePhoneBlocks(m_link, mode, list.Count(), blockAt, Hooks(clock));
+    if (end == TransferEnd::Finished && mode == WriteMode::All)
+        m_window.Editing().MarkSaved(m_window.PhoneList());
+    else if (end == TransferEnd::Finished)
+        m_window.Editing().MarkSaved(m_window.PhoneList(), list.SelectedPositions());
     FinishTransfer(end == TransferEnd::Stopped);
 }
 

@@ -103,17 +103,6 @@ private:
     const HexDumpModel* m_model;
 };
 
-int HexDigit(QChar character) {
-    const char c = character.toLatin1();
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 HexDumpView::HexDumpView(HexDumpModel* model, QWidget* parent)
@@ -240,8 +229,9 @@ bool HexDumpView::EditKey(const QKeyEvent* event) {
                 return false;
             attempt = m_model->TypeCharacter(char(typed.unicode()));
         } else {
-            const int digit = HexDigit(typed);
-            if (digit < 0)
+            bool isDigit = false;
+            const int digit = QString(typed).toInt(&isDigit, 16);
+            if (!isDigit)
                 return false;
             attempt = m_model->TypeHexDigit(digit);
         }

@@ -43,7 +43,7 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
-        if (!m_editing->MayChange(m_side))
+        if (!m_editing || !m_editing->MayChange(m_side))
             return nullptr;
         auto* editor = new QLineEdit(parent);
         editor->setObjectName(QStringLiteral("VersionEditor"));
@@ -54,11 +54,12 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*,
                       const QModelIndex& index) const override {
-        m_editing->SetVersion(m_side, index.row(), static_cast<QLineEdit*>(editor)->text());
+        if (m_editing)
+            m_editing->SetVersion(m_side, index.row(), static_cast<QLineEdit*>(editor)->text());
     }
 
 private:
-    ListEditing* m_editing;
+    QPointer<ListEditing> m_editing; // the window may be closing
     int m_side;
 };
 

@@ -415,9 +415,8 @@ void ListEditingTest::versionEdit() {
     QFETCH(QString, typed);
     QFETCH(int, version);
     m_window->UserList().Fill({Block(10), Block(20, 4, 3)});
-    ClickCell(View(false), 0);
-    const ListState before = StateOf(m_window->UserList());
     DoubleClickCell(View(false), 1, 2);
+    const ListState before = StateOf(m_window->UserList()); // row 1 selected by the click
     auto* editor = View(false)->findChild<QLineEdit*>("VersionEditor");
     QVERIFY(editor);
     QCOMPARE(editor->text(), QString("3"));
@@ -439,7 +438,9 @@ void ListEditingTest::versionEdit() {
     QCOMPARE(Editing().UndoAction()->text(), QString("Undo version change of block 20"));
     Undo(View(false));
     QCOMPARE(m_window->UserList().Store().At(1).BlockVer, quint8(3));
-    QVERIFY(StateOf(m_window->UserList()).Blocks == before.Blocks);
+    QVERIFY(StateOf(m_window->UserList()) == before);
+    Redo(View(false));
+    QCOMPARE(Cell(false, 1, 2), QString::number(version));
 }
 
 void ListEditingTest::blockNumberIsNotEditable() {

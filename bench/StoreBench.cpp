@@ -1,5 +1,6 @@
-// The full 32,767-block store: each list and file operation of the program, timed with a
-// table view attached as in the window, beside the straightforward reference algorithms.
+// The full 32,767-block store: each list and file operation of the program and the undo of the
+// largest steps, timed with a table view attached as in the window, beside the straightforward
+// reference algorithms.
 #include "BenchTable.h"
 #include "ReferenceLists.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <random>
 
 namespace {
@@ -31,6 +33,7 @@ constexpr double TargetMs = 100;
 struct Sample {
     QList<EepromBlock> FileOrder; // distinct numbers in random order
     QList<EepromBlock> Sorted;
+    QList<EepromBlock> Older; // the same numbers, other versions: a copy overwrites them all
     QList<BlockDescription> Descriptions; // one per number, ascending
 };
 
@@ -50,6 +53,9 @@ Sample MakeSample() {
     sample.Sorted = sample.FileOrder;
     std::sort(sample.Sorted.begin(), sample.Sorted.end(),
               [](const EepromBlock& a, const EepromBlock& b) { return a.BlockId < b.BlockId; });
+    sample.Older = sample.Sorted;
+    for (EepromBlock& block : sample.Older)
+        ++block.BlockVer;
     for (const EepromBlock& block : sample.Sorted)
         sample.Descriptions.append(
             {block.BlockId, qint16(block.Data.size()),
@@ -202,6 +208,32 @@ QList<Figures> StoreBench::RunOurs() {
                         Require(SaveUserCopies(m_output, m_sample.Sorted, false).Ok(),
                                 "save failed");
                     })});
+
+    // Undo gives back what the copy or the delete changed: every block of the list.
+    std::optional<ListStep> step;
+    const Step copied = [&] {
+        bothFull();
+        list.Fill(m_sample.Older);
+        ShownList::Settle();
+        step = CopySelectedBlocks(other.List, list, UserListSuffix, dialogs);
+        ShownList::Settle();
+    };
+    figures.append({QStringLiteral("undo of copy all, \"Yes for all\""), TimeOurs(copied, [&] {
+                        step->Undo(list);
+                        ShownList::Settle();
+                    })});
+    Require(step->ChangedBlocks() == StoreSize && list.Count() == StoreSize,
+            "undo of the copy gave other blocks");
+    const Step deleted = [&] {
+        allSelected();
+        step = DeleteSelectedBlocks(list, dialogs);
+        ShownList::Settle();
+    };
+    figures.append({QStringLiteral("undo of delete all"), TimeOurs(deleted, [&] {
+                        step->Undo(list);
+                        ShownList::Settle();
+                    })});
+    Require(list.Count() == StoreSize, "undo of the delete left blocks out");
     return figures;
 }
 
@@ -263,9 +295,14 @@ int main(int argc, char** argv) {
     bench.RunReference(figures);
 
     const QString size = QStringLiteral("%L1 blocks: ").arg(StoreSize);
-    for (const Figures& f : figures)
-        PrintRow(size + f.Measure, Millis(f.Ours), Millis(f.Reference), Ratio(f.Ours / f.Reference),
-                 QStringLiteral("< 100 ms"), f.Ours < TargetMs);
+    for (const Figures& f : figures) {
+        // The reference has no undo: those rows stand alone.
+        const bool compared = f.Reference > 0;
+        PrintRow(size + f.Measure, Millis(f.Ours),
+                 compared ? Millis(f.Reference) : QStringLiteral("-"),
+                 compared ? Ratio(f.Ours / f.Reference) : QString(), QStringLiteral("< 100 ms"),
+                 f.Ours < TargetMs);
+    }
     PrintRow(QStringLiteral("peak memory, store run (Dravemot's part)"),
              QStringLiteral("%1 MB").arg(ourPeak, 0, 'f', 1),
              QStringLiteral("%1 MB whole run").arg(PeakMegabytes(), 0, 'f', 1), QString(),

@@ -43,6 +43,13 @@ QString BlockDescriptions::LookupDescription(qint16 blockId) const {
     return entry < 0 ? QString() : m_entries.at(entry).Description;
 }
 
+std::optional<qint16> BlockDescriptions::LookupLength(qint16 blockId) const {
+    const int entry = m_firstEntry.value(blockId, -1);
+    if (entry < 0)
+        return std::nullopt;
+    return m_entries.at(entry).BlockLength;
+}
+
 QList<BlockDescription> ParseBlockDescriptions(const QByteArray& content) {
     const QList<QByteArray> lines = SplitLines(content);
     QList<BlockDescription> entries;

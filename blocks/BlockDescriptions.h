@@ -4,9 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 struct BlockDescription {
     qint16 BlockId = 0;
-    qint16 BlockLength = 0; // kept with the entry, never used by the look-up
+    qint16 BlockLength = 0; // the length the block should have; not used by the description look-up
     QString Description;
 };
 
@@ -20,6 +22,8 @@ public:
     void SetEntries(QList<BlockDescription> entries);
     // The description of the first entry of that number, or an empty text.
     QString LookupDescription(qint16 blockId) const;
+    // The length the first entry of that number gives, or none without an entry.
+    std::optional<qint16> LookupLength(qint16 blockId) const;
 
     int Count() const { return m_entries.size(); }
     const QList<BlockDescription>& Entries() const { return m_entries; }

@@ -9,8 +9,11 @@ void BlockList::Fill(QList<EepromBlock> blocks) {
 }
 
 void BlockList::SortById() {
-    m_model.SortById();
+    // The sort selects only the first row: nothing of the old selection needs to follow it.
+    m_selection.clear();
+    const QList<int> order = m_model.SortById();
     SelectOnlyFirstRow();
+    m_model.ReportSorted(order);
 }
 
 void BlockList::SelectOnlyFirstRow() {

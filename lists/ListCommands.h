@@ -1,6 +1,8 @@
 #pragma once
 
-#include "BlockList.h"
+#include "ListStep.h"
+
+#include <optional>
 
 class Dialogs;
 
@@ -12,11 +14,29 @@ QString OverwriteQuestion(qint16 blockId, const QString& targetSuffix);
 QString DeleteQuestion(int count);
 inline const QString DeleteTitle = QStringLiteral("Confirm delete");
 
+// Every change below returns the step that undoes and redoes it; the window keeps it.
+
 // Copies the selected blocks of source into target: new numbers are appended, a number
 // already there is overwritten in place when the rewrite prompt agrees. Afterwards the
 // first target row is selected as well.
-void CopySelectedBlocks(const BlockList& source, BlockList& target, const QString& targetSuffix,
-                        Dialogs& dialogs);
+ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QString& targetSuffix,
+                            Dialogs& dialogs);
 
-// Removes the selected blocks after the "Confirm delete" question. True when removed.
-bool DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs);
+// Removes the selected blocks after the "Confirm delete" question; none when not asked or
+// answered No.
+std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs);
+
+// Puts block at position (its bytes or version edited).
+ListStep EditBlock(BlockList& list, int position, const EepromBlock& block);
+
+// Shows what an open gave instead of the list's blocks, the first row selected. The blocks
+// it brought count as saved: all of them when it replaced the list, else those that differ
+// from the list's block of their number.
+ListStep ShowOpenedBlocks(BlockList& list, QList<EepromBlock> blocks, bool replacedList);
+
+// The version typed into a "Ver." cell, or why it is refused.
+struct VersionEntry {
+    std::optional<quint8> Version;
+    QString Refusal;
+};
+VersionEntry ParseVersion(const QString& text);

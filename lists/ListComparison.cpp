@@ -8,18 +8,6 @@ int Other(int side) {
     return 1 - side;
 }
 
-// Our own MarksChanged signals carry only these roles; they need no new comparison.
-bool OnlyMarkRoles(const QList<int>& roles) {
-    if (roles.isEmpty())
-        return false;
-    for (int role : roles) {
-        if (role != BlockListModel::MarkRole && role != Qt::DecorationRole &&
-            role != Qt::ToolTipRole)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ListComparison::ListComparison(BlockListModel& first, BlockListModel& second, QObject* parent)
@@ -44,7 +32,7 @@ void ListComparison::Follow(int side) {
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this, side](const QModelIndex& topLeft, const QModelIndex& bottomRight,
                          const QList<int>& roles) {
-                if (!OnlyMarkRoles(roles))
+                if (!BlockListModel::OnlyMarkRoles(roles))
                     RowsChanged(side, topLeft.row(), bottomRight.row());
             });
     // Rarer changes renumber rows; they are compared afresh.

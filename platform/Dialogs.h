@@ -15,6 +15,9 @@ enum class PromptAnswer : qint16 {
 
 enum class MessageIcon { None, Information, Warning, Critical };
 
+// The answers to the question before edits not saved would be lost.
+enum class SaveAnswer { Save, Discard, Cancel };
+
 // Everything the program asks the user in a modal dialog. The window uses the Qt
 // implementation; tests answer from a script and record what was asked.
 class Dialogs {
@@ -33,6 +36,8 @@ public:
     virtual bool ConfirmYesNo(const QString& title, const QString& text) = 0;
     // The five-way rewrite prompt.
     virtual PromptAnswer AskRewrite(const QString& question) = 0;
+    // "Save", "Discard" or "Cancel" (also the window's close control), Save the default.
+    virtual SaveAnswer AskSaveChanges(const QString& title, const QString& text) = 0;
 };
 
 // Message boxes that name no title of their own carry the program's title.

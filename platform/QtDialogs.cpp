@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite)
     : m_parent(parent), m_askRewrite(std::move(askRewrite)) {}
@@ -58,4 +59,23 @@ bool QtDialogs::ConfirmYesNo(const QString& title, const QString& text) {
 
 PromptAnswer QtDialogs::AskRewrite(const QString& question) {
     return m_askRewrite(question);
+}
+
+SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
+    // The captions are the program's own, whatever the desktop's style calls these buttons.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
 }

@@ -20,6 +20,7 @@ public:
     void ShowMessage(MessageIcon icon, const QString& title, const QString& text) override;
     bool ConfirmYesNo(const QString& title, const QString& text) override;
     PromptAnswer AskRewrite(const QString& question) override;
+    SaveAnswer AskSaveChanges(const QString& title, const QString& text) override;
 
 private:
     QWidget* m_parent;

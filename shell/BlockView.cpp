@@ -2,50 +2,16 @@
 
 #include "BlockComparison.h"
 #include "BlockList.h"
+#include "HexDumpView.h"
 
 #include <QEvent>
-#include <QFontDatabase>
-#include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-QTableView* NewDumpView(HexDumpModel* model, QWidget* parent) {
-    auto* view = new QTableView(parent);
-    view->setObjectName(QStringLiteral("HexDump"));
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(parent->font().pointSize() + 1);
-    view->setFont(fixed);
-    view->setModel(model);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setShowGrid(false);
-    view->setWordWrap(false);
-    view->setCornerButtonEnabled(false);
-    view->verticalHeader()->hide();
-    // Fixed sizes keep 2,048 lines of a 32,767-byte block instant.
-    const QFontMetrics metrics(fixed);
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(metrics.height() + 2);
-    QHeaderView* header = view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setHighlightSections(false);
-    header->setSectionsClickable(false);
-    header->setFont(parent->font());
-    const int cell = metrics.horizontalAdvance(QStringLiteral("00")) + 8;
-    header->setDefaultSectionSize(cell);
-    header->resizeSection(
-        HexDumpModel::OffsetColumn,
-        std::max(metrics.horizontalAdvance(QStringLiteral("0000")),
-                 header->fontMetrics().horizontalAdvance(QStringLiteral("Offset"))) +
-            14);
-    header->resizeSection(HexDumpModel::TextColumn,
-                          metrics.horizontalAdvance(QString(HexDumpModel::BytesPerLine, 'M')) + 12);
-    header->setStretchLastSection(true);
-    return view;
-}
 
 QString Capitalized(QString text) {
     if (!text.isEmpty())
@@ -105,12 +71,16 @@ BlockView::BlockView(const Side& user, const Side& phone, QWidget* parent)
     QFont bold = m_summary->font();
     bold.setBold(true);
     m_summary->setFont(bold);
-    m_dumpView = NewDumpView(&m_dump, this);
+    m_dumpView = new HexDumpView(&m_dump, this);
+    m_dumpView->SetEditHandler([this](const HexDumpModel::Attempt& attempt) { MakeEdit(attempt); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 4, 16, 4);
     layout->setSpacing(3);
-    layout->addWidget(m_summary);
+    m_summaryRow = new QHBoxLayout;
+    m_summaryRow->setSpacing(2);
+    m_summaryRow->addWidget(m_summary, 1);
+    layout->addLayout(m_summaryRow);
     layout->addWidget(m_comparison);
     layout->addWidget(m_dumpView, 1);
 
@@ -134,6 +104,17 @@ void BlockView::Follow(int side) {
     connect(model, &QAbstractItemModel::rowsInserted, this, &BlockView::ScheduleRefresh);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &BlockView::ScheduleRefresh);
     connect(model, &QAbstractItemModel::dataChanged, this, &BlockView::ScheduleRefresh);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &BlockView::ScheduleRefresh);
+}
+
+void BlockView::AddTools(const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+        auto* button = new QToolButton(this);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_summaryRow->addWidget(button);
+    }
 }
 
 bool BlockView::eventFilter(QObject* watched, QEvent* event) {
@@ -175,11 +156,29 @@ void BlockView::Refresh() {
                        DescribeBlock(list, row));
     m_comparison->setText(Capitalized(other.Name) + QStringLiteral(": ") +
                           DescribeComparison(block, match));
+    const bool anotherBlock = m_shownSide != m_active || m_shownRow != row;
+    if (anotherBlock)
+        m_dump.ResetCursor();
     m_dump.Show(block.Data, match ? &match->Data : nullptr, other.Name);
-    if (m_shownSide != m_active || m_shownRow != row)
+    if (anotherBlock)
         m_dumpView->scrollToTop();
     m_shownSide = m_active;
     m_shownRow = row;
+}
+
+void BlockView::MakeEdit(const HexDumpModel::Attempt& attempt) {
+    if (!m_editor || m_shownSide < 0)
+        return;
+    if (!attempt.Made) {
+        if (!attempt.Refusal.isEmpty())
+            m_editor->ShowRefusal(attempt.Refusal);
+        return;
+    }
+    if (!m_editor->SetBytes(m_shownSide, m_shownRow, attempt.Made->Data, m_dump.Run()))
+        return;
+    Refresh(); // at once: the next key edits these bytes
+    m_dump.PlaceCursor(attempt.Made->Cursor, attempt.Made->HalfByte);
+    m_dumpView->ScrollToCursor();
 }
 
 void BlockView::ShowNothing() {

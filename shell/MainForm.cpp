@@ -1,8 +1,10 @@
 #include "MainForm.h"
 
 #include "BlockView.h"
+#include "CopyFiles.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
+#include "ListEditing.h"
 #include "ListKeys.h"
 #include "MarkLooks.h"
 #include "PhoneCommands.h"
@@ -380,6 +382,10 @@ void MainForm::BuildBlockView() {
 
     m_blockView = new BlockView({&m_userList, m_user.View, QStringLiteral("user's list")},
                                 {&m_phoneList, m_phoneSide.View, QStringLiteral("phone's list")});
+    m_editing = new ListEditing(
+        {&m_userList, m_user.View, m_user.DeleteButton, QStringLiteral("user's list")},
+        {&m_phoneList, m_phoneSide.View, m_phoneSide.DeleteButton, QStringLiteral("phone's list")},
+        m_blockView, *m_dialogs, statusBar(), this);
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("BlockSplitter"));
     m_splitter->addWidget(takeCentralWidget());
@@ -414,6 +420,13 @@ void MainForm::PortChosen() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
+    // Unsaved edits are asked about before anything else is done, and never while a phone
+    // command runs: its question would hold up the command's waits.
+    const bool phoneBusy = m_phone && m_phone->CommandRunning();
+    if (!phoneBusy && !m_editing->MayClose([this] { return SaveUserList(false); })) {
+        event->ignore();
+        return;
+    }
     if (m_phone && !m_phone->CloseRequested()) {
         event->ignore();
         return;
@@ -422,6 +435,18 @@ void MainForm::closeEvent(QCloseEvent* event) {
 }
 
 // --- What the phone session shows ---
+
+void MainForm::PhoneListAsInPhone() {
+    m_editing->MarkSaved(m_phoneList);
+}
+
+void MainForm::PhoneRowsAsInPhone(const QList<int>& positions) {
+    m_editing->MarkSaved(m_phoneList, positions);
+}
+
+void MainForm::PhoneListHistoryEnds() {
+    m_editing->ClearHistory(m_phoneList);
+}
 
 QString MainForm::SelectedPortName() const {
     return m_portList->currentData().toString();
@@ -510,19 +535,23 @@ void MainForm::LoadUsersButton_Click() {
         Hourglass hourglass;
         opened = OpenUserCopies(names, m_userList.Store().Blocks());
         if (opened.Outcome.Ok())
-            m_userList.Fill(std::move(opened.Blocks));
+            m_editing->Open(m_userList, std::move(opened.Blocks), names);
     }
     if (!opened.Outcome.Ok())
         ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message());
 }
 
 void MainForm::SaveUsersButton_Click() {
+    SaveUserList(m_user.UseSelected->isChecked());
+}
+
+bool MainForm::SaveUserList(bool useSelected) {
     if (m_userList.Count() == 0)
-        return;
+        return false;
     const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
-        return;
-    const bool useSelected = m_user.UseSelected->isChecked();
+        return false;
+    const QList<int> positions = m_userList.SelectedPositions();
     FileOutcome saved;
     {
         Hourglass hourglass;
@@ -530,8 +559,18 @@ void MainForm::SaveUsersButton_Click() {
             useSelected ? m_userList.SelectedBlocks() : m_userList.Store().Blocks();
         saved = SaveUserCopies(name, chosen, useSelected);
     }
-    if (!saved.Ok())
+    if (!saved.Ok()) {
         ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message());
+        return false;
+    }
+    // What the file holds now: the chosen blocks, or the first alone in one block file.
+    if (useSelected)
+        m_editing->MarkSaved(m_userList, positions);
+    else if (CopyFormatOf(name) == CopyFormat::Eeprom)
+        m_editing->MarkSaved(m_userList);
+    else
+        m_editing->MarkSaved(m_userList, {0});
+    return true;
 }
 
 void MainForm::ShowFileFailure(const QString& what, const QString& message) {
@@ -539,11 +578,11 @@ void MainForm::ShowFileFailure(const QString& what, const QString& message) {
 }
 
 void MainForm::CopyLeftButton_Click() {
-    CopySelectedBlocks(m_phoneList, m_userList, UserListSuffix, *m_dialogs);
+    m_editing->Copy(m_phoneList, m_userList, UserListSuffix);
 }
 
 void MainForm::CopyRightButton_Click() {
-    CopySelectedBlocks(m_userList, m_phoneList, PhoneListSuffix, *m_dialogs);
+    m_editing->Copy(m_userList, m_phoneList, PhoneListSuffix);
 }
 
 void MainForm::SelectAll(BlockList& list, QTableView* view) {
@@ -552,7 +591,7 @@ void MainForm::SelectAll(BlockList& list, QTableView* view) {
 }
 
 void MainForm::Delete(BlockList& list) {
-    DeleteSelectedBlocks(list, *m_dialogs);
+    m_editing->Delete(list);
 }
 
 void MainForm::UserEEPList_ColumnClick(int column) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class BlockView;
+class ListEditing;
 class PhoneCommands;
 class RewritePromtForm;
 class QCheckBox;
@@ -38,6 +39,8 @@ public:
 
     void SetPhoneCommands(PhoneCommands* commands) { m_phone = commands; }
     BlockList& UserList() { return m_userList; }
+    // The lists' undo histories and edited marks.
+    ListEditing& Editing() { return *m_editing; }
     QString StatusText() const;
 
     // --- The phone session's view of the window ---
@@ -50,6 +53,9 @@ public:
     bool UsePhoneSelected() const override;
     BlockList& PhoneList() override { return m_phoneList; }
     Dialogs& WindowDialogs() override { return *m_dialogs; }
+    void PhoneListAsInPhone() override;
+    void PhoneRowsAsInPhone(const QList<int>& positions) override;
+    void PhoneListHistoryEnds() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +91,8 @@ private:
     void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
+    // True when the blocks were saved.
+    bool SaveUserList(bool useSelected);
     void CopyLeftButton_Click();
     void CopyRightButton_Click();
     void SelectAll(BlockList& list, QTableView* view);
@@ -124,4 +132,5 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;
+    ListEditing* m_editing = nullptr;
 };

@@ -5,7 +5,9 @@
 class BlockListModel;
 class QTableView;
 
-// Shows a list's row marks as small shapes beside the ID (same: a filled circle, different:
-// a filled diamond, only in this list: a hollow circle) with a tool tip naming otherName,
-// and widens the ID column for them.
+// Shows a list's row marks beside the ID: how the block stands in the other list (same: a
+// filled circle, different: a filled diamond, only in this list: a hollow circle) with a tool
+// tip naming otherName, and after it a pen for a row edited and not saved since; widens the
+// ID column for them. A block whose length is not the one eeprom.dsc gives shows a warning
+// sign and its length in another colour.
 void ShowMarks(QTableView* view, BlockListModel& model, const QString& otherName);

@@ -11,6 +11,8 @@ public:
     // LoadPhonesButton / SavePhonesButton: the transfer, or Stop while it runs.
     virtual void LoadPhonesClicked() = 0;
     virtual void SavePhonesClicked() = 0;
+    // True while Init, the phone's Load or Save runs.
+    virtual bool CommandRunning() const = 0;
     // The user closes the window. False refuses it (a reply is awaited); otherwise service mode
     // has been left, or the running command ends at its next wait.
     virtual bool CloseRequested() = 0;

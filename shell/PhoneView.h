@@ -2,6 +2,7 @@
 
 #include "PhoneState.h"
 
+#include <QList>
 #include <QString>
 
 class BlockList;
@@ -34,4 +35,12 @@ public:
     virtual bool UsePhoneSelected() const = 0;
     virtual BlockList& PhoneList() = 0;
     virtual Dialogs& WindowDialogs() = 0;
+
+    // The phone's list, or these rows of it, now hold what the phone holds (read or written):
+    // their edited marks go.
+    virtual void PhoneListAsInPhone() = 0;
+    virtual void PhoneRowsAsInPhone(const QList<int>& positions) = 0;
+    // The phone's list was replaced (a read) or the connection ended: its undo history would
+    // describe blocks that are no longer there.
+    virtual void PhoneListHistoryEnds() = 0;
 };

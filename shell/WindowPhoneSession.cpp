@@ -131,6 +131,7 @@ void WindowPhoneSession::ShowIdentification() {
 
 void WindowPhoneSession::ExitAction() {
     ExitServiceMode(m_link);
+    m_view.PhoneListHistoryEnds();
     m_shown = {};
     m_view.ShowIdentification(m_shown);
     Enter(PhoneState::Idle);
@@ -145,6 +146,9 @@ void WindowPhoneSession::FullRead() {
     TransferClock clock(QStringLiteral("numbers"));
     FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
     list.Fill(std::move(result.Blocks));
+    m_view.PhoneListHistoryEnds();
+    if (result.End == TransferEnd::Finished)
+        m_view.PhoneListAsInPhone();
     FinishTransfer(result.End);
 }
 
@@ -163,6 +167,7 @@ void WindowPhoneSession::SelectedRead() {
             block.Data = read->Data;
             block.BlockVer = read->BlockVer;
             list.Model().Overwrite(position, block);
+            m_view.PhoneRowsAsInPhone({position});
             return ReadVerdict::Continue;
         }
         switch (answers.Decide(NotFoundQuestion(blockId))) {
@@ -181,6 +186,7 @@ void WindowPhoneSession::SelectedRead() {
     const TransferEnd end = ReadSelectedPhoneBlocks(m_link, blockIds, onBlock, Hooks(clock));
     QList<EepromBlock> blocks = list.Store().Blocks();
     list.Fill(std::move(blocks));
+    m_view.PhoneListHistoryEnds();
     FinishTransfer(end);
 }
 
@@ -198,7 +204,12 @@ void WindowPhoneSession::Write() {
         return list.Store().At(position);
     };
     TransferClock clock(QStringLiteral("blocks"));
-    FinishTransfer(WritePhoneBlocks(m_link, mode, list.Count(), blockAt, Hooks(clock)));
+    const TransferEnd end = WritePhoneBlocks(m_link, mode, list.Count(), blockAt, Hooks(clock));
+    if (end == TransferEnd::Finished && mode == WriteMode::All)
+        m_view.PhoneListAsInPhone();
+    else if (end == TransferEnd::Finished)
+        m_view.PhoneRowsAsInPhone(list.SelectedPositions());
+    FinishTransfer(end);
 }
 
 // --- Shared by the transfers ---

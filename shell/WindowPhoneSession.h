@@ -33,7 +33,7 @@ public:
     PhoneState State() const { return m_state; }
     bool StopProcess() const { return m_stopProcess; }
     // True while Init, the phone's Load or Save runs.
-    bool CommandRunning() const { return CommandRuns(m_state); }
+    bool CommandRunning() const override { return CommandRuns(m_state); }
 
     void StartButtonClicked() override;
     void LoadPhonesClicked() override;

@@ -1,4 +1,5 @@
 // Renders the main window to PNG files: as it starts, during a read and with both lists filled.
+#include "ListEditing.h"
 #include "MainForm.h"
 #include "RewritePromtForm.h"
 
@@ -10,6 +11,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+static QByteArray SampleData(int id);
+
+// The lengths the sample blocks have, but for 5010: its rows show the wrong-length mark.
 static void WriteSampleDescriptions() {
     QFile file(DescriptionFileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -18,8 +22,12 @@ static void WriteSampleDescriptions() {
                                 {"120", "Language selection"}, {"310", "Network lock"},
                                 {"5000", "Phonebook"},         {"5010", "Call register"},
                                 {"5120", "Calendar notes"}};
-    for (const auto& entry : entries)
-        file.write(QByteArray(entry[0]) + "\r\n" + entry[1] + "\r\n16\r\n");
+    for (const auto& entry : entries) {
+        const int id = QByteArray(entry[0]).toInt();
+        const qsizetype length = id == 5010 ? 64 : SampleData(id).size();
+        file.write(QByteArray(entry[0]) + "\r\n" + entry[1] + "\r\n" + QByteArray::number(length) +
+                   "\r\n");
+    }
 }
 
 // Bytes that look like a block's contents: some text among binary fields.
@@ -87,8 +95,14 @@ int main(int argc, char* argv[]) {
     window.show();
     bool ok = Grab(window, outDir + QStringLiteral("/startup.png"));
 
+    // As opened and read; then one byte of the user's 310 edited.
     window.UserList().Fill(SampleBlocks({100, 105, 120, 310, 5000, 5010, 5120}));
     window.PhoneList().Fill(PhoneSampleBlocks());
+    window.Editing().MarkSaved(window.UserList());
+    window.Editing().MarkSaved(window.PhoneList());
+    EepromBlock edited = window.UserList().Store().At(3);
+    edited.Data[2] = '\x5a';
+    window.Editing().SetBytes(0, 3, edited.Data, 0);
     ClickRow(window, "UserEEPList", 4);
     for (int row : {2, 3, 6})
         window.PhoneList().SelectRow(row);

@@ -9,7 +9,7 @@
 class FakeDialogs : public Dialogs {
 public:
     struct Asked {
-        QString Kind; // "open", "save", "message", "confirm", "rewrite"
+        QString Kind; // "open", "save", "message", "confirm", "rewrite", "save changes"
         QString Title;
         QString Text; // message text, question, or the filter of a file dialog
         QString Suffix = {};
@@ -20,6 +20,7 @@ public:
     QList<QString> SaveAnswers;
     QList<bool> ConfirmAnswers;
     QList<PromptAnswer> RewriteAnswers;
+    QList<SaveAnswer> SaveChangesAnswers;
     QList<Asked> Log;
     int Unscripted = 0;
 
@@ -51,6 +52,10 @@ public:
     PromptAnswer AskRewrite(const QString& question) override {
         Log.append({QStringLiteral("rewrite"), QString(), question});
         return Take(RewriteAnswers, PromptAnswer::Cancel);
+    }
+    SaveAnswer AskSaveChanges(const QString& title, const QString& text) override {
+        Log.append({QStringLiteral("save changes"), title, text});
+        return Take(SaveChangesAnswers, SaveAnswer::Cancel);
     }
 
 private:

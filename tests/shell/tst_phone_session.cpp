@@ -56,8 +56,14 @@ public:
     bool UsePhoneSelected() const override { return UseSelected; }
     BlockList& PhoneList() override { return List; }
     Dialogs& WindowDialogs() override { return Asked; }
+    void PhoneListAsInPhone() override { AsInPhone = QStringLiteral("all"); }
+    void PhoneRowsAsInPhone(const QList<int>& positions) override { RowsAsInPhone += positions; }
+    void PhoneListHistoryEnds() override { ++HistoryEnds; }
 
     PhoneState Last() const { return States.last(); }
+    QString AsInPhone;         // "all" once the whole list was marked as the phone holds it
+    QList<int> RowsAsInPhone;  // rows marked one by one
+    int HistoryEnds = 0;
 };
 
 // A whole phone behind the fake port: the boot loader, the service mode's identification and
@@ -291,7 +297,10 @@ void PhoneSessionTest::transfers() {
     } else {
         // A stopped full read keeps nothing; a whole one is the phone's blocks.
         QCOMPARE(f.view.List.Count(), stop ? 0 : 3);
+        QVERIFY(f.view.HistoryEnds > 0);
     }
+    // What was read or written whole is as in the phone: its rows lose their edited marks.
+    QCOMPARE(f.view.AsInPhone, stop ? QString() : QStringLiteral("all"));
 }
 
 void PhoneSessionTest::exitLeavesServiceMode() {
@@ -304,6 +313,7 @@ void PhoneSessionTest::exitLeavesServiceMode() {
     QVERIFY(!f.port->IsOpen());
     QCOMPARE(f.view.Shown.PhoneName, QString());
     QCOMPARE(StartCaption(f.session.State()), QStringLiteral("Init"));
+    QCOMPARE(f.view.HistoryEnds, 1);
 }
 
 void PhoneSessionTest::clicksTheStateDoesNotAllowDoNothing() {

@@ -52,6 +52,7 @@ public:
     void StartButtonClicked() override { ++StartClicks; }
     void LoadPhonesClicked() override {}
     void SavePhonesClicked() override {}
+    bool CommandRunning() const override { return false; }
     bool CloseRequested() override {
         ++CloseRequests;
         return MayClose;

@@ -18,7 +18,7 @@ arch=$(dpkg --print-architecture)
 deb=$out/dravemot_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $deb"
 [ -f "$out/dravemot-dbgsym_${version}_${arch}.deb" ] || fail "no -dbgsym package"
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "no dependency on the Qt runtime"
+[[ $(dpkg-deb -f "$deb" Depends) == *libqt6core6* ]] || fail "no dependency on the Qt runtime"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -36,13 +36,18 @@ for f in usr/bin/dravemot usr/bin/dravemot-cli usr/bin/dravemot-phonesim \
 done
 
 bin=$root/usr/bin
-QT_QPA_PLATFORM=offscreen "$bin/dravemot" --version | grep -qx "dravemot $version" || fail "dravemot --version"
-QT_QPA_PLATFORM=offscreen "$bin/dravemot" --help | grep -q -- '--port' || fail "dravemot --help"
-"$bin/dravemot-cli" --version | grep -q "$version" || fail "dravemot-cli --version"
-"$bin/dravemot-cli" --help | grep -q 'dravemot-cli' || fail "dravemot-cli --help"
-"$bin/dravemot-phonesim" --help | grep -q -- '--image' || fail "dravemot-phonesim --help"
+# Output taken whole first: grep -q ending early would fail the writer under pipefail.
+prints() { local out; out=$("${@:2}") && grep -q -- "$1" <<<"$out" || fail "$(basename "$2") ${*:3}"; }
+export QT_QPA_PLATFORM=offscreen
+prints "^dravemot $version\$" "$bin/dravemot" --version
+prints '--port' "$bin/dravemot" --help
+prints "$version" "$bin/dravemot-cli" --version
+prints 'dravemot-cli' "$bin/dravemot-cli" --help
+prints '--image' "$bin/dravemot-phonesim" --help
 # The installed sample image is one the installed tools read.
-(cd "$root/usr/share/dravemot" && "$bin/dravemot-cli" list sample.eep | grep -q .) || fail "dravemot-cli list sample.eep"
+listed=$(cd "$root/usr/share/dravemot" && "$bin/dravemot-cli" list sample.eep) || fail "dravemot-cli list sample.eep"
+[ "$(wc -l <<<"$listed")" -eq 300 ] || fail "the sample image does not list its 300 blocks"
+grep -q 'Radio calibration' <<<"$listed" || fail "the sample descriptions are not read"
 
 desktop-file-validate "$root/usr/share/applications/org.dravemot.Dravemot.desktop"
 grep -qx 'Exec=dravemot %F' "$root/usr/share/applications/org.dravemot.Dravemot.desktop" || fail "Exec takes no files"

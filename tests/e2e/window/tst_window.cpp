@@ -173,7 +173,7 @@ void WindowTest::roundTrip() {
     VerifyIdle();
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
         QCOMPARE(Shown(label), QString());
-    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04"))); // logged a moment later
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     VerifyNoViolations();
 }
@@ -349,7 +349,7 @@ void WindowTest::closingIsRefusedWhileAReplyIsAwaited() {
     // In service mode closing leaves it first.
     QVERIFY(m_window->close());
     QVERIFY(!m_session->Link().IsOpen());
-    QVERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04"))); // logged a moment later
     VerifyNoViolations();
 }
 

@@ -11,17 +11,15 @@ deps:
 	@$(DEPS) run test package
 
 configure:
+	@$(DEPS) run
 	@cmake --preset default >/dev/null
 
-build:
+build: configure
 	@$(DEPS) $(TEST_DEPS)
-	@$(MAKE) --no-print-directory configure
 	@cmake --build --preset default -j $(JOBS)
 
 # Only what the run starts: the window, the virtual phone and its sample image.
-run:
-	@$(DEPS) run
-	@$(MAKE) --no-print-directory configure
+run: configure
 	@cmake --build --preset default -j $(JOBS) --target dravemot dravemot-phonesim dravemot_phonesim_sample
 	@bash scripts/run.sh
 
@@ -45,9 +43,7 @@ fuzz:
 	@$(DEPS) test
 	@bash tests/fuzz/run.sh build/fuzz long
 
-screenshot:
-	@$(DEPS) run
-	@$(MAKE) --no-print-directory configure
+screenshot: configure
 	@cmake --build --preset default -j $(JOBS) --target dravemot-screenshot
 	@bash scripts/screenshot.sh
 

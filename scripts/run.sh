@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 build=build/default
 phonesim=$build/tools/phonesim/dravemot-phonesim
 sample=$build/tools/phonesim
+for built in "$phonesim" "$build/shell/dravemot" "$sample/sample.eep"; do
+    [ -e "$built" ] || { echo "$built is not built: start with make run" >&2; exit 1; }
+done
 
 phone_dir=$(mktemp -d)
 phone_pid=

@@ -181,7 +181,8 @@ void CliEndToEndTest::InfoPrintsTheIdentity() {
     QCOMPARE(run.Err, QString());
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Out, expected);
-    QVERIFY(m_phone->Log().contains("0E 01 0F 04  ExitQuery"));
+    // The tool may end before the phone has logged its last request.
+    QTRY_VERIFY(m_phone->Log().contains("0E 01 0F 04  ExitQuery"));
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

@@ -1,10 +1,11 @@
 #include "QtSerialPort.h"
 
+#include "SystemPorts.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QSerialPortInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -244,13 +245,8 @@ namespace {
 // "Serial ports on this computer: /dev/ttyS0, /dev/ttyUSB0."
 QString ExistingPortsText() {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        names.append(info.portName());
-#else
-        names.append(info.systemLocation());
-#endif
-    }
+    for (const SystemPort& port : ListSystemPorts())
+        names.append(port.Path);
     if (names.isEmpty())
         return QStringLiteral("No serial port was found on this computer: check that the cable "
                               "is plugged in.");

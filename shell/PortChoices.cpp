@@ -1,6 +1,8 @@
 #include "PortChoices.h"
 
-#include <QSerialPortInfo>
+#include "SystemPorts.h"
+
+#include <QFileInfo>
 
 static QString ComDevicePath(int number) {
 #ifdef Q_OS_WIN
@@ -22,9 +24,9 @@ QList<PortChoice> PortChoices(const QString& extraPath) {
     QList<PortChoice> choices;
     for (int number = 1; number <= 4; ++number)
         choices.append({QStringLiteral("COM%1").arg(number), ComDevicePath(number)});
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!IsListed(choices, info.systemLocation()))
-            choices.append({info.portName(), info.systemLocation()});
+    for (const SystemPort& port : ListSystemPorts()) {
+        if (!IsListed(choices, port.Path))
+            choices.append({QFileInfo(port.Path).fileName(), port.Path});
     }
     if (!extraPath.isEmpty() && !IsListed(choices, extraPath))
         choices.append({extraPath, extraPath});

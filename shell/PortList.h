@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class PortWatcher;
+class QComboBox;
+
+// The port drop-down, following the system's ports while the program runs: ports that come
+// are added, ports that go are removed unless selected. The selection never moves to another
+// port by this, and nothing is sent anywhere.
+class PortList : public QObject {
+    Q_OBJECT
+public:
+    // extraPath (--port) is listed for good and selected at start, else "COM1" is.
+    PortList(QComboBox* box, PortWatcher& watcher, const QString& extraPath);
+
+private:
+    void Follow();
+    // The popup is wide enough for the longest entry.
+    void FitPopup();
+
+    QPointer<QComboBox> m_box;
+    PortWatcher& m_watcher;
+    QString m_extraPath;
+};

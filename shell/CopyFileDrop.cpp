@@ -10,11 +10,10 @@
 
 namespace {
 
-const QString NotCopyFiles =
-    QStringLiteral("Only copy files (.eep, .bin, .txt) can be dropped on the user's list.");
-const QString NotOnThisComputer =
-    QStringLiteral("%1 is not on this computer: save it here first, then drop it again.");
-const QString NotCopied = QStringLiteral("Copy files can only be copied into the list, not moved.");
+// Short enough for the status bar beside the progress bar.
+const QString NotCopyFiles = QStringLiteral("Only copy files (.eep, .bin, .txt) open here.");
+const QString NotOnThisComputer = QStringLiteral("%1 is not on this computer: copy it here first.");
+const QString NotCopied = QStringLiteral("Files dropped here are copied, never moved.");
 const QString CannotOpenNow = QStringLiteral("The user's list cannot be changed now.");
 
 } // namespace
@@ -25,7 +24,7 @@ DroppedCopies CopiesOf(const QMimeData* data) {
     DroppedCopies dropped;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
-            return {{}, NotOnThisComputer.arg(url.toDisplayString(QUrl::PreferLocalFile))};
+            return {{}, NotOnThisComputer.arg(url.fileName())};
         const QString name = url.toLocalFile();
         if (CopyFormatOf(name) != CopyFormat::Other)
             dropped.Names.append(name);

@@ -41,8 +41,6 @@ PortList::PortList(QComboBox* box, PortWatcher& watcher, const QString& extraPat
 // Items are only removed, inserted and renamed, never moved, so the selected item stays
 // selected and an open popup keeps its place.
 void PortList::Follow() {
-    if (!m_box)
-        return;
     QComboBox& box = *m_box;
     const QList<PortChoice> wanted =
         FollowSystemPorts(Shown(box), m_watcher.Ports(), m_extraPath, box.currentData().toString());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class PortWatcher;
@@ -21,7 +20,7 @@ private:
     // The popup is wide enough for the longest entry.
     void FitPopup();
 
-    QPointer<QComboBox> m_box;
+    QComboBox* m_box; // the parent
     PortWatcher& m_watcher;
     QString m_extraPath;
 };

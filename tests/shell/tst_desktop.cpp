@@ -246,8 +246,7 @@ void DesktopTest::refusedDropsChangeNothing_data() {
     QTest::addColumn<QString>("reason");
     const QUrl local = QUrl::fromLocalFile(m_files.filePath("first.eep"));
     const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    const QString notCopies =
-        "Only copy files (.eep, .bin, .txt) can be dropped on the user's list.";
+    const QString notCopies = "Only copy files (.eep, .bin, .txt) open here.";
     QTest::newRow("text") << QList<QUrl>{} << any << true << notCopies;
     QTest::newRow("no copy files")
         << QList<QUrl>{QUrl::fromLocalFile(m_files.filePath("single.bid")),
@@ -255,11 +254,9 @@ void DesktopTest::refusedDropsChangeNothing_data() {
         << any << true << notCopies;
     QTest::newRow("a remote file among local ones")
         << QList<QUrl>{local, QUrl("sftp://host/home/me/b.eep")} << any << true
-        << "sftp://host/home/me/b.eep is not on this computer: save it here first, then drop it "
-           "again.";
-    QTest::newRow("only a move offered")
-        << QList<QUrl>{local} << Qt::DropActions(Qt::MoveAction) << true
-        << "Copy files can only be copied into the list, not moved.";
+        << "b.eep is not on this computer: copy it here first.";
+    QTest::newRow("only a move offered") << QList<QUrl>{local} << Qt::DropActions(Qt::MoveAction)
+                                         << true << "Files dropped here are copied, never moved.";
     QTest::newRow("Load disabled")
         << QList<QUrl>{local} << any << false << "The user's list cannot be changed now.";
 }

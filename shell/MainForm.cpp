@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "BlockView.h"
+#include "CopyFileDrop.h"
 #include "CopyFiles.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
@@ -8,7 +9,9 @@
 #include "ListKeys.h"
 #include "MarkLooks.h"
 #include "PhoneCommands.h"
+#include "PortList.h"
 #include "QtDialogs.h"
+#include "QtPortWatcher.h"
 #include "RewritePromtForm.h"
 #include "UserCopies.h"
 
@@ -23,6 +26,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -69,7 +73,8 @@ struct MainForm::Place {
     Anchor Follow;
 };
 
-MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* parent)
+MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* ports,
+                   QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>(this, [this](const QString& question) {
@@ -90,7 +95,7 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, QWidget* paren
     BuildStatusBar();
     ConnectHandlers();
     BuildBlockView();
-    StartUp(options);
+    StartUp(options, ports);
     // The lists start at their drawn size, the block view at its first height.
     const QSize smallest = minimumSizeHint();
     resize(smallest.width(),
@@ -224,7 +229,6 @@ void MainForm::BuildMobileFrame() {
     comboPlace.moveLeft(std::max(comboPlace.left(), portLabel->geometry().right() + 4));
     comboPlace.setRight(std::min(comboPlace.right(), 4215 / 15 - 8)); // inside the frame
     m_portList->setGeometry(comboPlace);
-    m_portList->view()->setMinimumWidth(120); // longer device names stay readable
 
     struct Row {
         const char* caption;
@@ -386,6 +390,9 @@ void MainForm::BuildBlockView() {
         {&m_userList, m_user.View, m_user.DeleteButton, QStringLiteral("user's list")},
         {&m_phoneList, m_phoneSide.View, m_phoneSide.DeleteButton, QStringLiteral("phone's list")},
         m_blockView, *m_dialogs, statusBar(), this);
+    new CopyFileDrop(
+        m_user.View, m_user.LoadButton, [this](const QStringList& names) { OpenUserFiles(names); },
+        [this](const QString& reason) { m_editing->ShowRefusal(reason); });
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("BlockSplitter"));
     m_splitter->addWidget(takeCentralWidget());
@@ -398,20 +405,19 @@ void MainForm::BuildBlockView() {
 
 // --- Start-up and closing ---
 
-void MainForm::StartUp(const StartOptions& options) {
+void MainForm::StartUp(const StartOptions& options, PortWatcher* ports) {
     // The stores start empty, and so does the description table until it is read below.
-    m_ports = PortChoices(options.PortPath);
-    for (const PortChoice& port : m_ports)
-        m_portList->addItem(port.Text, port.DevicePath);
-    int selected = 0;
-    for (int i = 0; i < m_ports.size(); ++i) {
-        if (!options.PortPath.isEmpty() && m_ports.at(i).DevicePath == options.PortPath)
-            selected = i;
+    if (!ports) {
+        m_ownPortWatcher = std::make_unique<QtPortWatcher>();
+        ports = m_ownPortWatcher.get();
     }
-    m_portList->setCurrentIndex(selected);
+    new PortList(m_portList, *ports, options.PortPath);
     // The line settings and the boot image belong to the phone link, which uses them at Init.
     m_descriptions = LoadBlockDescriptions();
     ShowPhoneState(PhoneState::StartUp, false);
+    // Opened from the event loop, so that a message about them has the window to stand on.
+    if (!options.Files.isEmpty())
+        QTimer::singleShot(0, this, [this, files = options.Files] { OpenUserFiles(files); });
 }
 
 void MainForm::PortChosen() {
@@ -528,8 +534,11 @@ void MainForm::ShowProgress(int value, int maximum, const QString& text) {
 
 void MainForm::LoadUsersButton_Click() {
     const QStringList names = m_dialogs->AskOpenFileNames(OpenTitle, CopyFileFilter);
-    if (names.isEmpty())
-        return;
+    if (!names.isEmpty())
+        OpenUserFiles(names);
+}
+
+void MainForm::OpenUserFiles(const QStringList& names) {
     OpenOutcome opened;
     {
         Hourglass hourglass;

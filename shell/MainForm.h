@@ -5,15 +5,16 @@
 #include "Dialogs.h"
 #include "ListComparison.h"
 #include "PhoneView.h"
-#include "PortChoices.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
 class BlockView;
 class ListEditing;
 class PhoneCommands;
+class PortWatcher;
 class RewritePromtForm;
 class QCheckBox;
 class QComboBox;
@@ -25,16 +26,17 @@ class QPushButton;
 class QTableView;
 
 struct StartOptions {
-    QString PortPath; // --port PATH: listed and preselected
+    QString PortPath;  // --port PATH: listed and preselected
+    QStringList Files; // copy files opened into the user's list once the window shows
 };
 
 class MainForm : public QMainWindow, public PhoneView {
     Q_OBJECT
 
 public:
-    // dialogs: null for the real Qt dialogs; tests pass a scripted fake.
+    // dialogs, ports: null for the real Qt dialogs and the system's ports; tests pass fakes.
     explicit MainForm(const StartOptions& options = {}, Dialogs* dialogs = nullptr,
-                      QWidget* parent = nullptr);
+                      PortWatcher* ports = nullptr, QWidget* parent = nullptr);
     ~MainForm() override;
 
     void SetPhoneCommands(PhoneCommands* commands) { m_phone = commands; }
@@ -42,6 +44,8 @@ public:
     // The lists' undo histories and edited marks.
     ListEditing& Editing() { return *m_editing; }
     QString StatusText() const;
+    // Opens copy files into the user's list as its "Load" does: all or nothing, one step.
+    void OpenUserFiles(const QStringList& names);
 
     // --- The phone session's view of the window ---
     void ShowPhoneState(PhoneState state, bool stopAsked) override;
@@ -87,7 +91,7 @@ private:
     void BuildBlockView();
     QWidget* Control(PhoneControl control) const;
 
-    void StartUp(const StartOptions& options);
+    void StartUp(const StartOptions& options, PortWatcher* ports);
     void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
@@ -111,7 +115,7 @@ private:
     BlockList m_phoneList{&m_descriptions};
     // Made before the views so that the marks are current whenever a view asks.
     ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
-    QList<PortChoice> m_ports;
+    std::unique_ptr<PortWatcher> m_ownPortWatcher;
     bool m_phoneTransferRunning = false; // the phone list's "ID" header does not sort then
 
     QWidget* m_canvas = nullptr;

@@ -1,10 +1,8 @@
 #include "PortChoices.h"
 
-#include "SystemPorts.h"
+namespace {
 
-#include <QFileInfo>
-
-static QString ComDevicePath(int number) {
+QString ComDevicePath(int number) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(number);
 #else
@@ -12,23 +10,51 @@ static QString ComDevicePath(int number) {
 #endif
 }
 
-static bool IsListed(const QList<PortChoice>& choices, const QString& path) {
-    for (const PortChoice& choice : choices) {
-        if (choice.DevicePath == path)
-            return true;
+qsizetype IndexOf(const QList<PortChoice>& choices, const QString& path) {
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        if (choices.at(i).DevicePath == path)
+            return i;
     }
-    return false;
+    return -1;
 }
 
-QList<PortChoice> PortChoices(const QString& extraPath) {
+} // namespace
+
+QString PortText(const SystemPort& port) {
+    if (port.IsUsb() && !port.Product.isEmpty())
+        return port.Path + QStringLiteral(" — ") + port.Product;
+    return port.Path;
+}
+
+QList<PortChoice> PortChoices(const QList<SystemPort>& system, const QString& extraPath) {
     QList<PortChoice> choices;
     for (int number = 1; number <= 4; ++number)
         choices.append({QStringLiteral("COM%1").arg(number), ComDevicePath(number)});
-    for (const SystemPort& port : ListSystemPorts()) {
-        if (!IsListed(choices, port.Path))
-            choices.append({QFileInfo(port.Path).fileName(), port.Path});
+    for (const SystemPort& port : system) {
+        if (IndexOf(choices, port.Path) < 0)
+            choices.append({PortText(port), port.Path});
     }
-    if (!extraPath.isEmpty() && !IsListed(choices, extraPath))
+    if (!extraPath.isEmpty() && IndexOf(choices, extraPath) < 0)
         choices.append({extraPath, extraPath});
     return choices;
+}
+
+QList<PortChoice> FollowSystemPorts(const QList<PortChoice>& shown, const QList<SystemPort>& system,
+                                    const QString& extraPath, const QString& kept) {
+    const QList<PortChoice> wanted = PortChoices(system, extraPath);
+    QList<PortChoice> result;
+    for (const PortChoice& choice : shown) {
+        const qsizetype at = IndexOf(wanted, choice.DevicePath);
+        if (at >= 0)
+            result.append(wanted.at(at));
+        else if (choice.DevicePath == kept)
+            result.append(choice);
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (IndexOf(result, wanted.at(i).DevicePath) >= 0)
+            continue;
+        const qsizetype after = i == 0 ? -1 : IndexOf(result, wanted.at(i - 1).DevicePath);
+        result.insert(after + 1, wanted.at(i));
+    }
+    return result;
 }

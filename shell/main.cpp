@@ -29,8 +29,11 @@ StartOptions ParseOptions(const QCoreApplication& app) {
                                         QStringLiteral("Lists this serial device and selects it."),
                                         QStringLiteral("PATH"));
     parser.addOption(portOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Copy files to open into the user's list."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(app);
-    return {parser.value(portOption)};
+    return {parser.value(portOption), parser.positionalArguments()};
 }
 
 } // namespace

@@ -263,7 +263,7 @@ void ShellTest::controlsSitAtTheirPlacesAndListsTakeExtraRoom() {
 
 void ShellTest::portChoice() {
     const QString device = Path("virtual-phone");
-    NewWindow(StartOptions{device});
+    NewWindow(StartOptions{device, {}});
     auto* combo = Find<QComboBox>("Combo3");
     QCOMPARE(combo->currentText(), device);
     QCOMPARE(m_window->SelectedPortName(), device);

@@ -120,6 +120,7 @@ struct MainForm::SideLayout {
     const char* AddToList; // "Add to list": never shown, never read
     bool AddToListEnabled;
     const char* UseSelected;
+    const char* Verify; // null: none on this side
 };
 
 void MainForm::BuildControls() {
@@ -144,7 +145,8 @@ void MainForm::BuildControls() {
                               "SaveUsersButton",
                               "Check1",
                               true,
-                              "Check2"};
+                              "Check2",
+                              nullptr};
     const SideLayout phoneSide{"Label2",
                                QStringLiteral("Phone's EEPROM blocks:"),
                                Twips(6120, 240, 2055, 255),
@@ -160,7 +162,8 @@ void MainForm::BuildControls() {
                                "SavePhonesButton",
                                "Check4",
                                false,
-                               "Check3"};
+                               "Check3",
+                               "VerifyCheck"};
     m_user = BuildSide(userSide, m_userList);
 
     m_copyLeftButton = AddButton(m_canvas, "CopyLeftButton", QString());
@@ -205,6 +208,12 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
     below(addToList, 0, 5040, 1215, 255);
     side.UseSelected = AddCheckBox(layout.UseSelected, QStringLiteral("Use selected"));
     below(side.UseSelected, 1, 5040, 1335, 255);
+    if (layout.Verify) {
+        // Where the hidden "Add to list" sits, beside "Use selected".
+        side.Verify = AddCheckBox(layout.Verify, QStringLiteral("Verify"));
+        side.Verify->setChecked(true);
+        below(side.Verify, 0, 5040, 1215, 255);
+    }
     return side;
 }
 
@@ -368,6 +377,11 @@ void MainForm::ConnectHandlers() {
                 (m_phone->*click)();
         });
     };
+    for (BlockListModel* model : {&m_userList.Model(), &m_phoneList.Model()}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MainForm::EnablePhoneControls);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MainForm::EnablePhoneControls);
+        connect(model, &QAbstractItemModel::modelReset, this, &MainForm::EnablePhoneControls);
+    }
     forward(m_startButton, &PhoneCommands::StartButtonClicked);
     forward(m_phoneSide.LoadButton, &PhoneCommands::LoadPhonesClicked);
     forward(m_phoneSide.SaveButton, &PhoneCommands::SavePhonesClicked);
@@ -421,7 +435,8 @@ void MainForm::PortChosen() {
 
 void MainForm::closeEvent(QCloseEvent* event) {
     // Unsaved edits are asked about before anything else is done, and never while a phone
-    // command runs: its question would hold up the command's waits.
+    // command runs: the session asks to stop it then, and closes the window again once it
+    // has ended, which brings this question.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
     if (!phoneBusy && !m_editing->MayClose([this] { return SaveUserList(false); })) {
         event->ignore();
@@ -456,6 +471,10 @@ bool MainForm::UsePhoneSelected() const {
     return m_phoneSide.UseSelected->isChecked();
 }
 
+bool MainForm::VerifyWrites() const {
+    return m_phoneSide.Verify->isChecked();
+}
+
 QWidget* MainForm::Control(PhoneControl control) const {
     switch (control) {
     case PhoneControl::StartButton:
@@ -476,6 +495,8 @@ QWidget* MainForm::Control(PhoneControl control) const {
         return m_copyRightButton;
     case PhoneControl::UseSelectedPhones:
         return m_phoneSide.UseSelected;
+    case PhoneControl::VerifyWrites:
+        return m_phoneSide.Verify;
     }
     return nullptr;
 }
@@ -487,14 +508,25 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_startButton->setText(StartCaption(state));
     m_phoneSide.LoadButton->setText(PhoneButtonCaption(state, PhoneControl::LoadPhonesButton));
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
-    const PhoneControls enabled = EnabledControls(state, stopAsked);
-    for (const PhoneControl control : AllPhoneControls)
-        Control(control)->setEnabled(enabled.testFlag(control));
+    m_phoneState = state;
+    m_stopAsked = stopAsked;
+    EnablePhoneControls();
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
     if (look.Progress == ProgressLook::Kept)
         m_transferPanel->clear();
     m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
+}
+
+void MainForm::EnablePhoneControls() {
+    const ListsHolding lists{m_userList.Count() > 0, m_phoneList.Count() > 0};
+    const PhoneControls enabled = EnabledControls(m_phoneState, m_stopAsked, lists);
+    for (const PhoneControl control : AllPhoneControls)
+        Control(control)->setEnabled(enabled.testFlag(control));
+}
+
+void MainForm::ShowTransferText(const QString& text) {
+    m_transferPanel->setText(text);
 }
 
 QString MainForm::StatusText() const {

@@ -16,7 +16,8 @@ const char* const PhoneSideControls[] = {"SelectAllPhonesButton",
                                          "SavePhonesButton",
                                          "CopyLeftButton",
                                          "CopyRightButton",
-                                         "Check3"};
+                                         "Check3",
+                                         "VerifyCheck"};
 
 } // namespace
 
@@ -77,14 +78,22 @@ QString WindowDriver::Shown(const char* name) const {
     return label->toolTip().isEmpty() ? label->text() : label->toolTip();
 }
 
-void WindowDriver::VerifyIdleControls() {
+void WindowDriver::VerifyIdleControls(bool afterFailure) {
     QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
     QVERIFY(Button("StartButton")->isEnabled());
     QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    // After a failure what survived can be copied over, and saved, before the next Init.
+    const auto copies = [this, afterFailure](const QByteArray& control) {
+        if (!afterFailure)
+            return false;
+        if (control == "CopyLeftButton")
+            return m_window->PhoneList().Count() > 0;
+        return control == "CopyRightButton" && m_window->UserList().Count() > 0;
+    };
     for (const char* control : PhoneSideControls)
-        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
+        QVERIFY2(Find<QWidget>(control)->isEnabled() == copies(control), control);
     QVERIFY(!m_session->Link().IsOpen());
 }
 

@@ -94,7 +94,8 @@ int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQue
     QList<QPushButton*> buttons;
     for (const QString& answer : question.Answers) {
         const bool last = buttons.size() + 1 == question.Answers.size();
-        buttons.append(box.addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+        buttons.append(
+            box.addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     }
     if (buttons.isEmpty())
         return -1;

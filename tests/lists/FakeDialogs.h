@@ -60,9 +60,13 @@ public:
         return Take(ConfirmRiskAnswers, false);
     }
     // Unscripted: the last answer, as when the box is closed.
-    int AskChoice(MessageIcon icon, const QString& title,
-                  const ChoiceQuestion& question) override {
-        Log.append({QStringLiteral("choice"), title, question.Text, {}, icon, question.Answers,
+    int AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) override {
+        Log.append({QStringLiteral("choice"),
+                    title,
+                    question.Text,
+                    {},
+                    icon,
+                    question.Answers,
                     question.DefaultAnswer});
         return Take(ChoiceAnswers, int(question.Answers.size()) - 1);
     }

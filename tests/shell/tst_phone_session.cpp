@@ -4,8 +4,8 @@
 #include "BlockList.h"
 #include "BlockPhone.h"
 #include "FakeDialogs.h"
-#include "WritePlan.h"
 #include "WindowPhoneSession.h"
+#include "WritePlan.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,8 +74,8 @@ public:
     }
 
     PhoneState Last() const { return States.last(); }
-    QString AsInPhone;         // "all" once the whole list was marked as the phone holds it
-    QList<int> RowsAsInPhone;  // rows marked one by one
+    QString AsInPhone;        // "all" once the whole list was marked as the phone holds it
+    QList<int> RowsAsInPhone; // rows marked one by one
     int HistoryEnds = 0;
 };
 
@@ -417,8 +417,8 @@ void PhoneSessionTest::closing_data() {
     // Init stops without a question: nothing of the phone is at stake yet.
     QTest::newRow("while probing") << "probing" << true << "" << S::Idle << false << 1;
     // Too late to stop: Init ends in service mode, which the closing leaves.
-    QTest::newRow("during the identification") << "identifying" << true << "" << S::Idle << true
-                                               << 1;
+    QTest::newRow("during the identification")
+        << "identifying" << true << "" << S::Idle << true << 1;
 }
 
 void PhoneSessionTest::closing() {
@@ -502,9 +502,10 @@ void PhoneSessionTest::closing() {
 void PhoneSessionTest::linkFailure_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
-    QTest::newRow("the port cannot be opened") << "open"
-                                               << "The port COM1 cannot be opened: it is in use by another program.\n"
-                                                  "Close the other program, then try again.";
+    QTest::newRow("the port cannot be opened")
+        << "open"
+        << "The port COM1 cannot be opened: it is in use by another program.\n"
+           "Close the other program, then try again.";
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
         << "chipset"
         << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
@@ -523,9 +524,10 @@ void PhoneSessionTest::linkFailure() {
     f.view.List.Fill(list);
     f.view.List.SelectAll();
     if (failure == QLatin1String("open")) {
-        f.port->FailOpenWith({QStringLiteral("The port COM1 cannot be opened: it is in use by another "
-                                              "program."),
-                               QStringLiteral("Close the other program, then try again.")});
+        f.port->FailOpenWith(
+            {QStringLiteral("The port COM1 cannot be opened: it is in use by another "
+                            "program."),
+             QStringLiteral("Close the other program, then try again.")});
         f.session.StartButtonClicked();
     } else if (failure == QLatin1String("chipset")) {
         f.phone.ChipsetReply = Frame(0x05, 0x22, Hex("3412"));
@@ -635,7 +637,7 @@ void PhoneSessionTest::writeQuestions_data() {
     QTest::addColumn<QList<EepromBlock>>("list");
     QTest::addColumn<QList<int>>("choices");
     QTest::addColumn<QList<bool>>("risks");
-    QTest::addColumn<QStringList>("asked");    // the kinds of dialog, in order
+    QTest::addColumn<QStringList>("asked");     // the kinds of dialog, in order
     QTest::addColumn<QString>("firstQuestion"); // its text and answers
     QTest::addColumn<QList<qint16>>("written");
     QTest::addColumn<bool>("erased");
@@ -738,10 +740,11 @@ void PhoneSessionTest::writeQuestions() {
     QVERIFY(f.session.Kept().IsComplete());
     QCOMPARE(f.session.Kept().Blocks(), expected);
     QCOMPARE(f.view.AsInPhone, QStringLiteral("all"));
-    const QString verified = QStringLiteral("Verified: %1 of %1 blocks as written.").arg(written.size());
+    const QString verified =
+        QStringLiteral("Verified: %1 of %1 blocks as written.").arg(written.size());
     if (backup)
-        QVERIFY2(f.view.TransferText.startsWith(verified + " Backup of the phone's 3 blocks: " +
-                                                m_dataHome.path()),
+        QVERIFY2(f.view.TransferText.startsWith(
+                     verified + " Backup of the phone's 3 blocks: " + m_dataHome.path()),
                  qPrintable(f.view.TransferText));
     else
         QCOMPARE(f.view.TransferText, verified);
@@ -797,8 +800,8 @@ void PhoneSessionTest::verify_data() {
     QTest::newRow("Stop during the verify")
         << "stop" << S::TransferStopped << "Verify stopped: 1 of 3 blocks checked, all as written."
         << QStringList{} << true;
-    QTest::newRow("Verify unchecked") << "unchecked" << S::TransferDone << "" << QStringList{}
-                                      << true;
+    QTest::newRow("Verify unchecked")
+        << "unchecked" << S::TransferDone << "" << QStringList{} << true;
 }
 
 void PhoneSessionTest::verify() {
@@ -829,7 +832,9 @@ void PhoneSessionTest::verify() {
     QCOMPARE(f.Asked("message"), messages);
     QCOMPARE(f.view.TransferText, panel);
     // The numbers not kept are read first; then, with Verify, every block written again.
-    const int readBack = how == QLatin1String("unchecked") ? 0 : how == QLatin1String("stop") ? 1 : 3;
+    const int readBack = how == QLatin1String("unchecked") ? 0
+                         : how == QLatin1String("stop")    ? 1
+                                                           : 3;
     QCOMPARE(f.phone.Blocks.InfoAsked.size(), 3 + readBack);
     QCOMPARE(f.view.States.mid(shown).contains(S::Verifying), readBack > 0);
     QCOMPARE(f.view.RowsAsInPhone, asInPhone ? QList<int>({0, 1, 2}) : QList<int>());

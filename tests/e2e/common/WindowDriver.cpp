@@ -10,14 +10,9 @@
 
 namespace {
 
-const char* const PhoneSideControls[] = {"SelectAllPhonesButton",
-                                         "DeletePhonesButton",
-                                         "LoadPhonesButton",
-                                         "SavePhonesButton",
-                                         "CopyLeftButton",
-                                         "CopyRightButton",
-                                         "Check3",
-                                         "VerifyCheck"};
+const char* const PhoneSideControls[] = {
+    "SelectAllPhonesButton", "DeletePhonesButton", "LoadPhonesButton", "SavePhonesButton",
+    "CopyLeftButton",        "CopyRightButton",    "Check3",           "VerifyCheck"};
 
 } // namespace
 

@@ -335,8 +335,8 @@ bool NothingWritten(const FaultRow& row) {
 }
 
 QString UnfinishedWriteText(const FaultRow& row) {
-    const int count = int(row.At == Moment::FullWrite ? BlocksToWrite().size()
-                                                      : SelectedBlocksToWrite().size());
+    const int count =
+        int(row.At == Moment::FullWrite ? BlocksToWrite().size() : SelectedBlocksToWrite().size());
     // A block whose OK reply failed may have reached the phone, but is not told as written.
     const int written = row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
     if (row.Erased)

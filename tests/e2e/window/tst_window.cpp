@@ -368,8 +368,8 @@ void WindowTest::closingDuringATransfer_data() {
                               << QStringList{"confirm risk"};
     QTest::newRow("write, Yes") << "SavePhonesButton" << true << false
                                 << QStringList{"choice", "confirm risk", "message"};
-    QTest::newRow("read, Yes, unsaved edits") << "LoadPhonesButton" << true << true
-                                              << QStringList{"confirm risk", "save changes"};
+    QTest::newRow("read, Yes, unsaved edits")
+        << "LoadPhonesButton" << true << true << QStringList{"confirm risk", "save changes"};
 }
 
 void WindowTest::closingDuringATransfer() {

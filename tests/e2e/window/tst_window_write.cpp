@@ -242,8 +242,9 @@ void WindowWriteTest::backupFromAFreshRead() {
     // The erase question came as the choice; the read answered what the erase replaces.
     const FakeDialogs::Asked& asked = m_dialogs.Log.constFirst();
     QCOMPARE(asked.Kind, QStringLiteral("choice"));
-    QCOMPARE(asked.Text,
-             QStringLiteral("Erase the phone's EEPROM and write the 299 blocks of the phone's list?"));
+    QCOMPARE(
+        asked.Text,
+        QStringLiteral("Erase the phone's EEPROM and write the 299 blocks of the phone's list?"));
     QCOMPARE(asked.Answers,
              (QStringList{"Read the phone first", "Write without a backup", "Cancel"}));
     QCOMPARE(asked.DefaultAnswer, 0);

@@ -514,7 +514,7 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
     if (look.Progress == ProgressLook::Kept)
-        m_transferPanel->clear();
+        ShowTransferText(QString());
     m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
 }
 
@@ -526,7 +526,14 @@ void MainForm::EnablePhoneControls() {
 }
 
 void MainForm::ShowTransferText(const QString& text) {
-    m_transferPanel->setText(text);
+    // It shares the bar with the state text and the progress bar; a text longer than the room
+    // left ends in "..." and shows whole as the tool tip.
+    const int room = statusBar()->width() - m_progressBar->width() -
+                     m_statusPanel->fontMetrics().horizontalAdvance(m_statusPanel->text()) - 32;
+    const QString shown =
+        m_transferPanel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    m_transferPanel->setText(shown);
+    m_transferPanel->setToolTip(shown == text ? QString() : text);
 }
 
 QString MainForm::StatusText() const {
@@ -545,7 +552,7 @@ void MainForm::ShowIdentification(const PhoneIdentification& identification) {
 }
 
 void MainForm::ShowProgress(int value, int maximum, const QString& text) {
-    m_transferPanel->setText(text);
+    ShowTransferText(text);
     // A range of 0 to 0 would make the bar a busy indicator.
     if (maximum <= 0) {
         m_progressBar->setRange(0, 1);

@@ -73,6 +73,11 @@ QString WindowDriver::Shown(const char* name) const {
     return label->toolTip().isEmpty() ? label->text() : label->toolTip();
 }
 
+QString WindowDriver::TransferText() const {
+    const QLabel* panel = Find<QLabel>("StatusBarPanel2");
+    return panel->toolTip().isEmpty() ? panel->text() : panel->toolTip();
+}
+
 void WindowDriver::VerifyIdleControls(bool afterFailure) {
     QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
     QVERIFY(Button("StartButton")->isEnabled());

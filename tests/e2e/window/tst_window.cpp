@@ -51,7 +51,6 @@ private slots:
     void linkFailure();
 
 private:
-    QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
     void VerifyIdle(bool afterFailure = false);

@@ -77,7 +77,6 @@ private slots:
     void unfinishedWriteIsFinishedBySavingAgain();
 
 private:
-    QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     QList<EepromBlock> PhoneImage() const { return ById(ReadImage(m_image)); }
     QStringList Backups() const;

@@ -246,9 +246,11 @@ void PhoneWrite::End(WriteEnd end, const QString& message) {
 // --- Texts ---
 
 QString BackupText(const WriteOutcome& outcome) {
-    return QStringLiteral("Backup of the phone's %1 blocks: %2")
-        .arg(outcome.BackupCount)
-        .arg(outcome.BackupFile);
+    return BackupText(outcome.BackupFile, outcome.BackupCount);
+}
+
+QString BackupText(const QString& fileName, int blocks) {
+    return QStringLiteral("Backup of the phone's %1 blocks: %2").arg(blocks).arg(fileName);
 }
 
 QString NothingChangedText(const WriteOutcome& outcome) {

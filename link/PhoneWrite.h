@@ -139,6 +139,7 @@ private:
 
 // "Backup of the phone's 300 blocks: FILE"
 QString BackupText(const WriteOutcome& outcome);
+QString BackupText(const QString& fileName, int blocks);
 // "The phone already holds the 300 blocks of the phone's list: nothing was written."
 QString NothingChangedText(const WriteOutcome& outcome);
 // Where a write that stopped or failed left the phone, and how to finish it; empty when the

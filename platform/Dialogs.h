@@ -18,6 +18,14 @@ enum class MessageIcon { None, Information, Warning, Critical };
 // The answers to the question before edits not saved would be lost.
 enum class SaveAnswer { Save, Discard, Cancel };
 
+// A question with answers of its own, one button each.
+struct ChoiceQuestion {
+    QString Text;
+    QString Detail;      // a second paragraph; may be empty
+    QStringList Answers; // in the order of their buttons; the last one must do no harm
+    int DefaultAnswer = 0;
+};
+
 // Everything the program asks the user in a modal dialog. The window uses the Qt
 // implementation; tests answer from a script and record what was asked.
 class Dialogs {
@@ -34,6 +42,12 @@ public:
     virtual void ShowMessage(MessageIcon icon, const QString& title, const QString& text) = 0;
     // Yes/No question without icon, Yes the default; true for Yes.
     virtual bool ConfirmYesNo(const QString& title, const QString& text) = 0;
+    // Yes/No question about a step that cannot be taken back: a warning sign, No the default
+    // (and the answer when the box is closed); true for Yes.
+    virtual bool ConfirmRisk(const QString& title, const QString& text) = 0;
+    // The index of the answer chosen; closing the box chooses the last one.
+    virtual int AskChoice(MessageIcon icon, const QString& title,
+                          const ChoiceQuestion& question) = 0;
     // The five-way rewrite prompt.
     virtual PromptAnswer AskRewrite(const QString& question) = 0;
     // "Save", "Discard" or "Cancel" (also the window's close control), Save the default.

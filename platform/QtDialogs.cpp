@@ -79,3 +79,30 @@ SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) 
         return SaveAnswer::Cancel;
     }
 }
+
+bool QtDialogs::ConfirmRisk(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) {
+    QMessageBox box(BoxIcon(icon), title, question.Text, QMessageBox::NoButton, m_parent);
+    box.setInformativeText(question.Detail);
+    QList<QPushButton*> buttons;
+    for (const QString& answer : question.Answers) {
+        const bool last = buttons.size() + 1 == question.Answers.size();
+        buttons.append(
+            box.addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    }
+    if (buttons.isEmpty())
+        return -1;
+    if (question.DefaultAnswer >= 0 && question.DefaultAnswer < buttons.size())
+        box.setDefaultButton(buttons.at(question.DefaultAnswer));
+    box.setEscapeButton(buttons.last());
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen < 0 ? int(buttons.size() - 1) : int(chosen);
+}

@@ -19,6 +19,8 @@ public:
                             const QString& defaultSuffix) override;
     void ShowMessage(MessageIcon icon, const QString& title, const QString& text) override;
     bool ConfirmYesNo(const QString& title, const QString& text) override;
+    bool ConfirmRisk(const QString& title, const QString& text) override;
+    int AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) override;
     PromptAnswer AskRewrite(const QString& question) override;
     SaveAnswer AskSaveChanges(const QString& title, const QString& text) override;
 

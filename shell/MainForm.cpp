@@ -125,6 +125,7 @@ struct MainForm::SideLayout {
     const char* AddToList; // "Add to list": never shown, never read
     bool AddToListEnabled;
     const char* UseSelected;
+    const char* Verify; // null: none on this side
 };
 
 void MainForm::BuildControls() {
@@ -149,7 +150,8 @@ void MainForm::BuildControls() {
                               "SaveUsersButton",
                               "Check1",
                               true,
-                              "Check2"};
+                              "Check2",
+                              nullptr};
     const SideLayout phoneSide{"Label2",
                                QStringLiteral("Phone's EEPROM blocks:"),
                                Twips(6120, 240, 2055, 255),
@@ -165,7 +167,8 @@ void MainForm::BuildControls() {
                                "SavePhonesButton",
                                "Check4",
                                false,
-                               "Check3"};
+                               "Check3",
+                               "VerifyCheck"};
     m_user = BuildSide(userSide, m_userList);
 
     m_copyLeftButton = AddButton(m_canvas, "CopyLeftButton", QString());
@@ -210,6 +213,12 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
     below(addToList, 0, 5040, 1215, 255);
     side.UseSelected = AddCheckBox(layout.UseSelected, QStringLiteral("Use selected"));
     below(side.UseSelected, 1, 5040, 1335, 255);
+    if (layout.Verify) {
+        // Where the hidden "Add to list" sits, beside "Use selected".
+        side.Verify = AddCheckBox(layout.Verify, QStringLiteral("Verify"));
+        side.Verify->setChecked(true);
+        below(side.Verify, 0, 5040, 1215, 255);
+    }
     return side;
 }
 
@@ -372,6 +381,11 @@ void MainForm::ConnectHandlers() {
                 (m_phone->*click)();
         });
     };
+    for (BlockListModel* model : {&m_userList.Model(), &m_phoneList.Model()}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MainForm::EnablePhoneControls);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MainForm::EnablePhoneControls);
+        connect(model, &QAbstractItemModel::modelReset, this, &MainForm::EnablePhoneControls);
+    }
     forward(m_startButton, &PhoneCommands::StartButtonClicked);
     forward(m_phoneSide.LoadButton, &PhoneCommands::LoadPhonesClicked);
     forward(m_phoneSide.SaveButton, &PhoneCommands::SavePhonesClicked);
@@ -427,7 +441,8 @@ void MainForm::PortChosen() {
 
 void MainForm::closeEvent(QCloseEvent* event) {
     // Unsaved edits are asked about before anything else is done, and never while a phone
-    // command runs: its question would hold up the command's waits.
+    // command runs: the session asks to stop it then, and closes the window again once it
+    // has ended, which brings this question.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
     if (!phoneBusy && !m_editing->MayClose([this] { return SaveUserList(false); })) {
         event->ignore();
@@ -462,6 +477,10 @@ bool MainForm::UsePhoneSelected() const {
     return m_phoneSide.UseSelected->isChecked();
 }
 
+bool MainForm::VerifyWrites() const {
+    return m_phoneSide.Verify->isChecked();
+}
+
 QWidget* MainForm::Control(PhoneControl control) const {
     switch (control) {
     case PhoneControl::StartButton:
@@ -482,6 +501,8 @@ QWidget* MainForm::Control(PhoneControl control) const {
         return m_copyRightButton;
     case PhoneControl::UseSelectedPhones:
         return m_phoneSide.UseSelected;
+    case PhoneControl::VerifyWrites:
+        return m_phoneSide.Verify;
     }
     return nullptr;
 }
@@ -493,14 +514,32 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_startButton->setText(StartCaption(state));
     m_phoneSide.LoadButton->setText(PhoneButtonCaption(state, PhoneControl::LoadPhonesButton));
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
-    const PhoneControls enabled = EnabledControls(state, stopAsked);
-    for (const PhoneControl control : AllPhoneControls)
-        Control(control)->setEnabled(enabled.testFlag(control));
+    m_phoneState = state;
+    m_stopAsked = stopAsked;
+    EnablePhoneControls();
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
     if (look.Progress == ProgressLook::Kept)
-        m_transferPanel->clear();
+        ShowTransferText(QString());
     m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
+}
+
+void MainForm::EnablePhoneControls() {
+    const ListsHolding lists{m_userList.Count() > 0, m_phoneList.Count() > 0};
+    const PhoneControls enabled = EnabledControls(m_phoneState, m_stopAsked, lists);
+    for (const PhoneControl control : AllPhoneControls)
+        Control(control)->setEnabled(enabled.testFlag(control));
+}
+
+void MainForm::ShowTransferText(const QString& text) {
+    // It shares the bar with the state text and the progress bar; a text longer than the room
+    // left ends in "..." and shows whole as the tool tip.
+    const int room = statusBar()->width() - m_progressBar->width() -
+                     m_statusPanel->fontMetrics().horizontalAdvance(m_statusPanel->text()) - 32;
+    const QString shown =
+        m_transferPanel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+    m_transferPanel->setText(shown);
+    m_transferPanel->setToolTip(shown == text ? QString() : text);
 }
 
 QString MainForm::StatusText() const {
@@ -519,7 +558,7 @@ void MainForm::ShowIdentification(const PhoneIdentification& identification) {
 }
 
 void MainForm::ShowProgress(int value, int maximum, const QString& text) {
-    m_transferPanel->setText(text);
+    ShowTransferText(text);
     // A range of 0 to 0 would make the bar a busy indicator.
     if (maximum <= 0) {
         m_progressBar->setRange(0, 1);

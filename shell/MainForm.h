@@ -53,13 +53,16 @@ public:
     void ShowIdentification(const PhoneIdentification& identification) override;
     // An empty or inverted range shows an empty bar.
     void ShowProgress(int value, int maximum, const QString& text) override;
+    void ShowTransferText(const QString& text) override;
     QString SelectedPortName() const override;
     bool UsePhoneSelected() const override;
+    bool VerifyWrites() const override;
     BlockList& PhoneList() override { return m_phoneList; }
     Dialogs& WindowDialogs() override { return *m_dialogs; }
     void PhoneListAsInPhone() override;
     void PhoneRowsAsInPhone(const QList<int>& positions) override;
     void PhoneListHistoryEnds() override;
+    void CloseWindow() override { close(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,6 +79,7 @@ private:
         QPushButton* LoadButton = nullptr;
         QPushButton* SaveButton = nullptr;
         QCheckBox* UseSelected = nullptr;
+        QCheckBox* Verify = nullptr; // the phone's side only
     };
 
     void BuildControls();
@@ -90,6 +94,8 @@ private:
     void PlaceControls();
     void BuildBlockView();
     QWidget* Control(PhoneControl control) const;
+    // The phone state's controls, also as the lists fill and empty.
+    void EnablePhoneControls();
 
     void StartUp(const StartOptions& options, PortWatcher* ports);
     void PortChosen();
@@ -117,6 +123,8 @@ private:
     ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
     std::unique_ptr<PortWatcher> m_ownPortWatcher;
     bool m_phoneTransferRunning = false; // the phone list's "ID" header does not sort then
+    PhoneState m_phoneState = PhoneState::StartUp;
+    bool m_stopAsked = false;
 
     QWidget* m_canvas = nullptr;
     QList<Place> m_places;

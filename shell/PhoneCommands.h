@@ -13,7 +13,8 @@ public:
     virtual void SavePhonesClicked() = 0;
     // True while Init, the phone's Load or Save runs.
     virtual bool CommandRunning() const = 0;
-    // The user closes the window. False refuses it (a reply is awaited); otherwise service mode
-    // has been left, or the running command ends at its next wait.
+    // The user closes the window. True: service mode has been left, the window may close.
+    // False while a command runs: asked whether to stop it, it stops after the current block
+    // and the window is closed again (PhoneView::CloseWindow) once it has ended.
     virtual bool CloseRequested() = 0;
 };

@@ -8,20 +8,23 @@
 // table says. Nothing reads a caption back.
 enum class PhoneState {
     StartUp,         // no Init yet
-    Idle,            // after Stop, a failed Init, Exit or a link failure: the port is closed
+    Idle,            // after Stop, a failed Init or Exit: the port is closed
+    LinkFailed,      // after a link failure: the port is closed, the lists are kept
     Opening,         // Init: the port opens
     Probing,         // Init: the boot loader is probed
     SendingBoot,     // Init: the boot image goes out
     Identifying,     // Init: the identification queries
     ServiceReady,    // Init has brought the phone into service mode
     Reading,         // the phone's Load
-    Writing,         // the phone's Save
+    Writing,         // the phone's Save: its questions, then the blocks going out
+    BackupReading,   // the phone's Save: the phone is read for the backup first
+    Verifying,       // the phone's Save: the blocks written are read back
     TransferDone,    // in service mode after the phone's Load or Save
     TransferStopped, // in service mode after a Load or Save that was stopped
 };
 
-// The controls of the window that the phone states decide on. The last seven are the set
-// that is enabled only in service mode.
+// The controls of the window that the phone states decide on. From SelectAllPhonesButton on,
+// the set that is enabled only in service mode.
 enum class PhoneControl {
     StartButton = 0x001,
     PortList = 0x002, // Combo3
@@ -32,6 +35,7 @@ enum class PhoneControl {
     CopyLeftButton = 0x040,
     CopyRightButton = 0x080,
     UseSelectedPhones = 0x100, // Check3
+    VerifyWrites = 0x200,      // VerifyCheck: the phone's Save reads back what it wrote
 };
 Q_DECLARE_FLAGS(PhoneControls, PhoneControl)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PhoneControls)
@@ -41,7 +45,7 @@ inline constexpr PhoneControl AllPhoneControls[] = {
     PhoneControl::SelectAllPhonesButton, PhoneControl::DeletePhonesButton,
     PhoneControl::LoadPhonesButton,      PhoneControl::SavePhonesButton,
     PhoneControl::CopyLeftButton,        PhoneControl::CopyRightButton,
-    PhoneControl::UseSelectedPhones,
+    PhoneControl::UseSelectedPhones,     PhoneControl::VerifyWrites,
 };
 
 // How the progress bar and the second panel of the status bar look.
@@ -60,12 +64,20 @@ struct PhoneStateLook {
     PhoneControls Stopping;   // the control that reads "Stop": a press asks the command to stop
     PhoneControls HeldByStop; // disabled once a Stop has been asked
     ProgressLook Progress;
+    // Copy buttons usable only while the list they copy from holds blocks.
+    PhoneControls WithBlocks;
 };
 
 const PhoneStateLook& LookOf(PhoneState state);
 
+// Whether each list holds blocks, for the copy buttons that depend on it.
+struct ListsHolding {
+    bool User = false;
+    bool Phone = false;
+};
+
 // The controls usable in the state; stopAsked: a Stop has been pressed in it or before it.
-PhoneControls EnabledControls(PhoneState state, bool stopAsked);
+PhoneControls EnabledControls(PhoneState state, bool stopAsked, ListsHolding lists = {});
 // The start button's caption, which says what a press does: "Init", "Stop" or "Exit".
 QString StartCaption(PhoneState state);
 // "Load" or "Save", or "Stop" while the transfer it started runs.

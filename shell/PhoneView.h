@@ -29,10 +29,14 @@ public:
     virtual void ShowIdentification(const PhoneIdentification& identification) = 0;
     // How far a transfer is, and its words for the second panel of the status bar.
     virtual void ShowProgress(int value, int maximum, const QString& text) = 0;
+    // What a finished command leaves in the second panel (what a write did, where its backup
+    // went), shown after its state.
+    virtual void ShowTransferText(const QString& text) = 0;
 
-    // The device of the chosen port, and "Use selected" of the phone side.
+    // The device of the chosen port, and "Use selected" and "Verify" of the phone side.
     virtual QString SelectedPortName() const = 0;
     virtual bool UsePhoneSelected() const = 0;
+    virtual bool VerifyWrites() const = 0;
     virtual BlockList& PhoneList() = 0;
     virtual Dialogs& WindowDialogs() = 0;
 
@@ -43,4 +47,8 @@ public:
     // The phone's list was replaced (a read) or the connection ended: its undo history would
     // describe blocks that are no longer there.
     virtual void PhoneListHistoryEnds() = 0;
+
+    // The user asked to close the window while a command ran; it has ended now. The window
+    // closes as on any close request (asking about unsaved edits first).
+    virtual void CloseWindow() = 0;
 };

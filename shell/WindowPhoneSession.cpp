@@ -6,6 +6,7 @@
 #include "QtSerialPort.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
+#include "WritePlan.h"
 
 namespace {
 
@@ -24,6 +25,98 @@ PhoneState StateOf(StartStep step) {
 QString NotFoundQuestion(qint16 blockId) {
     return QStringLiteral("Block ") + NumberText(blockId) +
            QStringLiteral(" not found in phone's EEPROM. Do you want to delete it from the list?");
+}
+
+PhoneState StateOf(WritePhase phase) {
+    switch (phase) {
+    case WritePhase::Reading:
+        return PhoneState::BackupReading;
+    case WritePhase::Writing:
+        return PhoneState::Writing;
+    case WritePhase::Verifying:
+        return PhoneState::Verifying;
+    }
+    return PhoneState::Writing;
+}
+
+// What the progress text counts: a full backup read goes through block numbers.
+QString UnitOf(WritePhase phase, WriteMode mode) {
+    return phase == WritePhase::Reading && mode == WriteMode::All ? QStringLiteral("numbers")
+                                                                  : QStringLiteral("blocks");
+}
+
+// The write's questions as the window's dialogs; the answers come in the planner's order.
+class DialogQuestions final : public WriteQuestions {
+public:
+    explicit DialogQuestions(Dialogs& dialogs) : m_dialogs(dialogs) {}
+
+    BackupAnswer AskBackup(const WriteChoice& choice) override {
+        return BackupAnswer(Ask(MessageIcon::Warning, choice));
+    }
+    WayAnswer AskWay(const WriteChoice& choice) override {
+        return WayAnswer(Ask(MessageIcon::None, choice));
+    }
+    bool AskErase(const QString& question) override {
+        return m_dialogs.ConfirmRisk(ProgramTitle, question);
+    }
+
+private:
+    int Ask(MessageIcon icon, const WriteChoice& choice) {
+        const int last = int(choice.Answers.size()) - 1;
+        const int answer = m_dialogs.AskChoice(
+            icon, ProgramTitle, {choice.Text, choice.Detail, choice.Answers, choice.DefaultAnswer});
+        // Anything else is taken as the last answer, Cancel.
+        return answer >= 0 && answer <= last ? answer : last;
+    }
+
+    Dialogs& m_dialogs;
+};
+
+// The write itself came to its end, whatever happened to the verify after it.
+bool WriteEnded(const WriteOutcome& outcome) {
+    switch (outcome.End) {
+    case WriteEnd::Written:
+    case WriteEnd::NothingChanged:
+        return true;
+    case WriteEnd::Stopped:
+    case WriteEnd::Failed:
+        return outcome.Phase == WritePhase::Verifying;
+    default:
+        return false;
+    }
+}
+
+bool Mismatched(const WriteOutcome& outcome) {
+    return outcome.Verify && !outcome.Verify->Mismatches.isEmpty();
+}
+
+// After a write that stopped or failed: where it left the phone, or how far the verify came.
+QStringList UnfinishedLines(const WriteOutcome& outcome) {
+    if (const QString unfinished = UnfinishedText(outcome); !unfinished.isEmpty())
+        return {unfinished};
+    return outcome.Verify ? VerifyLines(*outcome.Verify) : QStringList();
+}
+
+// What a write leaves in the second panel: what it found or checked, and where its backup is.
+QString WriteEndText(const WriteOutcome& outcome) {
+    QStringList parts;
+    if (outcome.End == WriteEnd::NothingChanged)
+        parts.append(NothingChangedText(outcome));
+    if (outcome.Verify) {
+        QString heading = VerifyLines(*outcome.Verify).constFirst();
+        // The heading of a list of mismatches; the list itself is in a message box.
+        if (heading.endsWith(u':'))
+            heading.back() = u'.';
+        parts.append(heading);
+    }
+    if (!outcome.BackupFile.isEmpty())
+        parts.append(BackupText(outcome));
+    return parts.join(u' ');
+}
+
+QString CloseQuestion(PhoneState state) {
+    return QStringLiteral("Stop the running %1 after the current block and close?")
+        .arg(state == PhoneState::Reading ? QStringLiteral("read") : QStringLiteral("write"));
 }
 
 } // namespace
@@ -83,28 +176,51 @@ void WindowPhoneSession::SavePhonesClicked() {
         return;
     if (Stops(PhoneControl::SavePhonesButton))
         return AskToStop();
+    const BlockList& list = m_view.PhoneList();
+    const bool selected = m_view.UsePhoneSelected();
+    // The selection is taken now, so that the backup covers exactly what is written.
+    const QList<int> positions = selected ? list.SelectedPositions() : QList<int>();
+    WriteOrder order;
+    order.Mode = selected ? WriteMode::Selected : WriteMode::All;
+    order.Blocks = selected ? list.SelectedBlocks() : list.Store().Blocks();
+    order.Verify = m_view.VerifyWrites();
+    order.PhoneName = m_identity.PhoneName;
+    // Before anything is sent, and before the window shows a write.
+    if (const QString refusal = WriteRefusal(order.Mode, order.Blocks); !refusal.isEmpty())
+        return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle, refusal);
     m_stopProcess = false;
     Enter(PhoneState::Writing);
-    Run([this] { Write(); });
+    m_view.ShowProgress(0, 0, QString());
+    Run([&] { Write(order, positions); });
 }
 
 bool WindowPhoneSession::CloseRequested() {
-    if (m_link.ReadState() != 0)
-        return false;
-    // Between two waits: the command ends at its next one, and the window with it.
     if (CommandRuns(m_state)) {
-        m_link.Abort();
-        return true;
+        // The command stops where it looks for Stop, never inside an exchange; the window
+        // closes once it has ended.
+        if (!m_closeWhenDone && ConfirmClose()) {
+            m_closeWhenDone = true;
+            AskToStop();
+        }
+        return false;
     }
     if (LookOf(m_state).ServiceMode)
         Run([this] { ExitAction(); });
     return true;
 }
 
+bool WindowPhoneSession::ConfirmClose() {
+    // Init can always stop: nothing of the phone is at stake yet.
+    if (!LookOf(m_state).ServiceMode)
+        return true;
+    return m_view.WindowDialogs().ConfirmRisk(ProgramTitle, CloseQuestion(m_state));
+}
+
 // --- Init and Exit ---
 
 void WindowPhoneSession::Init() {
     m_stopProcess = false;
+    m_kept.Forget(); // this may be another phone
     Enter(PhoneState::Opening);
     Run([this] {
         ServiceStartOptions start;
@@ -131,6 +247,7 @@ void WindowPhoneSession::ShowIdentification() {
 
 void WindowPhoneSession::ExitAction() {
     ExitServiceMode(m_link);
+    m_kept.Forget();
     m_view.PhoneListHistoryEnds();
     m_shown = {};
     m_view.ShowIdentification(m_shown);
@@ -145,6 +262,10 @@ void WindowPhoneSession::FullRead() {
     list.Fill({});
     TransferClock clock(QStringLiteral("numbers"));
     FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
+    if (result.End == TransferEnd::Finished)
+        m_kept.KeepFullRead(result.Blocks);
+    else
+        m_kept.Forget();
     list.Fill(std::move(result.Blocks));
     m_view.PhoneListHistoryEnds();
     if (result.End == TransferEnd::Finished)
@@ -161,6 +282,7 @@ void WindowPhoneSession::SelectedRead() {
     int removed = 0;
     AnswerMode answers(m_view.WindowDialogs());
     const auto onBlock = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
+        m_kept.KeepRead(blockId, read);
         const int position = positions.at(entry) - removed;
         if (read) {
             EepromBlock block = list.Store().At(position);
@@ -192,24 +314,76 @@ void WindowPhoneSession::SelectedRead() {
 
 // --- The phone's Save ---
 
-void WindowPhoneSession::Write() {
-    const BlockList& list = m_view.PhoneList();
-    const WriteMode mode = m_view.UsePhoneSelected() ? WriteMode::Selected : WriteMode::All;
-    // The selection is read when the loop reaches a row, not at the start.
-    const auto blockAt = [&list, mode](int position) -> std::optional<EepromBlock> {
-        if (position >= list.Count())
-            return std::nullopt;
-        if (mode == WriteMode::Selected && !list.IsSelected(position))
-            return std::nullopt;
-        return list.Store().At(position);
+void WindowPhoneSession::Write(const WriteOrder& order, const QList<int>& positions) {
+    DialogQuestions questions(m_view.WindowDialogs());
+    PhoneWrite write(m_link, questions, WriteProgressHooks(order.Mode));
+    try {
+        write.Run(order, m_kept);
+    } catch (const LinkError& error) {
+        MarkWritten(write.Outcome(), positions);
+        return EndAfterFailure(error, UnfinishedLines(write.Outcome()));
+    }
+    ShowWriteEnd(write.Outcome(), positions);
+}
+
+WriteHooks WindowPhoneSession::WriteProgressHooks(WriteMode mode) {
+    WriteHooks hooks;
+    hooks.ShouldStop = [this] { return m_stopProcess; };
+    // Each phase is a state of its own, with a progress of its own.
+    hooks.Progress = [this, mode, shown = std::optional<WritePhase>(),
+                      clock = TransferClock(QString())](WritePhase phase, int value,
+                                                        int maximum) mutable {
+        if (shown != phase) {
+            shown = phase;
+            clock = TransferClock(UnitOf(phase, mode));
+            Enter(StateOf(phase));
+        }
+        m_view.ShowProgress(value, maximum, clock.Text(value, maximum));
     };
-    TransferClock clock(QStringLiteral("blocks"));
-    const TransferEnd end = WritePhoneBlocks(m_link, mode, list.Count(), blockAt, Hooks(clock));
-    if (end == TransferEnd::Finished && mode == WriteMode::All)
+    hooks.BackupSaved = [this](const QString& fileName, int blocks) {
+        m_view.ShowTransferText(BackupText(fileName, blocks));
+    };
+    return hooks;
+}
+
+void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<int>& positions) {
+    MarkWritten(outcome, positions);
+    Enter(outcome.End == WriteEnd::Stopped ? PhoneState::TransferStopped
+                                           : PhoneState::TransferDone);
+    m_view.ShowTransferText(WriteEndText(outcome));
+    Dialogs& dialogs = m_view.WindowDialogs();
+    switch (outcome.End) {
+    case WriteEnd::Refused:
+    case WriteEnd::BackupFailed:
+        return dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle, outcome.Message);
+    case WriteEnd::NothingChanged:
+        return dialogs.ShowMessage(MessageIcon::Information, ProgramTitle,
+                                   NothingChangedText(outcome));
+    case WriteEnd::Stopped:
+        // A verify stopped with every block as written needs no box: the panel says so.
+        if (!WriteEnded(outcome) || Mismatched(outcome))
+            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
+                                UnfinishedLines(outcome).join(u'\n'));
+        return;
+    case WriteEnd::Written:
+        if (Mismatched(outcome))
+            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
+                                VerifyLines(*outcome.Verify).join(u'\n'));
+        return;
+    case WriteEnd::Cancelled:
+    case WriteEnd::Failed:
+        return;
+    }
+}
+
+void WindowPhoneSession::MarkWritten(const WriteOutcome& outcome, const QList<int>& positions) {
+    // Blocks that read back otherwise keep their marks; so does a write that did not finish.
+    if (!WriteEnded(outcome) || Mismatched(outcome))
+        return;
+    if (outcome.Mode == WriteMode::All)
         m_view.PhoneListAsInPhone();
-    else if (end == TransferEnd::Finished)
-        m_view.PhoneRowsAsInPhone(list.SelectedPositions());
-    FinishTransfer(end);
+    else
+        m_view.PhoneRowsAsInPhone(positions);
 }
 
 // --- Shared by the transfers ---
@@ -235,17 +409,21 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
     } catch (const LinkError& error) {
         EndAfterFailure(error);
     }
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        m_view.CloseWindow();
+    }
 }
 
-void WindowPhoneSession::EndAfterFailure(const LinkError& error) {
-    // Closing the window aborts a command: that needs no word.
-    if (error.Reason() != LinkFailure::Aborted) {
-        m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle,
-                                           error.Lines().join(u'\n'));
-    }
+void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
+    QStringList lines = error.Lines();
+    if (!afterwards.isEmpty())
+        lines << QString() << afterwards;
+    m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));
     m_link.Close();
-    // Both lists stay as they are, so the user can save them and try Init again.
+    m_kept.Forget();
+    // Both lists stay as they are, so the user can copy and save them and try Init again.
     m_shown = {};
     m_view.ShowIdentification(m_shown);
-    Enter(PhoneState::Idle);
+    Enter(PhoneState::LinkFailed);
 }

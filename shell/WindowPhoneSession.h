@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Identification.h"
+#include "KeptBlocks.h"
 #include "PhoneCommands.h"
 #include "PhoneLink.h"
 #include "PhoneState.h"
 #include "PhoneView.h"
+#include "PhoneWrite.h"
 #include "Transfers.h"
 
 #include <QObject>
@@ -16,9 +18,11 @@ class TransferClock;
 
 // The window's side of the phone: Init, Stop and Exit on the start button, the phone's Load
 // and Save, and what closing the window means meanwhile. It owns the one PhoneState and shows
-// it through the view. Each command runs inside its button's handler; the link's waits keep
-// the window alive meanwhile. A link failure is shown, the port closed and the window brought
-// back to "Init" with both lists kept. The command-line tool has its own, CliPhoneSession.
+// it through the view, and keeps what this service session has read of the phone, so that a
+// write can back it up and find the shorter way. Each command runs inside its button's
+// handler; the link's waits keep the window alive meanwhile. A link failure is shown, the port
+// closed and the window brought back to "Init" with both lists kept. The command-line tool has
+// its own, CliPhoneSession.
 class WindowPhoneSession : public QObject, public PhoneCommands {
     Q_OBJECT
 public:
@@ -32,6 +36,8 @@ public:
     PhoneLink& Link() { return m_link; }
     PhoneState State() const { return m_state; }
     bool StopProcess() const { return m_stopProcess; }
+    // The phone's blocks as this service session last read (or verified) them.
+    const KeptBlocks& Kept() const { return m_kept; }
     // True while Init, the phone's Load or Save runs.
     bool CommandRunning() const override { return CommandRuns(m_state); }
 
@@ -51,18 +57,30 @@ private:
     void ExitAction();
     void FullRead();
     void SelectedRead();
-    void Write();
     void FinishTransfer(TransferEnd end);
     TransferHooks Hooks(TransferClock& clock);
 
-    // Runs a command's steps; a link failure is reported and ends in the idle state.
+    // positions: the selected rows being written, for a selected write.
+    void Write(const WriteOrder& order, const QList<int>& positions);
+    WriteHooks WriteProgressHooks(WriteMode mode);
+    void ShowWriteEnd(const WriteOutcome& outcome, const QList<int>& positions);
+    void MarkWritten(const WriteOutcome& outcome, const QList<int>& positions);
+
+    // True when a close request during a command may stop it.
+    bool ConfirmClose();
+
+    // Runs a command's steps; a link failure is reported and ends in the failure's idle state.
+    // A close asked for meanwhile follows once they have ended.
     void Run(const std::function<void()>& steps);
-    void EndAfterFailure(const LinkError& error);
+    // afterwards: what the user must know besides, on lines after the failure's own.
+    void EndAfterFailure(const LinkError& error, const QStringList& afterwards = {});
 
     PhoneView& m_view;
     PhoneLink m_link;
     PhoneState m_state = PhoneState::StartUp;
     PhoneIdentity m_identity;
     PhoneIdentification m_shown; // what the labels show
+    KeptBlocks m_kept;
     bool m_stopProcess = false;
+    bool m_closeWhenDone = false; // the user closed the window; the command stops first
 };

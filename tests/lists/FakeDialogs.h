@@ -9,16 +9,22 @@
 class FakeDialogs : public Dialogs {
 public:
     struct Asked {
-        QString Kind; // "open", "save", "message", "confirm", "rewrite", "save changes"
+        // "open", "save", "message", "confirm", "confirm risk", "choice", "rewrite",
+        // "save changes"
+        QString Kind;
         QString Title;
         QString Text; // message text, question, or the filter of a file dialog
         QString Suffix = {};
         MessageIcon Icon = MessageIcon::None;
+        QStringList Answers = {}; // a choice's buttons
+        int DefaultAnswer = 0;
     };
 
     QList<QStringList> OpenAnswers;
     QList<QString> SaveAnswers;
     QList<bool> ConfirmAnswers;
+    QList<bool> ConfirmRiskAnswers;
+    QList<int> ChoiceAnswers; // indexes of the answers
     QList<PromptAnswer> RewriteAnswers;
     QList<SaveAnswer> SaveChangesAnswers;
     QList<Asked> Log;
@@ -48,6 +54,21 @@ public:
     bool ConfirmYesNo(const QString& title, const QString& text) override {
         Log.append({QStringLiteral("confirm"), title, text});
         return Take(ConfirmAnswers, false);
+    }
+    bool ConfirmRisk(const QString& title, const QString& text) override {
+        Log.append({QStringLiteral("confirm risk"), title, text});
+        return Take(ConfirmRiskAnswers, false);
+    }
+    // Unscripted: the last answer, as when the box is closed.
+    int AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) override {
+        Log.append({QStringLiteral("choice"),
+                    title,
+                    question.Text,
+                    {},
+                    icon,
+                    question.Answers,
+                    question.DefaultAnswer});
+        return Take(ChoiceAnswers, int(question.Answers.size()) - 1);
     }
     PromptAnswer AskRewrite(const QString& question) override {
         Log.append({QStringLiteral("rewrite"), QString(), question});

@@ -5,7 +5,9 @@
 #include "BlockPhone.h"
 #include "FakeDialogs.h"
 #include "WindowPhoneSession.h"
+#include "WritePlan.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -33,12 +35,16 @@ public:
     bool StopAsked = false;
     PhoneIdentification Shown;
     QList<QPair<int, int>> Progress;
+    QString TransferText; // the second panel after a command
     QString Port = QStringLiteral("COM1");
     bool UseSelected = false;
+    bool Verify = true;
     FakeDialogs Asked;
     BlockDescriptions Descriptions;
     BlockList List{&Descriptions};
     std::function<void(PhoneState)> OnState;
+    std::function<void()> OnClose; // the window closing again once the command has ended
+    int Closes = 0;
 
     void ShowPhoneState(PhoneState state, bool stopAsked) override {
         States.append(state);
@@ -52,17 +58,24 @@ public:
     void ShowProgress(int value, int maximum, const QString&) override {
         Progress.append({value, maximum});
     }
+    void ShowTransferText(const QString& text) override { TransferText = text; }
     QString SelectedPortName() const override { return Port; }
     bool UsePhoneSelected() const override { return UseSelected; }
+    bool VerifyWrites() const override { return Verify; }
     BlockList& PhoneList() override { return List; }
     Dialogs& WindowDialogs() override { return Asked; }
     void PhoneListAsInPhone() override { AsInPhone = QStringLiteral("all"); }
     void PhoneRowsAsInPhone(const QList<int>& positions) override { RowsAsInPhone += positions; }
     void PhoneListHistoryEnds() override { ++HistoryEnds; }
+    void CloseWindow() override {
+        ++Closes;
+        if (OnClose)
+            OnClose();
+    }
 
     PhoneState Last() const { return States.last(); }
-    QString AsInPhone;         // "all" once the whole list was marked as the phone holds it
-    QList<int> RowsAsInPhone;  // rows marked one by one
+    QString AsInPhone;        // "all" once the whole list was marked as the phone holds it
+    QList<int> RowsAsInPhone; // rows marked one by one
     int HistoryEnds = 0;
 };
 
@@ -133,6 +146,25 @@ struct SessionFixture {
         session.StartButtonClicked();
         QCOMPARE(session.State(), S::ServiceReady);
     }
+    // A complete full read of this session: the list and the kept blocks are the phone's.
+    void ReadAll() {
+        view.UseSelected = false;
+        session.LoadPhonesClicked();
+        QCOMPARE(session.State(), S::TransferDone);
+    }
+    QList<EepromBlock> PhoneBlocks() const { return phone.Blocks.Blocks.values(); }
+    // Requests of the block commands by sub-code, in both areas.
+    int Sent(quint8 subCode) const {
+        return int(phone.Blocks.Commands.count(QByteArray(1, char(subCode)))) +
+               int(phone.Blocks.Commands.count(QByteArray(1, char(subCode | 0x10))));
+    }
+    QStringList Asked(const char* kind) const { return view.Asked.AskedOf(QLatin1String(kind)); }
+    QStringList AskedKinds() const {
+        QStringList kinds;
+        for (const FakeDialogs::Asked& asked : view.Asked.Log)
+            kinds.append(asked.Kind);
+        return kinds;
+    }
     bool Usable(PhoneControl control) const {
         return EnabledControls(session.State(), view.StopAsked).testFlag(control);
     }
@@ -153,8 +185,12 @@ const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Id
 
 class PhoneSessionTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dataHome;
 
 private slots:
+    // Backups go below a folder of the test's own.
+    void initTestCase() { qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit()); }
+
     void everyStateHasItsRow();
     void initBringsServiceMode();
     void initWithoutServiceMode();
@@ -168,6 +204,19 @@ private slots:
     void closing();
     void linkFailure_data();
     void linkFailure();
+    void copyButtonsAfterAFailure_data();
+    void copyButtonsAfterAFailure();
+    void keptBlocks_data();
+    void keptBlocks();
+    void writeQuestions_data();
+    void writeQuestions();
+    void refusalsSendNothing_data();
+    void refusalsSendNothing();
+    void verify_data();
+    void verify();
+    void unfinishedWrites_data();
+    void unfinishedWrites();
+    void secondSaveWritesOnlyWhatChangedSince();
 };
 
 void PhoneSessionTest::everyStateHasItsRow() {
@@ -262,6 +311,7 @@ void PhoneSessionTest::transfers() {
     f.Init();
     QList<EepromBlock> list{Block(7, 30), Block(8, 30), Block(5007, 30)};
     f.view.List.Fill(list);
+    f.view.Asked.ChoiceAnswers = {1}; // write without a backup: the plain erase and write
     const PhoneState running = write ? S::Writing : S::Reading;
     const auto button =
         write ? &WindowPhoneSession::SavePhonesClicked : &WindowPhoneSession::LoadPhonesClicked;
@@ -351,37 +401,69 @@ void PhoneSessionTest::clicksTheStateDoesNotAllowDoNothing() {
 
 void PhoneSessionTest::closing_data() {
     QTest::addColumn<QString>("when");
-    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("yes");         // the answer to the question, if one is asked
+    QTest::addColumn<QString>("question"); // empty: none is asked
     QTest::addColumn<PhoneState>("ending");
     QTest::addColumn<bool>("exitSent");
-    QTest::newRow("before Init") << "start-up" << true << S::StartUp << false;
-    QTest::newRow("in service mode") << "service" << true << S::Idle << true;
-    QTest::newRow("while a reply is awaited") << "reply" << false << S::TransferDone << false;
-    QTest::newRow("while probing, between waits") << "probing" << true << S::Idle << false;
+    QTest::addColumn<int>("closedAfterwards"); // the window closed again once the command ended
+    const QString read = "Stop the running read after the current block and close?";
+    const QString write = "Stop the running write after the current block and close?";
+    QTest::newRow("before Init") << "start-up" << true << "" << S::StartUp << false << 0;
+    QTest::newRow("in service mode") << "service" << true << "" << S::Idle << true << 0;
+    QTest::newRow("during a read, Yes") << "read" << true << read << S::Idle << true << 1;
+    QTest::newRow("during a read, No") << "read" << false << read << S::TransferDone << false << 0;
+    QTest::newRow("during a write, Yes") << "write" << true << write << S::Idle << true << 1;
+    QTest::newRow("during the verify, Yes") << "verify" << true << write << S::Idle << true << 1;
+    // Init stops without a question: nothing of the phone is at stake yet.
+    QTest::newRow("while probing") << "probing" << true << "" << S::Idle << false << 1;
+    // Too late to stop: Init ends in service mode, which the closing leaves.
+    QTest::newRow("during the identification")
+        << "identifying" << true << "" << S::Idle << true << 1;
 }
 
 void PhoneSessionTest::closing() {
     QFETCH(QString, when);
-    QFETCH(bool, closes);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
     QFETCH(PhoneState, ending);
     QFETCH(bool, exitSent);
+    QFETCH(int, closedAfterwards);
     SessionFixture f;
-    bool allowed = !closes;
-    const auto tryToClose = [&] { allowed = f.session.CloseRequested(); };
-    if (when == QLatin1String("service")) {
+    f.view.Asked.ConfirmRiskAnswers = {yes};
+    f.view.Asked.ChoiceAnswers = {1}; // a write without a backup
+    QList<bool> allowed;
+    const auto tryToClose = [&] { allowed.append(f.session.CloseRequested()); };
+    // As the window does: it asks the session again, which lets it close now.
+    f.view.OnClose = tryToClose;
+    const auto closeOnce = [&] {
+        tryToClose();
+        tryToClose(); // after a Yes, a second request while the command stops asks nothing
+    };
+    if (when == QLatin1String("start-up")) {
+        tryToClose();
+    } else if (when == QLatin1String("service")) {
         f.Init();
         tryToClose();
-    } else if (when == QLatin1String("reply")) {
+    } else if (when == QLatin1String("read")) {
         f.Init();
         // The phone takes its time over the third BlockInfoQuery; closing is tried meanwhile.
         f.phone.Blocks.OnRequest = [&](quint8 subCode) {
             if (subCode == 0x05 && f.phone.Blocks.InfoAsked.size() == 2)
                 Soon([&] {
                     QCOMPARE(f.session.Link().ReadState(), qint16(1));
-                    tryToClose();
+                    closeOnce();
                 });
         };
         f.session.LoadPhonesClicked();
+    } else if (when == QLatin1String("write") || when == QLatin1String("verify")) {
+        f.Init();
+        f.view.List.Fill({Block(7, 30), Block(8, 30), Block(5007, 30)});
+        const quint8 during = when == QLatin1String("write") ? 0x01 : 0x05;
+        f.phone.Blocks.OnRequest = [&, during](quint8 subCode) {
+            if (subCode == during && allowed.isEmpty())
+                Soon(closeOnce);
+        };
+        f.session.SavePhonesClicked();
     } else if (when == QLatin1String("probing")) {
         f.phone.AnswerProbe = 1000000;
         f.phone.OnRequest = [&](const QByteArray& written) {
@@ -390,23 +472,40 @@ void PhoneSessionTest::closing() {
         };
         f.session.StartButtonClicked(); // returns once Init has unwound
     } else {
-        tryToClose();
+        f.phone.OnRequest = [&](const QByteArray& written) {
+            if (written.startsWith('\x0E') && allowed.isEmpty())
+                Soon(tryToClose);
+        };
+        f.session.StartButtonClicked();
     }
-    QCOMPARE(allowed, closes);
+    // While a command runs the request never closes at once; once it ended, it does.
+    const bool during = closedAfterwards > 0 || !question.isEmpty();
+    QCOMPARE(allowed.constFirst(), !during);
+    QCOMPARE(allowed.constLast(), !during || yes);
+    QCOMPARE(f.view.Closes, closedAfterwards);
+    // Asked again only when the first answer was No.
+    QCOMPARE(f.Asked("confirm risk"), QStringList(question.isEmpty() ? 0 : yes ? 1 : 2, question));
     QCOMPARE(f.session.State(), ending);
     QCOMPARE(f.port->AllWritten().contains(ExitRequest), exitSent);
     QVERIFY(!f.session.CommandRunning());
-    QCOMPARE(f.port->IsOpen(), !closes);
-    // Closing needs no word.
-    QVERIFY(f.view.Asked.Log.isEmpty());
+    QCOMPARE(f.port->IsOpen(), ending != S::Idle && ending != S::StartUp);
+    if (when == QLatin1String("write") && yes) {
+        // How the phone was left is told before the window goes.
+        QCOMPARE(f.AskedKinds(), (QStringList{"choice", "confirm risk", "message"}));
+        QVERIFY2(f.Asked("message").constFirst().startsWith("The phone was erased and 1 of 3"),
+                 qPrintable(f.Asked("message").constFirst()));
+    } else if (question.isEmpty()) {
+        QVERIFY(f.Asked("message").isEmpty());
+    }
 }
 
 void PhoneSessionTest::linkFailure_data() {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
-    QTest::newRow("the port cannot be opened") << "open"
-                                               << "The port COM1 cannot be opened: it is in use by another program.\n"
-                                                  "Close the other program, then try again.";
+    QTest::newRow("the port cannot be opened")
+        << "open"
+        << "The port COM1 cannot be opened: it is in use by another program.\n"
+           "Close the other program, then try again.";
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
         << "chipset"
         << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
@@ -425,9 +524,10 @@ void PhoneSessionTest::linkFailure() {
     f.view.List.Fill(list);
     f.view.List.SelectAll();
     if (failure == QLatin1String("open")) {
-        f.port->FailOpenWith({QStringLiteral("The port COM1 cannot be opened: it is in use by another "
-                                              "program."),
-                               QStringLiteral("Close the other program, then try again.")});
+        f.port->FailOpenWith(
+            {QStringLiteral("The port COM1 cannot be opened: it is in use by another "
+                            "program."),
+             QStringLiteral("Close the other program, then try again.")});
         f.session.StartButtonClicked();
     } else if (failure == QLatin1String("chipset")) {
         f.phone.ChipsetReply = Frame(0x05, 0x22, Hex("3412"));
@@ -444,13 +544,370 @@ void PhoneSessionTest::linkFailure() {
     }
     QCOMPARE(f.view.Asked.AskedOf(QStringLiteral("message")), QStringList{message});
     QCOMPARE(f.view.Asked.Log.last().Title, ProgramTitle);
-    QCOMPARE(f.session.State(), S::Idle);
+    QCOMPARE(f.session.State(), S::LinkFailed);
     QVERIFY(!f.port->IsOpen());
     QCOMPARE(f.view.Shown.PhoneName, QString());
     // The list is kept, so that it can be saved before the next Init.
     QCOMPARE(f.view.List.Store().Blocks(), list);
     QVERIFY(f.Usable(C::StartButton));
     QVERIFY(!f.Usable(C::LoadPhonesButton));
+    QVERIFY(f.session.Kept().IsEmpty());
+}
+
+void PhoneSessionTest::copyButtonsAfterAFailure_data() {
+    QTest::addColumn<PhoneState>("state");
+    QTest::addColumn<bool>("userHolds");
+    QTest::addColumn<bool>("phoneHolds");
+    QTest::addColumn<PhoneControls>("copies");
+    const PhoneControls none;
+    QTest::newRow("failure, both lists empty") << S::LinkFailed << false << false << none;
+    QTest::newRow("failure, the phone's list holds blocks")
+        << S::LinkFailed << false << true << PhoneControls(C::CopyLeftButton);
+    QTest::newRow("failure, the user's list holds blocks")
+        << S::LinkFailed << true << false << PhoneControls(C::CopyRightButton);
+    QTest::newRow("failure, both hold blocks")
+        << S::LinkFailed << true << true << (C::CopyLeftButton | C::CopyRightButton);
+    QTest::newRow("after Stop or Exit") << S::Idle << true << true << none;
+}
+
+void PhoneSessionTest::copyButtonsAfterAFailure() {
+    QFETCH(PhoneState, state);
+    QFETCH(bool, userHolds);
+    QFETCH(bool, phoneHolds);
+    QFETCH(PhoneControls, copies);
+    const PhoneControls enabled = EnabledControls(state, false, {userHolds, phoneHolds});
+    QCOMPARE(enabled & (C::CopyLeftButton | C::CopyRightButton), copies);
+    // Nothing else of the phone's side: the port is closed.
+    QCOMPARE(enabled & ~(C::CopyLeftButton | C::CopyRightButton), C::StartButton | C::PortList);
+}
+
+void PhoneSessionTest::keptBlocks_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QList<qint16>>("known"); // numbers whose block, or lack, is known
+    QTest::newRow("a full read") << "full read" << true << QList<qint16>{1, 2, 5000};
+    QTest::newRow("a stopped full read") << "stopped read" << false << QList<qint16>{};
+    QTest::newRow("a selected read, one block lacking")
+        << "selected read" << false << QList<qint16>{2, 7};
+    QTest::newRow("Exit after a full read") << "exit" << false << QList<qint16>{};
+    QTest::newRow("a link failure after a full read") << "failure" << false << QList<qint16>{};
+}
+
+void PhoneSessionTest::keptBlocks() {
+    QFETCH(QString, after);
+    QFETCH(bool, complete);
+    QFETCH(QList<qint16>, known);
+    SessionFixture f;
+    f.Init();
+    if (after == QLatin1String("selected read")) {
+        f.view.List.Fill({Block(2, 3), Block(7, 3)});
+        f.view.List.SelectAll();
+        f.view.UseSelected = true;
+        f.view.Asked.RewriteAnswers = {PromptAnswer::No};
+        f.session.LoadPhonesClicked();
+    } else if (after == QLatin1String("stopped read")) {
+        f.ReadAll();
+        f.StopOn(S::Reading, &WindowPhoneSession::LoadPhonesClicked);
+        f.session.LoadPhonesClicked();
+        QCOMPARE(f.session.State(), S::TransferStopped);
+    } else {
+        f.ReadAll();
+    }
+    if (after == QLatin1String("exit"))
+        f.session.StartButtonClicked();
+    if (after == QLatin1String("failure")) {
+        f.port->Lose(QStringLiteral("device removed"));
+        f.session.LoadPhonesClicked();
+        QCOMPARE(f.session.State(), S::LinkFailed);
+    }
+    const KeptBlocks& kept = f.session.Kept();
+    QCOMPARE(kept.IsComplete(), complete);
+    for (const qint16 number : known) {
+        QVERIFY(kept.Knows(number));
+        QCOMPARE(kept.Find(number), f.phone.Blocks.Blocks.contains(number)
+                                        ? std::optional(f.phone.Blocks.Blocks[number])
+                                        : std::nullopt);
+    }
+    if (known.isEmpty())
+        QVERIFY(kept.IsEmpty());
+}
+
+void PhoneSessionTest::writeQuestions_data() {
+    QTest::addColumn<bool>("readFirst"); // a complete full read of this session before the Save
+    QTest::addColumn<QList<EepromBlock>>("list");
+    QTest::addColumn<QList<int>>("choices");
+    QTest::addColumn<QList<bool>>("risks");
+    QTest::addColumn<QStringList>("asked");     // the kinds of dialog, in order
+    QTest::addColumn<QString>("firstQuestion"); // its text and answers
+    QTest::addColumn<QList<qint16>>("written");
+    QTest::addColumn<bool>("erased");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QList<PhoneState>>("states"); // from the press on
+
+    QList<EepromBlock> phone;
+    for (qint16 id : {1, 2, 5000})
+        phone.append(Block(id, 25));
+    QList<EepromBlock> added = phone;
+    added.append(Block(7, 10));
+    QList<EepromBlock> changed = added;
+    changed[1].BlockVer = 9;
+    const QList<EepromBlock> lacking{Block(1, 25), Block(7, 10)};
+    const QString backupChoice = "Erase the phone's EEPROM and write the %1 blocks of the "
+                                 "phone's list?|Read the phone first|Write without a backup|Cancel";
+    const QString erase = "Erase the phone's EEPROM and write the 2 blocks of the phone's list?";
+    const QList<PhoneState> written{S::Writing, S::Writing, S::Verifying, S::TransferDone};
+    const QList<PhoneState> none{S::Writing, S::TransferDone};
+
+    QTest::newRow("phone unknown: read first, then the shorter way")
+        << false << added << QList{0, 0} << QList<bool>{} << QStringList{"choice", "choice"}
+        << backupChoice.arg(4) << QList<qint16>{7} << false << true
+        << QList{S::Writing, S::BackupReading, S::Writing, S::Verifying, S::TransferDone};
+    QTest::newRow("phone unknown: without a backup")
+        << false << lacking << QList{1} << QList<bool>{} << QStringList{"choice"}
+        << backupChoice.arg(2) << QList<qint16>{1, 7} << true << false << written;
+    QTest::newRow("phone unknown: cancelled")
+        << false << lacking << QList{2} << QList<bool>{} << QStringList{"choice"}
+        << backupChoice.arg(2) << QList<qint16>{} << false << false << none;
+    QTest::newRow("read: a phone block not in the list, erase refused")
+        << true << lacking << QList<int>{} << QList{false} << QStringList{"confirm risk"} << erase
+        << QList<qint16>{} << false << false << none;
+    QTest::newRow("read: a phone block not in the list, erase agreed")
+        << true << lacking << QList<int>{} << QList{true} << QStringList{"confirm risk"} << erase
+        << QList<qint16>{1, 7} << true << true << written;
+    QTest::newRow("read: the changed blocks only")
+        << true << changed << QList{0} << QList<bool>{} << QStringList{"choice"}
+        << "The phone holds 3 blocks; 1 of them differ from the phone's list, which adds 1 "
+           "more.|Write the 2 changed blocks|Erase and write all 4|Cancel"
+        << QList<qint16>{2, 7} << false << true << written;
+    QTest::newRow("read: erase and write all instead")
+        << true << changed << QList{1} << QList<bool>{} << QStringList{"choice"}
+        << "The phone holds 3 blocks; 1 of them differ from the phone's list, which adds 1 "
+           "more.|Write the 2 changed blocks|Erase and write all 4|Cancel"
+        << QList<qint16>{1, 2, 5000, 7} << true << true << written;
+    QTest::newRow("read: nothing changed")
+        << true << phone << QList<int>{} << QList<bool>{} << QStringList{"message"}
+        << "The phone already holds the 3 blocks of the phone's list: nothing was written."
+        << QList<qint16>{} << false << false << none;
+}
+
+void PhoneSessionTest::writeQuestions() {
+    QFETCH(bool, readFirst);
+    QFETCH(QList<EepromBlock>, list);
+    QFETCH(QList<int>, choices);
+    QFETCH(QList<bool>, risks);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, firstQuestion);
+    QFETCH(QList<qint16>, written);
+    QFETCH(bool, erased);
+    QFETCH(bool, backup);
+    QFETCH(QList<PhoneState>, states);
+    SessionFixture f;
+    f.Init();
+    if (readFirst)
+        f.ReadAll();
+    const QList<EepromBlock> before = f.PhoneBlocks();
+    const QByteArray sentBefore = f.port->AllWritten();
+    f.view.List.Fill(list);
+    f.view.Asked.ChoiceAnswers = choices;
+    f.view.Asked.ConfirmRiskAnswers = risks;
+    f.phone.Blocks.Commands.clear();
+    const qsizetype shown = f.view.States.size();
+
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.AskedKinds(), asked);
+    const FakeDialogs::Asked& first = f.view.Asked.Log.constFirst();
+    QCOMPARE(first.Answers.isEmpty() ? first.Text : first.Text + u'|' + first.Answers.join(u'|'),
+             firstQuestion);
+    QCOMPARE(first.Title, ProgramTitle);
+    QCOMPARE(f.view.States.mid(shown), states);
+    QList<qint16> ids;
+    for (const EepromBlock& block : f.phone.Blocks.Written)
+        ids.append(block.BlockId);
+    QCOMPARE(ids, written);
+    QCOMPARE(f.phone.Blocks.Erased, erased);
+    if (written.isEmpty()) {
+        // A refused or cancelled write sends nothing once the question is answered.
+        QCOMPARE(f.Sent(0x1B), 0);
+        QCOMPARE(f.PhoneBlocks(), before);
+        if (readFirst)
+            QCOMPARE(f.port->AllWritten(), sentBefore);
+        return;
+    }
+    // Either way the phone ends up holding exactly the list, which the session now knows.
+    QList<EepromBlock> expected = list;
+    SortByBlockId(expected);
+    QCOMPARE(f.PhoneBlocks(), expected);
+    QVERIFY(f.session.Kept().IsComplete());
+    QCOMPARE(f.session.Kept().Blocks(), expected);
+    QCOMPARE(f.view.AsInPhone, QStringLiteral("all"));
+    const QString verified =
+        QStringLiteral("Verified: %1 of %1 blocks as written.").arg(written.size());
+    if (backup)
+        QVERIFY2(f.view.TransferText.startsWith(
+                     verified + " Backup of the phone's 3 blocks: " + m_dataHome.path()),
+                 qPrintable(f.view.TransferText));
+    else
+        QCOMPARE(f.view.TransferText, verified);
+}
+
+void PhoneSessionTest::refusalsSendNothing_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QList<EepromBlock>>("list");
+    QTest::addColumn<QString>("message");
+    const QString tooLong = "Block 5 holds 32768 bytes, more than the 32767 that a write can "
+                            "carry: nothing was sent to the phone.";
+    QTest::newRow("an empty full write") << false << QList<EepromBlock>{} << EmptyListRefusal;
+    QTest::newRow("a block too long, full write")
+        << false << QList{Block(1, 25), Block(5, 32768)} << tooLong;
+    QTest::newRow("a block too long, selected") << true << QList{Block(5, 32768)} << tooLong;
+}
+
+void PhoneSessionTest::refusalsSendNothing() {
+    QFETCH(bool, selected);
+    QFETCH(QList<EepromBlock>, list);
+    QFETCH(QString, message);
+    SessionFixture f;
+    f.Init();
+    f.view.List.Fill(list);
+    f.view.List.SelectAll();
+    f.view.UseSelected = selected;
+    const qsizetype written = f.port->Writes().size();
+    const qsizetype shown = f.view.States.size();
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.Asked("message"), QStringList{message});
+    QCOMPARE(f.AskedKinds(), QStringList{"message"});
+    QCOMPARE(f.port->Writes().size(), written);
+    // The window never showed a write: the phone is ready as before.
+    QCOMPARE(f.view.States.size(), shown);
+    QCOMPARE(f.session.State(), S::ServiceReady);
+}
+
+void PhoneSessionTest::verify_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<PhoneState>("ending");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("asInPhone");
+    QTest::newRow("every block as written")
+        << "passes" << S::TransferDone << "Verified: 3 of 3 blocks as written." << QStringList{}
+        << true;
+    QTest::newRow("a byte stored wrong")
+        << "wrong byte" << S::TransferDone
+        << "Verify failed: 1 of 3 blocks read back are not as written."
+        << QStringList{"Verify failed: 1 of 3 blocks read back are not as written:\n"
+                       "Block 8: first differing byte at offset 3"}
+        << false;
+    QTest::newRow("Stop during the verify")
+        << "stop" << S::TransferStopped << "Verify stopped: 1 of 3 blocks checked, all as written."
+        << QStringList{} << true;
+    QTest::newRow("Verify unchecked")
+        << "unchecked" << S::TransferDone << "" << QStringList{} << true;
+}
+
+void PhoneSessionTest::verify() {
+    QFETCH(QString, how);
+    QFETCH(PhoneState, ending);
+    QFETCH(QString, panel);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, asInPhone);
+    SessionFixture f;
+    f.Init();
+    // Blocks the phone lacks: the selected write has nothing to back up.
+    f.view.List.Fill({Block(7, 30), Block(8, 30), Block(5007, 30)});
+    f.view.List.SelectAll();
+    f.view.UseSelected = true;
+    f.view.Verify = how != QLatin1String("unchecked");
+    if (how == QLatin1String("wrong byte")) {
+        f.phone.Blocks.OnRequest = [&f](quint8 subCode) {
+            if (subCode == 0x05 && f.phone.Blocks.Written.size() == 3 &&
+                f.phone.Blocks.Blocks[8] == Block(8, 30))
+                f.phone.Blocks.Blocks[8].Data[3] = char(f.phone.Blocks.Blocks[8].Data[3] ^ 0x01);
+        };
+    }
+    if (how == QLatin1String("stop"))
+        f.StopOn(S::Verifying, &WindowPhoneSession::SavePhonesClicked);
+    const qsizetype shown = f.view.States.size();
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.session.State(), ending);
+    QCOMPARE(f.Asked("message"), messages);
+    QCOMPARE(f.view.TransferText, panel);
+    // The numbers not kept are read first; then, with Verify, every block written again.
+    const int readBack = how == QLatin1String("unchecked") ? 0
+                         : how == QLatin1String("stop")    ? 1
+                                                           : 3;
+    QCOMPARE(f.phone.Blocks.InfoAsked.size(), 3 + readBack);
+    QCOMPARE(f.view.States.mid(shown).contains(S::Verifying), readBack > 0);
+    QCOMPARE(f.view.RowsAsInPhone, asInPhone ? QList<int>({0, 1, 2}) : QList<int>());
+    // The phone's list stays; Exit and Save are usable, so the user can write again.
+    QCOMPARE(f.view.List.Count(), 3);
+    QVERIFY(f.Usable(C::StartButton));
+    QVERIFY(f.Usable(C::SavePhonesButton));
+}
+
+void PhoneSessionTest::unfinishedWrites_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("fails"); // the port goes away instead of Stop
+    QTest::addColumn<QString>("message");
+    const QString erased = "The phone was erased and %1 of 3 blocks were written. The phone's "
+                           "list still holds all 3 blocks: press \"Init\", then the phone side's "
+                           "\"Save\" to finish.";
+    QTest::newRow("full write stopped after the erase") << false << false << erased.arg(2);
+    QTest::newRow("selected write stopped") << true << false << "2 of 3 blocks were written.";
+    QTest::newRow("full write failing after the erase")
+        << false << true
+        << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
+           "device removed\n\n" +
+               erased.arg(2);
+}
+
+void PhoneSessionTest::unfinishedWrites() {
+    QFETCH(bool, selected);
+    QFETCH(bool, fails);
+    QFETCH(QString, message);
+    SessionFixture f;
+    f.Init();
+    f.view.List.Fill({Block(7, 30), Block(8, 30), Block(5007, 30)});
+    f.view.List.SelectAll();
+    f.view.UseSelected = selected;
+    f.view.Asked.ChoiceAnswers = {1}; // without a backup
+    // Stop while the second block is written (seen after it), or the cable pulled at the third.
+    f.phone.Blocks.OnRequest = [&f, fails](quint8 subCode) {
+        const qsizetype done = f.phone.Blocks.Written.size();
+        if (fails && subCode == 0x11 && done == 2)
+            f.port->Lose(QStringLiteral("device removed"));
+        if (!fails && subCode == 0x01 && done == 1)
+            f.session.SavePhonesClicked();
+    };
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.Asked("message"), QStringList{message});
+    QCOMPARE(f.session.State(), fails ? S::LinkFailed : S::TransferStopped);
+    QCOMPARE(f.phone.Blocks.Erased, !selected);
+    QCOMPARE(f.phone.Blocks.Written.size(), 2);
+    QCOMPARE(f.view.List.Count(), 3);
+    QCOMPARE(f.view.AsInPhone, QString());
+    QVERIFY(f.view.RowsAsInPhone.isEmpty());
+    QVERIFY(f.session.Kept().IsEmpty());
+}
+
+void PhoneSessionTest::secondSaveWritesOnlyWhatChangedSince() {
+    SessionFixture f;
+    f.Init();
+    f.ReadAll();
+    QList<EepromBlock> list = f.PhoneBlocks();
+    list[1].Data[0] = 'x';
+    f.view.List.Fill(list);
+    f.view.Asked.ChoiceAnswers = {0};
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.phone.Blocks.Written.size(), 1);
+    QCOMPARE(f.session.Kept().Blocks(), list);
+
+    f.phone.Blocks.Commands.clear();
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.Asked("message"),
+             QStringList{"The phone already holds the 3 blocks of the phone's list: nothing was "
+                         "written."});
+    QCOMPARE(f.phone.Blocks.Commands, QList<QByteArray>{});
+    QCOMPARE(f.session.State(), S::TransferDone);
 }
 
 QTEST_GUILESS_MAIN(PhoneSessionTest)

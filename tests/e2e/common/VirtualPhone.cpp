@@ -63,3 +63,13 @@ QStringList VirtualPhone::Violations() const {
     }
     return violations;
 }
+
+QStringList VirtualPhone::Requests() const {
+    QStringList names;
+    // "HH:mm:ss.zzz -> HEX  Name"
+    for (const QString& line : Log().split(u'\n')) {
+        if (line.contains(QStringLiteral(" -> ")))
+            names.append(line.section(QStringLiteral("  "), -1));
+    }
+    return names;
+}

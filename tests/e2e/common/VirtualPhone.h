@@ -27,6 +27,8 @@ public:
     QString Log() const;
     // The violations it logged ("!! violation" lines); empty in a clean run.
     QStringList Violations() const;
+    // The names of the requests that reached it, in order ("ExitQuery", "WBlockInfoQuery", ...).
+    QStringList Requests() const;
     bool IsRunning() const { return m_process.state() == QProcess::Running; }
 
     static QString ProgramPath() { return QStringLiteral(DRAVEMOT_PHONESIM); }

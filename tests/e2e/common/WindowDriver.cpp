@@ -10,13 +10,9 @@
 
 namespace {
 
-const char* const PhoneSideControls[] = {"SelectAllPhonesButton",
-                                         "DeletePhonesButton",
-                                         "LoadPhonesButton",
-                                         "SavePhonesButton",
-                                         "CopyLeftButton",
-                                         "CopyRightButton",
-                                         "Check3"};
+const char* const PhoneSideControls[] = {
+    "SelectAllPhonesButton", "DeletePhonesButton", "LoadPhonesButton", "SavePhonesButton",
+    "CopyLeftButton",        "CopyRightButton",    "Check3",           "VerifyCheck"};
 
 } // namespace
 
@@ -77,14 +73,27 @@ QString WindowDriver::Shown(const char* name) const {
     return label->toolTip().isEmpty() ? label->text() : label->toolTip();
 }
 
-void WindowDriver::VerifyIdleControls() {
+QString WindowDriver::TransferText() const {
+    const QLabel* panel = Find<QLabel>("StatusBarPanel2");
+    return panel->toolTip().isEmpty() ? panel->text() : panel->toolTip();
+}
+
+void WindowDriver::VerifyIdleControls(bool afterFailure) {
     QCOMPARE(Button("StartButton")->text(), QStringLiteral("Init"));
     QVERIFY(Button("StartButton")->isEnabled());
     QVERIFY(Find<QComboBox>("Combo3")->isEnabled());
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
+    // After a failure what survived can be copied over, and saved, before the next Init.
+    const auto copies = [this, afterFailure](const QByteArray& control) {
+        if (!afterFailure)
+            return false;
+        if (control == "CopyLeftButton")
+            return m_window->PhoneList().Count() > 0;
+        return control == "CopyRightButton" && m_window->UserList().Count() > 0;
+    };
     for (const char* control : PhoneSideControls)
-        QVERIFY2(!Find<QWidget>(control)->isEnabled(), control);
+        QVERIFY2(Find<QWidget>(control)->isEnabled() == copies(control), control);
     QVERIFY(!m_session->Link().IsOpen());
 }
 

@@ -39,10 +39,13 @@ protected:
     QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
     void Click(const char* name);
     QString Status() const { return m_window->StatusText(); }
+    // The second panel's whole text (one too long for its room is cut, whole in its tool tip).
+    QString TransferText() const;
     // A value label's whole text: one too wide for its place is cut, and whole in its tool tip.
     QString Shown(const char* name) const;
-    // The controls both idle and service mode are known by.
-    void VerifyIdleControls();
+    // The controls both idle and service mode are known by; afterFailure: the idle state
+    // that a link failure leaves.
+    void VerifyIdleControls(bool afterFailure = false);
     void VerifyServiceControls();
 
     QTemporaryDir m_dir;

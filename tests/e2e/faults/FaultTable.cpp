@@ -334,6 +334,22 @@ bool NothingWritten(const FaultRow& row) {
     return !writes || (row.Done == 0 && !row.Erased);
 }
 
+QString UnfinishedWriteText(const FaultRow& row) {
+    const int count =
+        int(row.At == Moment::FullWrite ? BlocksToWrite().size() : SelectedBlocksToWrite().size());
+    // A block whose OK reply failed may have reached the phone, but is not told as written.
+    const int written = row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
+    if (row.Erased)
+        return QStringLiteral("The phone was erased and %1 of %2 blocks were written. The "
+                              "phone's list still holds all %2 blocks: press \"Init\", then the "
+                              "phone side's \"Save\" to finish.")
+            .arg(written)
+            .arg(count);
+    if (written == 0)
+        return QStringLiteral("Nothing was written: the phone holds its blocks as before.");
+    return QStringLiteral("%1 of %2 blocks were written.").arg(written).arg(count);
+}
+
 QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& before) {
     if (NothingWritten(row))
         return ById(before);

@@ -61,6 +61,10 @@ QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& 
 // True when the row writes nothing: the phone's saved image must stay byte for byte.
 bool NothingWritten(const FaultRow& row);
 
+// What a write that the row makes fail says of the phone afterwards, up to the sentence
+// about a backup.
+QString UnfinishedWriteText(const FaultRow& row);
+
 // The bound spent by the row under these bounds, plus a generous allowance for the rest of
 // the command: a command that takes longer has waited past its bound.
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds);

@@ -58,21 +58,11 @@ int BlocksToBeWritten(const FaultRow& row) {
 // What a write says on its last line: the summary, or where a failure left the phone.
 QString WriteEndLine(const FaultRow& row) {
     const int count = BlocksToBeWritten(row);
-    // A block whose OK reply failed may have reached the phone, but is not told as written.
-    const int written = row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
     if (row.CliExit == Succeeds)
         return row.At == Moment::FullWrite
                    ? QStringLiteral("wrote %1 blocks after an erase; verified %1 of %1").arg(count)
                    : QStringLiteral("wrote %1 blocks, no erase; verified %1 of %1").arg(count);
-    if (row.Erased)
-        return QStringLiteral("The phone was erased and %1 of %2 blocks were written. The "
-                              "phone's list still holds all %2 blocks: press \"Init\", then the "
-                              "phone side's \"Save\" to finish.")
-            .arg(written)
-            .arg(count);
-    if (written == 0)
-        return QStringLiteral("Nothing was written: the phone holds its blocks as before.");
-    return QStringLiteral("%1 of %2 blocks were written.").arg(written).arg(count);
+    return UnfinishedWriteText(row);
 }
 
 } // namespace

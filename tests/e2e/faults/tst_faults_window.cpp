@@ -47,7 +47,7 @@ private:
     QList<EepromBlock> ExpectedPhoneList(const FaultRow& row, const QList<EepromBlock>& before,
                                          const QList<EepromBlock>& image) const;
     void VerifyEnding(const FaultRow& row);
-    void VerifyIdle();
+    void VerifyIdle(bool afterFailure = false);
     void VerifyServiceReady();
 
     QList<EepromBlock> m_sample;
@@ -117,9 +117,9 @@ QList<EepromBlock> FaultWindowTest::ExpectedPhoneList(const FaultRow& row,
     return after;
 }
 
-void FaultWindowTest::VerifyIdle() {
+void FaultWindowTest::VerifyIdle(bool afterFailure) {
     QCOMPARE(Status(), QStringLiteral("Stopped."));
-    VerifyIdleControls();
+    VerifyIdleControls(afterFailure);
 }
 
 void FaultWindowTest::VerifyServiceReady() {
@@ -136,13 +136,16 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
     } else {
         QCOMPARE(messages.size(), 1);
         const QStringList lines = messages.first().split(u'\n');
-        QCOMPARE(lines.size(), 2);
+        // A write tells besides, after an empty line, where it left the phone.
+        QCOMPARE(lines.size(), IsWrite(row.At) ? 4 : 2);
         QCOMPARE(lines.at(0), FirstLine(row, m_linkPath));
         QVERIFY2(ReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
+        if (IsWrite(row.At))
+            QVERIFY2(lines.at(3).startsWith(UnfinishedWriteText(row)), qPrintable(lines.at(3)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));
     }
     if (row.CliExit != Succeeds)
-        return VerifyIdle();
+        return VerifyIdle(row.CliExit == LinkFails);
     QCOMPARE(Status(), row.At == Moment::Init ? QStringLiteral("Service mode ready.")
                                               : QStringLiteral("Ready"));
     VerifyServiceReady();
@@ -171,6 +174,8 @@ void FaultWindowTest::fault() {
     if (QTest::currentTestFailed())
         return;
     const QList<EepromBlock> phoneBefore = PreparePhoneList(row);
+    // A full write without a backup: the plain erase and write that the faults are aimed at.
+    m_dialogs.ChoiceAnswers = {1};
     const char* command = row.At == Moment::Init ? "StartButton"
                           : IsWrite(row.At)      ? "SavePhonesButton"
                                                  : "LoadPhonesButton";

@@ -1,4 +1,5 @@
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
+#include "ListEditing.h"
 #include "RowTimeLimit.h"
 #include "TransferProgress.h"
 #include "WindowDriver.h"
@@ -40,19 +41,19 @@ private slots:
     void roundTrip();
     void selectedRead_data();
     void selectedRead();
-    void selectedWriteReadsTheSelectionWhenItGetsThere();
+    void selectedWriteTakesTheSelectionAtItsStart();
     void stop_data();
     void stop();
     void closingDuringProbingEndsTheCommand();
-    void closingIsRefusedWhileAReplyIsAwaited();
+    void closingDuringATransfer_data();
+    void closingDuringATransfer();
     void linkFailure_data();
     void linkFailure();
 
 private:
-    QString TransferText() const { return Find<QLabel>("StatusBarPanel2")->text(); }
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
-    void VerifyIdle();
+    void VerifyIdle(bool afterFailure = false);
     void VerifyServiceReady();
     void VerifyNoViolations();
 };
@@ -71,8 +72,8 @@ void WindowTest::cleanup() {
     RowTimeLimit::Stop();
 }
 
-void WindowTest::VerifyIdle() {
-    VerifyIdleControls();
+void WindowTest::VerifyIdle(bool afterFailure) {
+    VerifyIdleControls(afterFailure);
     QCOMPARE(TransferText(), QString());
     QVERIFY(!m_session->CommandRunning());
 }
@@ -164,9 +165,15 @@ void WindowTest::roundTrip() {
     Click("DeletePhonesButton");
     const QList<EepromBlock> written = m_window->PhoneList().Store().Blocks();
     QCOMPARE(written.size(), image.size() - 2);
+    m_dialogs.ConfirmRiskAnswers = {true};
     Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")),
+             QStringList{"Erase the phone's EEPROM and write the 298 blocks of the phone's list?"});
     QCOMPARE(Status(), QStringLiteral("Ready"));
-    VerifyServiceReady();
+    VerifyServiceControls();
+    QVERIFY2(TransferText().startsWith("Verified: 298 of 298 blocks as written. Backup of the "
+                                       "phone's 300 blocks: "),
+             qPrintable(TransferText()));
     QCOMPARE(ById(ReadImage(m_image)), written);
 
     Click("StartButton");
@@ -237,7 +244,7 @@ void WindowTest::selectedRead() {
     VerifyNoViolations();
 }
 
-void WindowTest::selectedWriteReadsTheSelectionWhenItGetsThere() {
+void WindowTest::selectedWriteTakesTheSelectionAtItsStart() {
     QVERIFY(StartPhone());
     NewWindow();
     Init();
@@ -247,20 +254,22 @@ void WindowTest::selectedWriteReadsTheSelectionWhenItGetsThere() {
     m_window->PhoneList().Fill(blocks); // row 0 selected
     m_window->PhoneList().SelectRow(1);
     SetUseSelected(true);
-    // While the second block is written, the user adds the last row to the selection.
-    When([this] { return Progress() == 1; }, [this] { m_window->PhoneList().SelectRow(3); });
+    // While the first block is written, the user adds the last row to the selection: the write
+    // keeps to what it backed up.
+    When([this] { return Status() == QLatin1String("Writing...") && Progress() == 1; },
+         [this] { m_window->PhoneList().SelectRow(3); });
 
     Click("SavePhonesButton");
     QCOMPARE(Status(), QStringLiteral("Ready"));
-    QCOMPARE(Progress(), 4);
-    VerifyServiceReady();
+    QCOMPARE(TransferText(), QStringLiteral("Verified: 2 of 2 blocks as written."));
+    VerifyServiceControls();
     const QList<EepromBlock> image = ReadImage(m_image);
     // No erase: the phone keeps its own blocks besides those written.
     const QList<EepromBlock> sample = ReadImage(VirtualPhone::SampleImage());
-    QCOMPARE(image.size(), sample.size() + 3);
-    for (int row : {0, 1, 3})
+    QCOMPARE(image.size(), sample.size() + 2);
+    for (int row : {0, 1})
         QVERIFY(image.contains(blocks[row]));
-    QVERIFY(!Ids(image).contains(4003));
+    QVERIFY(!Ids(image).contains(4003) && !Ids(image).contains(4004));
     VerifyNoViolations();
 }
 
@@ -284,6 +293,7 @@ void WindowTest::stop() {
     if (!init) {
         Init();
         m_window->PhoneList().Fill(ReadImage(VirtualPhone::SampleImage()));
+        m_dialogs.ChoiceAnswers = {1}; // a write without a backup: the plain erase and write
     }
     const QByteArray name = command.toLatin1();
     QString textWhileRunning;
@@ -311,9 +321,17 @@ void WindowTest::stop() {
     if (command == QLatin1String("LoadPhonesButton"))
         QCOMPARE(m_window->PhoneList().Count(), 0);
     if (command == QLatin1String("SavePhonesButton")) {
-        // Erased, then the blocks up to the stop: the phone holds only those.
+        // Erased, then the blocks up to the stop: the phone holds only those, and says so.
         const int kept = int(ReadImage(m_image).size());
         QVERIFY(kept >= 3 && kept < m_window->PhoneList().Count());
+        QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")),
+                 QStringList{QStringLiteral("The phone was erased and %1 of 300 blocks were "
+                                            "written. The phone's list still holds all 300 "
+                                            "blocks: press \"Init\", then the phone side's "
+                                            "\"Save\" to finish.")
+                                 .arg(kept)});
+    } else {
+        QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     }
     VerifyNoViolations();
 }
@@ -323,35 +341,87 @@ void WindowTest::stop() {
 void WindowTest::closingDuringProbingEndsTheCommand() {
     QVERIFY(StartPhone({"--answer-probe", "1000000"}));
     NewWindow();
-    bool closed = false;
+    bool closed = true;
     When([this] { return Status() == QLatin1String("Scanning..."); },
          [&] { closed = m_window->close(); });
     Click("StartButton");
-    // The click returns only once Init has unwound.
-    QVERIFY(closed);
+    // Init stops at its next probe, asking nothing; then the window closes.
+    QVERIFY(!closed);
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_session->CommandRunning());
     QVERIFY(!m_session->Link().IsOpen());
-    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
+    QCOMPARE(m_dialogs.Log.size(), 0);
     m_session.reset();
     m_window.reset();
     VerifyNoViolations();
 }
 
-void WindowTest::closingIsRefusedWhileAReplyIsAwaited() {
+void WindowTest::closingDuringATransfer_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("unsavedEdits"); // in the user's list, answered Cancel, then Discard
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("read, Yes") << "LoadPhonesButton" << true << false
+                               << QStringList{"confirm risk"};
+    QTest::newRow("read, No") << "LoadPhonesButton" << false << false
+                              << QStringList{"confirm risk"};
+    QTest::newRow("write, Yes") << "SavePhonesButton" << true << false
+                                << QStringList{"choice", "confirm risk", "message"};
+    QTest::newRow("read, Yes, unsaved edits")
+        << "LoadPhonesButton" << true << true << QStringList{"confirm risk", "save changes"};
+}
+
+void WindowTest::closingDuringATransfer() {
+    QFETCH(QString, command);
+    QFETCH(bool, yes);
+    QFETCH(bool, unsavedEdits);
+    QFETCH(QStringList, asked);
     QVERIFY(StartPhone());
     NewWindow();
     Init();
+    const bool write = command == QLatin1String("SavePhonesButton");
+    if (write)
+        m_window->PhoneList().Fill(ReadImage(VirtualPhone::SampleImage()));
+    if (unsavedEdits) {
+        m_window->UserList().Fill({{100, QByteArray("user"), 1}});
+        m_window->Editing().SetVersion(0, 0, QStringLiteral("250"));
+    }
+    m_dialogs.ChoiceAnswers = {1};
+    m_dialogs.ConfirmRiskAnswers = {yes};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Cancel, SaveAnswer::Discard};
     bool closed = true;
-    When([this] { return Progress() >= 3; }, [&] { closed = m_window->close(); });
-    Click("LoadPhonesButton");
+    // A reply is awaited nearly all the time: the request comes in the middle of an exchange.
+    When([this] { return Progress() >= 3 && m_session->Link().ReadState() == 1; },
+         [&] { closed = m_window->close(); });
+    Click(command.toLatin1());
     QVERIFY(!closed);
-    QCOMPARE(Status(), QStringLiteral("Ready"));
-    QVERIFY(m_window->isVisible());
-    // In service mode closing leaves it first.
-    QVERIFY(m_window->close());
+    QStringList kinds;
+    for (const FakeDialogs::Asked& question : m_dialogs.Log)
+        kinds.append(question.Kind);
+    QCOMPARE(kinds, asked);
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")).constFirst(),
+             QStringLiteral("Stop the running %1 after the current block and close?")
+                 .arg(write ? "write" : "read"));
+    VerifyNoViolations();
+    if (!yes) {
+        // The read ran to its end, and the window stays.
+        QCOMPARE(Status(), QStringLiteral("Ready"));
+        QCOMPARE(m_window->PhoneList().Count(), 300);
+        QVERIFY(m_window->isVisible());
+        return;
+    }
+    if (unsavedEdits) {
+        // Stopped, then asked about the edits: Cancel keeps the window and the phone's session.
+        QCOMPARE(Status(), QStringLiteral("Stopped."));
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_session->Link().IsOpen());
+        QVERIFY(!m_phone->Log().contains(QStringLiteral("ExitQuery")));
+        QVERIFY(m_window->close()); // Discard
+    }
+    QVERIFY(!m_window->isVisible());
     QVERIFY(!m_session->Link().IsOpen());
-    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
+    // The phone left service mode before the window closed.
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04  ExitQuery")));
     VerifyNoViolations();
 }
 
@@ -364,10 +434,13 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("full read, frame check") << "check:BlockInfoQuery:4"
                                             << "LoadPhonesButton"
                                             << "Error №5 (BlockInfoQuery)...\nframe check wrong";
+    // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms";
+        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms\n\nThe phone was erased and 1 "
+           "of 300 blocks were written. The phone's list still holds all 300 blocks: press "
+           "\"Init\", then the phone side's \"Save\" to finish.";
     QTest::newRow("Init, unexpected sub-code")
         << "subcode:ChipsetQuery:1"
         << "StartButton"
@@ -391,6 +464,7 @@ void WindowTest::linkFailure() {
     m_window->PhoneList().Fill(phoneBlocks);
     if (command != QLatin1String("StartButton"))
         Init();
+    m_dialogs.ChoiceAnswers = {1}; // a write without a backup
 
     Click(command.toLatin1());
     QVERIFY2(!m_dialogs.Log.isEmpty(), qPrintable(Status()));
@@ -402,7 +476,7 @@ void WindowTest::linkFailure() {
     else
         QCOMPARE(shown.Text, message);
     QCOMPARE(Status(), QStringLiteral("Stopped."));
-    VerifyIdle();
+    VerifyIdle(true);
     QCOMPARE(m_window->UserList().Store().Blocks(), userBlocks);
     // A failed full read leaves nothing half read; other failures keep the phone's list.
     if (command == QLatin1String("LoadPhonesButton"))

@@ -63,6 +63,7 @@ void WindowHistoryTest::readWriteAndExit() {
     QCOMPARE(PhoneHistory().count(), 2);
     const int row = m_window->PhoneList().Store().FindFirst(added);
     QVERIFY(PhoneModel().IsEdited(row));
+    m_dialogs.ConfirmRiskAnswers = {true}; // the phone holds the block deleted: erase
     Click("SavePhonesButton");
     QCOMPARE(Status(), QStringLiteral("Ready"));
     QVERIFY(!PhoneModel().HasUnsavedEdits()); // written as it is

@@ -1,0 +1,480 @@
+// The phone's Save in the window against the virtual phone: the questions before a write, the
+// backup, the shorter way, the verify and the ways a write can end unfinished.
+#include "ListEditing.h"
+#include "PhoneBackups.h"
+#include "RowTimeLimit.h"
+#include "WindowDriver.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+
+namespace {
+
+QList<EepromBlock> ById(QList<EepromBlock> blocks) {
+    SortByBlockId(blocks);
+    return blocks;
+}
+
+QList<EepromBlock> Sample() {
+    return ById(ReadImage(VirtualPhone::SampleImage()));
+}
+
+// The sample with the blocks at these positions changed: their first byte, or their version
+// when they have no byte.
+QList<EepromBlock> ChangedAt(QList<EepromBlock> blocks, const QList<int>& positions) {
+    for (int position : positions) {
+        EepromBlock& block = blocks[position];
+        if (block.Data.isEmpty())
+            block.BlockVer = quint8(block.BlockVer + 1);
+        else
+            block.Data[0] = char(block.Data[0] ^ 0x5A);
+    }
+    return blocks;
+}
+
+// The block numbers that a full read of these blocks asks for: 0 to the highest EElite number,
+// 5000 to the highest EEfull number.
+int NumbersOfAFullRead(const QList<EepromBlock>& blocks) {
+    int highestLite = 0;
+    int highestFull = 4999;
+    for (const EepromBlock& block : blocks) {
+        if (block.BlockId < 5000)
+            highestLite = std::max(highestLite, int(block.BlockId));
+        else
+            highestFull = std::max(highestFull, int(block.BlockId));
+    }
+    return highestLite + 1 + highestFull - 4999;
+}
+
+const QString Unfinished = QStringLiteral(
+    "The phone was erased and %1 of %2 blocks were written. The phone's list still holds all %2 "
+    "blocks: press \"Init\", then the phone side's \"Save\" to finish. A backup of the phone's "
+    "earlier blocks is in %3.");
+
+} // namespace
+
+class WindowWriteTest : public QObject, private WindowDriver {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusalsSendNothing_data();
+    void refusalsSendNothing();
+    void phoneBlockNotInTheListAsksForTheErase_data();
+    void phoneBlockNotInTheListAsksForTheErase();
+    void backupFromAFreshRead();
+    void backupThatCannotBeSavedWritesNothing();
+    void shorterWayAndNothingChanged();
+    void verify_data();
+    void verify();
+    void unfinishedWriteIsFinishedBySavingAgain_data();
+    void unfinishedWriteIsFinishedBySavingAgain();
+
+private:
+    int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
+    QList<EepromBlock> PhoneImage() const { return ById(ReadImage(m_image)); }
+    QStringList Backups() const;
+    // Requests that reached the phone since `from` requests.
+    QStringList RequestsSince(qsizetype from) const { return m_phone->Requests().mid(from); }
+    // Leaves service mode, so that the phone's log is complete up to the ExitQuery.
+    void Exit();
+    void StartAndRead();
+    // Changes the versions of these rows of the phone's list as the user does: they are marked.
+    void EditVersions(const QList<int>& rows);
+    void VerifyNoViolations();
+
+    std::unique_ptr<QTemporaryDir> m_dataHome;
+};
+
+void WindowWriteTest::initTestCase() {
+    PrepareFolder();
+}
+
+void WindowWriteTest::init() {
+    RowTimeLimit::Start();
+    FreshImage();
+    // Every test has a backup folder of its own.
+    m_dataHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dataHome->isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+}
+
+void WindowWriteTest::cleanup() {
+    CloseAll();
+    RowTimeLimit::Stop();
+}
+
+QStringList WindowWriteTest::Backups() const {
+    QStringList names;
+    const QDir folder(BackupFolder());
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        names.append(folder.filePath(name));
+    return names;
+}
+
+void WindowWriteTest::Exit() {
+    Click("StartButton");
+    QCOMPARE(Status(), QStringLiteral("Stopped."));
+    QTRY_VERIFY(m_phone->Requests().contains(QStringLiteral("ExitQuery")));
+}
+
+void WindowWriteTest::StartAndRead() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    Click("LoadPhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QCOMPARE(m_window->PhoneList().Store().Blocks(), Sample());
+}
+
+void WindowWriteTest::EditVersions(const QList<int>& rows) {
+    for (int row : rows) {
+        const quint8 version = m_window->PhoneList().Store().At(row).BlockVer;
+        m_window->Editing().SetVersion(1, row, QString::number((version + 1) % 256));
+    }
+    QVERIFY(m_window->PhoneList().Model().HasUnsavedEdits());
+}
+
+void WindowWriteTest::VerifyNoViolations() {
+    QVERIFY2(m_phone->Violations().isEmpty(), qPrintable(m_phone->Violations().join(u'\n')));
+}
+
+// --- Before anything is sent ---
+
+void WindowWriteTest::refusalsSendNothing_data() {
+    QTest::addColumn<QList<EepromBlock>>("list");
+    QTest::addColumn<QString>("message");
+    QList<EepromBlock> tooLong = Sample();
+    // More than a long BlockDataQuery reply can leave, and the write commands can carry.
+    tooLong.append({4321, QByteArray(32768, 'x'), 1});
+    QTest::newRow("an empty list: the phone would only be erased")
+        << QList<EepromBlock>{}
+        << "The phone's list is empty: writing it would only erase the phone.";
+    QTest::newRow("a block the write cannot carry")
+        << tooLong
+        << "Block 4321 holds 32768 bytes, more than the 32767 that a write can carry: nothing "
+           "was sent to the phone.";
+}
+
+void WindowWriteTest::refusalsSendNothing() {
+    QFETCH(QList<EepromBlock>, list);
+    QFETCH(QString, message);
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    m_window->PhoneList().Fill(list);
+    const qsizetype sent = m_phone->Requests().size();
+    Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList{message});
+    QCOMPARE(m_dialogs.Log.size(), 1);
+    QCOMPARE(Status(), QStringLiteral("Service mode ready."));
+    VerifyServiceControls();
+    Exit();
+    QCOMPARE(RequestsSince(sent), QStringList{"ExitQuery"});
+    QVERIFY(Backups().isEmpty());
+    VerifyNoViolations();
+}
+
+// --- The questions and the backup ---
+
+void WindowWriteTest::phoneBlockNotInTheListAsksForTheErase_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No: nothing is sent") << false;
+    QTest::newRow("Yes: erased and written, after a backup of the blocks read") << true;
+}
+
+void WindowWriteTest::phoneBlockNotInTheListAsksForTheErase() {
+    QFETCH(bool, yes);
+    StartAndRead();
+    // One block less than the phone holds: only an erase removes it.
+    QList<EepromBlock> list = Sample();
+    list.removeAt(7);
+    m_window->PhoneList().Fill(list);
+    m_dialogs.ConfirmRiskAnswers = {yes};
+    const qsizetype sent = m_phone->Requests().size();
+
+    Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")),
+             QStringList{"Erase the phone's EEPROM and write the 299 blocks of the phone's list?"});
+    QCOMPARE(m_dialogs.Log.size(), 1);
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    VerifyServiceControls();
+    Exit();
+    const QStringList requests = RequestsSince(sent);
+    if (!yes) {
+        QCOMPARE(requests, QStringList{"ExitQuery"});
+        QVERIFY(Backups().isEmpty());
+        QCOMPARE(PhoneImage(), Sample());
+        return;
+    }
+    // The blocks were known from the read: the backup is made of them, without a second read.
+    QCOMPARE(requests.count("EraseEEPQuery"), 1);
+    QCOMPARE(requests.count("MaxBlockIdQuery"), 0);
+    QCOMPARE(requests.count("WBlockInfoQuery"), 299);
+    QCOMPARE(Backups().size(), 1);
+    QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
+    QCOMPARE(PhoneImage(), list);
+    VerifyNoViolations();
+}
+
+void WindowWriteTest::backupFromAFreshRead() {
+    QVERIFY(StartPhone({"--name", "VP-1"}));
+    NewWindow();
+    Init();
+    const QList<EepromBlock> user{{100, QByteArray("user"), 1}};
+    m_window->UserList().Fill(user);
+    QList<EepromBlock> list = Sample();
+    list.removeAt(0);
+    m_window->PhoneList().Fill(list);
+    m_dialogs.ChoiceAnswers = {0}; // read the phone first
+    QStringList states;
+    When([&] { return Status() == QLatin1String("Reading..."); },
+         [&] { states.append(Button("SavePhonesButton")->text()); });
+
+    Click("SavePhonesButton");
+    // The erase question came as the choice; the read answered what the erase replaces.
+    const FakeDialogs::Asked& asked = m_dialogs.Log.constFirst();
+    QCOMPARE(asked.Kind, QStringLiteral("choice"));
+    QCOMPARE(
+        asked.Text,
+        QStringLiteral("Erase the phone's EEPROM and write the 299 blocks of the phone's list?"));
+    QCOMPARE(asked.Answers,
+             (QStringList{"Read the phone first", "Write without a backup", "Cancel"}));
+    QCOMPARE(asked.DefaultAnswer, 0);
+    QCOMPARE(m_dialogs.Log.size(), 1);
+    QCOMPARE(states, QStringList{"Stop"}); // the backup read is stopped by Save's own Stop
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QCOMPARE(Backups().size(), 1);
+    const QString backup = Backups().constFirst();
+    QVERIFY2(QRegularExpression(R"(/VP-1_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.eep$)")
+                 .match(backup)
+                 .hasMatch(),
+             qPrintable(backup));
+    QCOMPARE(ById(ReadImage(backup)), Sample());
+    QCOMPARE(TransferText(), "Verified: 299 of 299 blocks as written. Backup of the phone's 300 "
+                             "blocks: " +
+                                 backup);
+    // The read went into the backup only; the lists are as they were.
+    QCOMPARE(m_window->PhoneList().Store().Blocks(), list);
+    QCOMPARE(m_window->UserList().Store().Blocks(), user);
+    QCOMPARE(PhoneImage(), list);
+    VerifyNoViolations();
+}
+
+void WindowWriteTest::backupThatCannotBeSavedWritesNothing() {
+    // The data folder cannot be made: a file stands where it would be.
+    QFile blocker(QDir(m_dataHome->path()).filePath(QStringLiteral("dravemot")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    StartAndRead();
+    m_window->PhoneList().Fill(ChangedAt(Sample(), {3}));
+    m_dialogs.ChoiceAnswers = {0};
+    const qsizetype sent = m_phone->Requests().size();
+    Click("SavePhonesButton");
+    const QStringList messages = m_dialogs.AskedOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.constFirst().startsWith("The backup of the phone's blocks cannot be saved, "
+                                              "so nothing was written: "),
+             qPrintable(messages.constFirst()));
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    Exit();
+    QCOMPARE(RequestsSince(sent), QStringList{"ExitQuery"});
+    QCOMPARE(PhoneImage(), Sample());
+    VerifyNoViolations();
+}
+
+// --- The shorter way ---
+
+void WindowWriteTest::shorterWayAndNothingChanged() {
+    StartAndRead();
+    const QList<EepromBlock> list = ChangedAt(Sample(), {10, 150, 290});
+    m_window->PhoneList().Fill(list);
+    m_dialogs.ChoiceAnswers = {0};
+    qsizetype sent = m_phone->Requests().size();
+
+    Click("SavePhonesButton");
+    const FakeDialogs::Asked& asked = m_dialogs.Log.constFirst();
+    QCOMPARE(asked.Text,
+             QStringLiteral("The phone holds 300 blocks; 3 of them differ from the phone's list."));
+    QCOMPARE(asked.Answers,
+             (QStringList{"Write the 3 changed blocks", "Erase and write all 300", "Cancel"}));
+    QCOMPARE(asked.DefaultAnswer, 0);
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QVERIFY2(TransferText().startsWith("Verified: 3 of 3 blocks as written. Backup of the phone's "
+                                       "300 blocks: "),
+             qPrintable(TransferText()));
+    QStringList requests = RequestsSince(sent);
+    QCOMPARE(requests.count("EraseEEPQuery"), 0);
+    QCOMPARE(requests.count("CollectEEFULLGarbageQuery"), 1);
+    QCOMPARE(requests.count("WBlockInfoQuery"), 3);
+    // Read back: the three blocks written, nothing else.
+    QCOMPARE(requests.count("BlockInfoQuery"), 3);
+    QTRY_COMPARE(PhoneImage(), list);
+    QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
+
+    // The verify left what the phone holds: the same list again writes nothing.
+    m_dialogs = FakeDialogs();
+    sent = m_phone->Requests().size();
+    Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")),
+             QStringList{"The phone already holds the 300 blocks of the phone's list: nothing was "
+                         "written."});
+    QCOMPARE(m_dialogs.Log.size(), 1);
+
+    // One more change since: only that block goes out.
+    m_window->PhoneList().Fill(ChangedAt(list, {20}));
+    m_dialogs.ChoiceAnswers = {0};
+    Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.Log.last().Text,
+             QStringLiteral("The phone holds 300 blocks; 1 of them differ from the phone's list."));
+    Exit();
+    requests = RequestsSince(sent);
+    QCOMPARE(requests.count("WBlockInfoQuery"), 1);
+    QCOMPARE(requests.count("EraseEEPQuery"), 0);
+    QCOMPARE(requests.count("MaxBlockIdQuery"), 0);
+    QCOMPARE(PhoneImage(), ChangedAt(list, {20}));
+    VerifyNoViolations();
+}
+
+// --- Verify ---
+
+void WindowWriteTest::verify_data() {
+    QTest::addColumn<QStringList>("phoneOptions");
+    QTest::addColumn<QString>("panel"); // a pattern: the second panel after the write
+    QTest::addColumn<QString>("message");
+    const QList<EepromBlock> sample = Sample();
+    QTest::newRow("every block as written")
+        << QStringList{} << "^Verified: 3 of 3 blocks as written\\. Backup of " << QString();
+    // The second block written is kept with a wrong byte 3; the third is not kept at all, so
+    // the phone still holds it as it was.
+    QTest::newRow("a byte stored wrong")
+        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3"}
+        << "^Verify failed: 1 of 3 blocks read back are not as written\\. Backup of "
+        << QStringLiteral("Verify failed: 1 of 3 blocks read back are not as written:\n"
+                          "Block %1: first differing byte at offset 3")
+               .arg(sample.at(150).BlockId);
+    QTest::newRow("a block dropped")
+        << QStringList{"--fault", "drop:WBlockOKQuery:3"}
+        << "^Verify failed: 1 of 3 blocks read back are not as written\\. Backup of "
+        << QStringLiteral("Verify failed: 1 of 3 blocks read back are not as written:\n"
+                          "Block %1: version %2 instead of %3")
+               .arg(sample.at(290).BlockId)
+               .arg(sample.at(290).BlockVer)
+               .arg((sample.at(290).BlockVer + 1) % 256);
+    // The first block read back is answered late, so that the Stop comes while it is read.
+    QTest::newRow("Stop during the verify")
+        << QStringList{"--fault", QStringLiteral("delay:BlockInfoQuery:%1:300")
+                                      .arg(NumbersOfAFullRead(sample) + 1)}
+        << "^Verify stopped: [12] of 3 blocks checked, all as written\\. Backup of " << QString();
+}
+
+void WindowWriteTest::verify() {
+    QFETCH(QStringList, phoneOptions);
+    QFETCH(QString, panel);
+    QFETCH(QString, message);
+    const bool stop = phoneOptions.join(u' ').contains(QStringLiteral("delay:"));
+    QVERIFY(StartPhone(phoneOptions));
+    NewWindow();
+    QVERIFY(Find<QCheckBox>("VerifyCheck")->isChecked());
+    QVERIFY(!Find<QCheckBox>("VerifyCheck")->isEnabled());
+    Init();
+    QVERIFY(Find<QCheckBox>("VerifyCheck")->isEnabled());
+    Click("LoadPhonesButton");
+    EditVersions({10, 150, 290});
+    const QList<EepromBlock> list = m_window->PhoneList().Store().Blocks();
+    m_dialogs.ChoiceAnswers = {0};
+    int readBackMaximum = 0;
+    When([&] { return Status() == QLatin1String("Verifying..."); },
+         [&] {
+             readBackMaximum = Find<QProgressBar>("ProgressBar")->maximum();
+             QVERIFY(!Find<QCheckBox>("VerifyCheck")->isEnabled());
+             if (stop)
+                 Click("SavePhonesButton");
+         });
+
+    Click("SavePhonesButton");
+    QCOMPARE(readBackMaximum, 3); // the progress counts the blocks read back
+    QVERIFY2(QRegularExpression(panel).match(TransferText()).hasMatch(),
+             qPrintable(TransferText()));
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")),
+             message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(Status(), stop ? QStringLiteral("Stopped.") : QStringLiteral("Ready"));
+    // The phone's list stays, and "Exit" and "Save" are there to write it again.
+    QCOMPARE(m_window->PhoneList().Store().Blocks(), list);
+    VerifyServiceControls();
+    QCOMPARE(m_window->PhoneList().Model().HasUnsavedEdits(), !message.isEmpty());
+    VerifyNoViolations();
+}
+
+// --- A write that did not finish ---
+
+void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain_data() {
+    QTest::addColumn<QString>("fault"); // empty: Stop
+    QTest::newRow("stopped after the erase") << QString();
+    QTest::newRow("failing after the erase") << "silent:WBlockInfoQuery:20";
+}
+
+void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
+    QFETCH(QString, fault);
+    const bool fails = !fault.isEmpty();
+    QVERIFY(StartPhone(fails ? QStringList{"--fault", fault} : QStringList{}));
+    NewWindow();
+    Init();
+    QList<EepromBlock> list = ChangedAt(Sample(), {5});
+    list.removeAt(0);
+    m_window->PhoneList().Fill(list);
+    m_dialogs.ChoiceAnswers = {0}; // read first, for the backup
+    if (!fails)
+        When([this] { return Status() == QLatin1String("Writing...") && Progress() >= 10; },
+             [this] { Click("SavePhonesButton"); });
+
+    Click("SavePhonesButton");
+    const QStringList messages = m_dialogs.AskedOf(QStringLiteral("message"));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(Backups().size(), 1);
+    QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
+    const int written = fails ? 19 : int(PhoneImage().size());
+    QVERIFY(written >= 10 && written < list.size());
+    const QString unfinished = Unfinished.arg(written).arg(list.size()).arg(Backups().constFirst());
+    if (fails) {
+        QCOMPARE(messages.constFirst(), "Error №15 (WBlockInfoQuery)...\nno reply within 1500 "
+                                        "ms\n\n" +
+                                            unfinished);
+        QCOMPARE(Status(), QStringLiteral("Stopped."));
+        VerifyIdleControls(true);
+        // What survived the failure is copied left and saved before the next Init.
+        m_window->PhoneList().SelectAll();
+        Click("CopyLeftButton");
+        QCOMPARE(m_window->UserList().Store().Blocks(), list);
+        const QString copy = m_dir.filePath(QStringLiteral("rescued.eep"));
+        m_dialogs.SaveAnswers = {copy};
+        Click("SaveUsersButton");
+        QCOMPARE(ReadImage(copy), list);
+        QCOMPARE(m_phone->Stop(), 0); // it stayed in service mode: switched off and on
+        QVERIFY(StartPhone());
+        Init();
+    } else {
+        QCOMPARE(messages.constFirst(), unfinished);
+        QCOMPARE(Status(), QStringLiteral("Stopped."));
+        VerifyServiceControls();
+    }
+    QCOMPARE(PhoneImage().size(), written);
+
+    // Save again: the phone is what the stopped write left, so it is erased and written whole.
+    m_dialogs = FakeDialogs();
+    m_dialogs.ChoiceAnswers = {1};
+    Click("SavePhonesButton");
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
+    QCOMPARE(PhoneImage(), ById(list));
+    VerifyNoViolations();
+}
+
+QTEST_MAIN(WindowWriteTest)
+#include "tst_window_write.moc"

@@ -195,8 +195,11 @@ void PhoneWrite::Write(WriteMode mode, const QList<EepromBlock>& blocks, bool ve
     m_outcome.Phase = WritePhase::Writing;
     m_outcome.ToWrite = int(blocks.size());
     const auto blockAt = [&blocks](int position) { return std::optional(blocks.at(position)); };
-    if (WritePhoneBlocks(m_link, mode, int(blocks.size()), blockAt, PhaseHooks(WritePhase::Writing),
-                         &m_outcome.Done) == TransferEnd::Stopped)
+    const TransferEnd end = WritePhoneBlocks(m_link, mode, int(blocks.size()), blockAt,
+                                             PhaseHooks(WritePhase::Writing), &m_outcome.Done);
+    // A Stop seen after the last block found nothing left to stop: the write is whole, and
+    // the verify that follows sees the Stop after its first block.
+    if (end == TransferEnd::Stopped && m_outcome.Done.Written < m_outcome.ToWrite)
         return End(WriteEnd::Stopped);
     m_outcome.End = WriteEnd::Written;
     // Unverified, what the phone holds is not known.

@@ -491,6 +491,32 @@ private slots:
         QVERIFY(f.kept.IsEmpty());
     }
 
+    // A Stop pressed while the last block goes out comes too late to stop the write.
+    void stopDuringTheLastBlockLeavesTheWriteWhole_data() {
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("verified") << true;
+        QTest::newRow("not verified") << false;
+    }
+
+    void stopDuringTheLastBlockLeavesTheWriteWhole() {
+        QFETCH(bool, verify);
+        WriteFixture f;
+        f.order.Blocks = {Block(3, 25, 1), Block(9, 4, 1), Block(5005, 30, 2)};
+        f.order.Verify = verify;
+        f.hooks.ShouldStop = [&f] { return f.phone.Written.size() == 3; };
+        const WriteOutcome outcome = f.Run();
+        QCOMPARE(outcome.Done.Written, 3);
+        QCOMPARE(UnfinishedText(outcome), QString());
+        if (verify) {
+            QCOMPARE(outcome.End, WriteEnd::Stopped);
+            QCOMPARE(outcome.Phase, WritePhase::Verifying);
+            QCOMPARE(VerifyLines(*outcome.Verify),
+                     QStringList{"Verify stopped: 1 of 3 blocks checked, all as written."});
+        } else {
+            QCOMPARE(outcome.End, WriteEnd::Written);
+        }
+    }
+
     void failuresTellWhereThePhoneWasLeft_data() {
         QTest::addColumn<bool>("selected");
         QTest::addColumn<bool>("keepBackup");

@@ -1,0 +1,153 @@
+#include "TraceDecoding.h"
+
+#include "Identification.h"
+
+#include <QLocale>
+
+namespace {
+
+// The 16-bit field at this offset of the frame, low byte first.
+std::optional<int> WordAt(const QByteArray& bytes, int offset, bool isSigned = true) {
+    if (bytes.size() < offset + 2)
+        return std::nullopt;
+    const quint16 word = quint16(quint8(bytes[offset]) | quint8(bytes[offset + 1]) << 8);
+    return isSigned ? int(qint16(word)) : int(word);
+}
+
+// Bytes 5 and 6 of a frame: the first field after the sub-code.
+constexpr int FirstField = 4;
+
+QString SubCodeText(const QByteArray& bytes) {
+    return bytes.size() > 3 ? QStringLiteral("%1").arg(quint8(bytes[3]), 2, 16, QLatin1Char('0'))
+                            : QString();
+}
+
+bool EEfullForm(const QByteArray& bytes) {
+    return bytes.size() > 3 && (quint8(bytes[3]) & 0x10) != 0;
+}
+
+QString BootText(const TraceRecord& record) {
+    const QByteArray& bytes = record.Bytes;
+    if (record.Direction == TraceDirection::Sent) {
+        if (bytes == QByteArray(1, '\x55'))
+            return QStringLiteral("probe");
+        if (bytes == QByteArray(1, '\xFE'))
+            return QStringLiteral("image check");
+        if (!bytes.isEmpty() && quint8(bytes[0]) == bytes.size() - 1)
+            return QStringLiteral("image, %1 bytes").arg(bytes.size() - 1);
+        return {};
+    }
+    if (record.Name == u"BootProbe")
+        return quint8(bytes.back()) == 0xA0 ? QStringLiteral("the boot loader's answer")
+                                            : QStringLiteral("not the boot loader's answer (A0)");
+    return quint8(bytes.front()) == 0xA5 ? QStringLiteral("the image was taken")
+                                         : QStringLiteral("not the acknowledgement (A5)");
+}
+
+QString RequestText(const TraceRecord& record) {
+    const QString& name = record.Name;
+    const QByteArray& bytes = record.Bytes;
+    const auto number = WordAt(bytes, FirstField);
+    if (name == u"NameQuery")
+        return SubCodeText(bytes) == u"09" ? QStringLiteral("language group")
+                                           : QStringLiteral("name");
+    if (name == u"MaxBlockIdQuery")
+        return EEfullForm(bytes) ? QStringLiteral("EEfull") : QStringLiteral("EElite");
+    if (!number)
+        return {};
+    const QString block = QStringLiteral("block %1").arg(*number);
+    if (name == u"BlockInfoQuery" || name == u"WBlockOKQuery")
+        return block;
+    const auto second = WordAt(bytes, FirstField + 2, false);
+    const auto third = WordAt(bytes, FirstField + 4, false);
+    if (name == u"BlockDataQuery" && second && third)
+        return block + QStringLiteral(", offset %1, count %2").arg(*second).arg(*third);
+    if (name == u"WBlockInfoQuery" && second && bytes.size() > FirstField + 4)
+        return block + QStringLiteral(", length %1, version %2")
+                           .arg(*second)
+                           .arg(quint8(bytes[FirstField + 4]));
+    if (name == u"WBlockDataQuery" && second)
+        return block + QStringLiteral(", offset %1, %2 bytes")
+                           .arg(*second)
+                           .arg(qMax<qsizetype>(0, bytes.size() - FirstField - 5));
+    return {};
+}
+
+QString ReplyText(const TraceRecord& record) {
+    const QString& name = record.Name;
+    const QByteArray& bytes = record.Bytes;
+    if (bytes.size() < 5)
+        return {};
+    const int length = quint8(bytes[1]);
+    const auto first = WordAt(bytes, FirstField, false);
+    if (name == u"ChipsetQuery" && first)
+        return QStringLiteral("chipset %1").arg(*first);
+    if (name == u"NameQuery")
+        return u'"' + NameFromReply(bytes, qint16(length)) + u'"';
+    if (name == u"SWQuery")
+        return QStringLiteral("version %1").arg(SwVersionFromByte(quint8(bytes.back())));
+    if (name == u"MaxBlockIdQuery" && first)
+        return QStringLiteral("highest %1 number %2")
+            .arg(EEfullForm(bytes) ? QStringLiteral("EEfull") : QStringLiteral("EElite"))
+            .arg(*first);
+    if (name == u"BlockInfoQuery" && first && bytes.size() > FirstField + 2)
+        return QStringLiteral("%1 bytes, version %2")
+            .arg(*first)
+            .arg(quint8(bytes[FirstField + 2]));
+    if (name == u"BlockDataQuery")
+        return QStringLiteral("%1 data bytes").arg(qMax(0, length - 2));
+    return {};
+}
+
+// 57600,N,8,1: a start bit, the data bits, a parity bit unless N, the stop bits.
+double BitsPerSecondAndByte(const QString& settings, double& bitsPerByte) {
+    const QStringList parts = settings.split(u',');
+    bitsPerByte = 1 + parts.value(2).toDouble() + (parts.value(1) == u"N" ? 0 : 1) +
+                  parts.value(3).toDouble();
+    return parts.value(0).toDouble();
+}
+
+} // namespace
+
+bool GoodVerdict(const QString& verdict) {
+    return verdict.isEmpty() || verdict == u"ok" || verdict == u"no such block" ||
+           verdict == u"interim 0x50" || verdict == u"late reply, dropped";
+}
+
+QString DecodeRecord(const TraceRecord& record) {
+    if (record.Bytes.isEmpty() || !GoodVerdict(record.Verdict))
+        return {};
+    if (record.Name == u"BootProbe" || record.Name == u"ServiceBoot")
+        return BootText(record);
+    if (record.Direction == TraceDirection::Sent)
+        return RequestText(record);
+    if (record.Verdict != u"ok")
+        return {};
+    return ReplyText(record);
+}
+
+void TraceTotals::Add(const TraceRecord& record, const QString& settings) {
+    const bool boot = record.Name == u"BootProbe" || record.Name == u"ServiceBoot";
+    if (record.Direction == TraceDirection::Sent) {
+        BytesSent += record.Bytes.size();
+        if (record.Name == u"BootProbe")
+            ++Probes;
+        else if (!boot)
+            ++Exchanges;
+    } else {
+        BytesReceived += record.Bytes.size();
+    }
+    double bitsPerByte = 10;
+    const double baud = BitsPerSecondAndByte(settings, bitsPerByte);
+    if (baud > 0)
+        WireSeconds += record.Bytes.size() * bitsPerByte / baud;
+}
+
+QString TraceTotals::Text() const {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("%1 exchanges, %2 probes; %3 bytes sent, %4 received; %5 s on the "
+                          "wire in %6 s")
+        .arg(english.toString(Exchanges), english.toString(Probes), english.toString(BytesSent),
+             english.toString(BytesReceived), QString::number(WireSeconds, 'f', 1),
+             QString::number(TraceSeconds, 'f', 1));
+}

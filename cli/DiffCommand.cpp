@@ -118,9 +118,8 @@ int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) 
         return ExitSuccess;
     });
     if (status == ExitSuccess)
-        report.Summary(QStringLiteral("read %1 blocks from the phone in %2")
-                           .arg(blocks.size())
-                           .arg(DurationText(clock.elapsed())));
+        report.Summary(QStringLiteral("read %1 from the phone in %2")
+                           .arg(BlocksText(blocks.size()), DurationText(clock.elapsed())));
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
 

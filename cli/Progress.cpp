@@ -31,14 +31,17 @@ QString ProgressText(const QString& phase, int value, int maximum, const QString
     if (maximum > 0)
         parts.append(QStringLiteral("%1%").arg(qint64(value) * 100 / maximum));
     if (found)
-        parts.append(*found == 1 ? QStringLiteral("1 block")
-                                 : QStringLiteral("%1 blocks").arg(*found));
+        parts.append(BlocksText(*found));
     const double seconds = double(elapsedMs) / 1000.0;
     if (value > 0 && elapsedMs >= RateAfterMs)
         parts.append(RateText(value / seconds, unit));
     if (value > 0 && value < maximum && elapsedMs >= TimeLeftAfterMs)
         parts.append(TimeLeftText(seconds * (maximum - value) / value));
     return parts.join(QStringLiteral("  "));
+}
+
+QString BlocksText(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
 }
 
 QString DurationText(qint64 ms) {

@@ -21,6 +21,8 @@ QString ProgressText(const QString& phase, int value, int maximum, const QString
 
 // "15.1 s": how long a command took.
 QString DurationText(qint64 ms);
+// "1 block", "300 blocks".
+QString BlocksText(qsizetype count);
 
 // Progress and notes of a phone command on standard error. On a terminal the state of the
 // command is one line redrawn in place (the start steps, then the progress of each phase);

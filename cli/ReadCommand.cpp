@@ -128,8 +128,8 @@ int RunReadCommand(const QStringList& arguments) {
     QStringList shown;
     for (const QString& file : files)
         shown.append(Printable(file));
-    report.Summary(QStringLiteral("read %1 blocks in %2, saved to %3")
-                       .arg(blocks.size())
-                       .arg(DurationText(clock.elapsed()), shown.join(QStringLiteral(", "))));
+    report.Summary(QStringLiteral("read %1 in %2, saved to %3")
+                       .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
+                            shown.join(QStringLiteral(", "))));
     return ExitSuccess;
 }

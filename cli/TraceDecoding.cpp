@@ -121,7 +121,8 @@ QString DecodeRecord(const TraceRecord& record) {
         return BootText(record);
     if (record.Direction == TraceDirection::Sent)
         return RequestText(record);
-    if (record.Verdict != u"ok")
+    // A late reply is still worth reading: it tells what the query before was answered.
+    if (record.Verdict != u"ok" && record.Verdict != u"late reply, dropped")
         return {};
     return ReplyText(record);
 }
@@ -145,9 +146,13 @@ void TraceTotals::Add(const TraceRecord& record, const QString& settings) {
 
 QString TraceTotals::Text() const {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("%1 exchanges, %2 probes; %3 bytes sent, %4 received; %5 s on the "
-                          "wire in %6 s")
-        .arg(english.toString(Exchanges), english.toString(Probes), english.toString(BytesSent),
+    const auto counted = [&english](qint64 count, const QString& one, const QString& more) {
+        return english.toString(count) + u' ' + (count == 1 ? one : more);
+    };
+    return QStringLiteral("%1, %2; %3 sent, %4 received; %5 s on the wire in %6 s")
+        .arg(counted(Exchanges, QStringLiteral("exchange"), QStringLiteral("exchanges")),
+             counted(Probes, QStringLiteral("probe"), QStringLiteral("probes")),
+             counted(BytesSent, QStringLiteral("byte"), QStringLiteral("bytes")),
              english.toString(BytesReceived), QString::number(WireSeconds, 'f', 1),
              QString::number(TraceSeconds, 'f', 1));
 }

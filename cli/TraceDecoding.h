@@ -23,6 +23,6 @@ struct TraceTotals {
 
     // A line of an opening whose line settings are these ("57600,N,8,1").
     void Add(const TraceRecord& record, const QString& settings);
-    // "812 exchanges, 31 probes; 8,123 bytes sent, 20,456 received; 5.0 s on the wire in 15.2 s"
+    // "812 exchanges, 1 probe; 8,123 bytes sent, 20,456 received; 5.0 s on the wire in 15.2 s"
     QString Text() const;
 };

@@ -2,6 +2,8 @@
 
 #include "CliSupport.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 
 namespace {
@@ -48,8 +50,18 @@ QString DurationText(qint64 ms) {
     return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }
 
-ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity)
-    : m_stream(stream), m_terminal(terminal), m_verbosity(verbosity) {}
+ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity,
+                               std::function<qint64()> clockMs)
+    : m_stream(stream), m_terminal(terminal), m_verbosity(verbosity),
+      m_clockMs(std::move(clockMs)) {
+    if (!m_clockMs) {
+        m_clockMs = [clock = QElapsedTimer()]() mutable {
+            if (!clock.isValid())
+                clock.start();
+            return clock.elapsed();
+        };
+    }
+}
 
 void ProgressReport::Step(const QString& text) {
     if (m_terminal && m_verbosity != Verbosity::Quiet)
@@ -61,24 +73,21 @@ void ProgressReport::BeginPhase(const QString& phase, const QString& unit, bool 
     m_unit = unit;
     m_found = countsFound ? std::optional(0) : std::nullopt;
     m_lastTenth = 0;
-    m_value = 0;
-    m_maximum = 0;
-    m_phaseClock.start();
-    m_drawClock.invalidate();
+    m_phaseStartMs = m_clockMs();
+    m_drawnMs.reset();
 }
 
 void ProgressReport::Show(int value, int maximum) {
     if (m_verbosity == Verbosity::Quiet || maximum <= 0)
         return;
-    m_value = value;
-    m_maximum = maximum;
+    const qint64 now = m_clockMs();
     const auto text = [&] {
-        return ProgressText(m_phase, value, maximum, m_unit, m_found, m_phaseClock.elapsed());
+        return ProgressText(m_phase, value, maximum, m_unit, m_found, now - m_phaseStartMs);
     };
     if (m_terminal) {
-        if (value == maximum || !m_drawClock.isValid() || m_drawClock.elapsed() >= RedrawMs) {
+        if (value == maximum || !m_drawnMs || now - *m_drawnMs >= RedrawMs) {
             Redraw(text());
-            m_drawClock.start();
+            m_drawnMs = now;
         }
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 
 // How much a phone command tells on standard error besides its errors and warnings.
@@ -30,7 +30,9 @@ QString BlocksText(qsizetype count);
 // its end. Notes always get lines of their own.
 class ProgressReport {
 public:
-    ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity);
+    // clockMs: a steady clock in milliseconds; tests give their own.
+    ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity,
+                   std::function<qint64()> clockMs = {});
     ~ProgressReport() { EndLine(); }
     ProgressReport(const ProgressReport&) = delete;
     ProgressReport& operator=(const ProgressReport&) = delete;
@@ -61,10 +63,9 @@ private:
     QString m_phase;
     QString m_unit;
     std::optional<int> m_found;
-    QElapsedTimer m_phaseClock;
-    QElapsedTimer m_drawClock;
-    int m_lastTenth = 0; // elsewhere than a terminal: the last 10% step printed
-    int m_value = 0;
-    int m_maximum = 0;
-    QString m_shown; // the line being redrawn; empty when none is open
+    std::function<qint64()> m_clockMs;
+    qint64 m_phaseStartMs = 0;
+    std::optional<qint64> m_drawnMs; // when the progress was last drawn in this phase
+    int m_lastTenth = 0;             // elsewhere than a terminal: the last 10% step printed
+    QString m_shown;                 // the line being redrawn; empty when none is open
 };

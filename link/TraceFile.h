@@ -13,7 +13,7 @@
 //   # dravemot-cli 1.0.0 trace, port /dev/ttyUSB0, 57600,N,8,1, opened 2026-12-22 14:05:09
 // then one line per event: seconds since the port was opened, the gap since the line before,
 // the direction, the name, the bytes in hex ("-" for none) and, for replies, the verdict:
-//      1.204   +0.012  <-  BlockInfoQuery             14 05 11 05 1E 00 01 1B  ok
+//      1.204   +0.012  <-  BlockInfoQuery             14 05 11 05 1E 00 01 1A  ok
 
 // The header of one opening of the port.
 struct TraceHeader {

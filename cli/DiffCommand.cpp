@@ -106,8 +106,10 @@ struct DiffCounts {
     }
 };
 
-// Set B read from the phone. A link failure must not read as "the sets differ" (1).
-int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) {
+// Set B read from the phone, and how long that took. A link failure must not read as "the sets
+// differ" (1). With --json the document takes the summary's place.
+int ReadPhoneSide(const CliPhoneSettings& settings, bool json, QList<EepromBlock>& blocks,
+                  qint64& ms) {
     QElapsedTimer clock;
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
@@ -117,14 +119,17 @@ int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) 
                 .Blocks;
         return ExitSuccess;
     });
-    if (status == ExitSuccess)
+    ms = clock.elapsed();
+    if (status == ExitSuccess && !json)
         report.Summary(QStringLiteral("read %1 from the phone in %2")
-                           .arg(BlocksText(blocks.size()), DurationText(clock.elapsed())));
+                           .arg(BlocksText(blocks.size()), DurationText(ms)));
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
 
 // Only the numbers that differ or stand on one side, unless all are wanted; then the counts.
-int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, bool all, bool json) {
+// phoneMs: how long reading B from the phone took.
+int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, bool all, bool json,
+                   std::optional<qint64> phoneMs = std::nullopt) {
     DiffCounts counts;
     QJsonArray rows;
     for (const NumberComparison& row : CompareBlockSets(a, b)) {
@@ -136,14 +141,18 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, boo
         else
             StandardOutput() << DiffLine(row) << '\n';
     }
-    if (json)
-        PrintJson({{"blocks", rows},
-                   {"differ", counts.Different},
-                   {"only_in_a", counts.OnlyInA},
-                   {"only_in_b", counts.OnlyInB},
-                   {"identical", counts.Identical}});
-    else
+    if (json) {
+        QJsonObject document{{"blocks", rows},
+                             {"differ", counts.Different},
+                             {"only_in_a", counts.OnlyInA},
+                             {"only_in_b", counts.OnlyInB},
+                             {"identical", counts.Identical}};
+        if (phoneMs)
+            document.insert("seconds", double(*phoneMs) / 1000.0);
+        PrintJson(document);
+    } else {
         StandardOutput() << counts.Text() << Qt::endl;
+    }
     return counts.AllIdentical() ? ExitSuccess : ExitDifferent;
 }
 
@@ -194,9 +203,11 @@ int RunDiffCommand(const QStringList& arguments) {
         if (!a)
             return ExitFailure;
         QList<EepromBlock> phoneBlocks;
-        if (const int status = ReadPhoneSide(settings, phoneBlocks); status != ExitSuccess)
+        qint64 ms = 0;
+        if (const int status = ReadPhoneSide(settings, printJson, phoneBlocks, ms);
+            status != ExitSuccess)
             return status;
-        return PrintBlockDiff(*a, phoneBlocks, printAll, printJson);
+        return PrintBlockDiff(*a, phoneBlocks, printAll, printJson, ms);
     }
     if (filesB.isEmpty()) {
         if (filesA.size() != 2)

@@ -6,50 +6,6 @@
 
 namespace {
 
-// Longer lines than any trace writes (a frame is at most 258 bytes) are no trace lines.
-constexpr qint64 MaxLineBytes = 1 << 20;
-
-struct TraceSection {
-    TraceHeader Header;
-    QList<TraceRecord> Records;
-};
-
-// The trace's sections, or the reason the file is no trace.
-std::optional<QList<TraceSection>> ReadTrace(const QString& fileName, QString& why) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("cannot be read: ") + file.errorString();
-        return std::nullopt;
-    }
-    QList<TraceSection> sections;
-    for (int number = 1; !file.atEnd(); ++number) {
-        QByteArray bytes = file.readLine(MaxLineBytes);
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        const QString line = QString::fromUtf8(bytes);
-        if (const auto header = ParseTraceHeader(line)) {
-            sections.append({*header, {}});
-            continue;
-        }
-        if (sections.isEmpty()) {
-            why = QStringLiteral("not a trace of Dravemot: its first line is not a trace header");
-            return std::nullopt;
-        }
-        const auto record = ParseTraceLine(line);
-        if (!record) {
-            why =
-                QStringLiteral("not a trace of Dravemot: line %1 is not a trace line").arg(number);
-            return std::nullopt;
-        }
-        sections.last().Records.append(*record);
-    }
-    if (sections.isEmpty()) {
-        why = QStringLiteral("not a trace of Dravemot: it is empty");
-        return std::nullopt;
-    }
-    return sections;
-}
-
 QString DecodedLine(const TraceRecord& record, bool withBytes) {
     const QString hex = record.Bytes.isEmpty()
                             ? QStringLiteral("-")
@@ -92,8 +48,12 @@ int RunTraceCommand(const QStringList& arguments) {
     if (files.size() != 1)
         return FailUsage("trace", "give one trace file");
 
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(Printable(files.first()) + QStringLiteral(": cannot be read: ") +
+                    file.errorString());
     QString why;
-    const auto sections = ReadTrace(files.first(), why);
+    const auto sections = ReadTrace(file, why);
     if (!sections)
         return Fail(Printable(files.first()) + QStringLiteral(": ") + why);
     TraceTotals totals;

@@ -109,6 +109,38 @@ double BitsPerSecondAndByte(const QString& settings, double& bitsPerByte) {
 
 } // namespace
 
+std::optional<QList<TraceSection>> ReadTrace(QIODevice& device, QString& why) {
+    // Longer lines than any trace writes (a frame is at most 258 bytes) are no trace lines.
+    constexpr qint64 MaxLineBytes = 1 << 20;
+    QList<TraceSection> sections;
+    for (int number = 1; !device.atEnd(); ++number) {
+        QByteArray bytes = device.readLine(MaxLineBytes);
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        const QString line = QString::fromUtf8(bytes);
+        if (const auto header = ParseTraceHeader(line)) {
+            sections.append({*header, {}});
+            continue;
+        }
+        if (sections.isEmpty()) {
+            why = QStringLiteral("not a trace of Dravemot: its first line is not a trace header");
+            return std::nullopt;
+        }
+        const auto record = ParseTraceLine(line);
+        if (!record) {
+            why =
+                QStringLiteral("not a trace of Dravemot: line %1 is not a trace line").arg(number);
+            return std::nullopt;
+        }
+        sections.last().Records.append(*record);
+    }
+    if (sections.isEmpty()) {
+        why = QStringLiteral("not a trace of Dravemot: it is empty");
+        return std::nullopt;
+    }
+    return sections;
+}
+
 bool GoodVerdict(const QString& verdict) {
     return verdict.isEmpty() || verdict == u"ok" || verdict == u"no such block" ||
            verdict == u"interim 0x50" || verdict == u"late reply, dropped";

@@ -2,7 +2,21 @@
 
 #include "TraceFile.h"
 
+#include <QIODevice>
+#include <QList>
 #include <QString>
+
+#include <optional>
+
+// One opening of the port in a trace: its header and its lines.
+struct TraceSection {
+    TraceHeader Header;
+    QList<TraceRecord> Records;
+};
+
+// The sections of a trace, or nothing with the reason ("not a trace of Dravemot: line 17 is not
+// a trace line") when the device holds no trace.
+std::optional<QList<TraceSection>> ReadTrace(QIODevice& device, QString& why);
 
 // What a traced frame says, in words, by the query it belongs to: "block 52, offset 30,
 // count 30" for a request, "30 bytes, version 1" for its reply. Empty when there is nothing

@@ -636,11 +636,12 @@ void CliTest::TraceRefusesWhatIsNoTrace() {
     QCOMPARE(QString::fromUtf8(run.Err), "dravemot-cli: " + Path("t.trace") + ": " + why + '\n');
 }
 
-// The system never reports pseudo-terminals; --port names one to list as well.
+// The system never reports pseudo-terminals; --port names one to list as well: here the
+// virtual phone's link to its pseudo-terminal.
 void CliTest::PortsListsTheNamedDevice() {
     m_phone = std::make_unique<VirtualPhone>();
-    QVERIFY(m_phone->Start());
-    const QString pty = m_phone->PortPath();
+    const QString pty = m_dir->filePath("phone");
+    QVERIFY(m_phone->Start({"--link", pty}));
     const CliRun text = Cli({"ports", "--port", pty});
     QCOMPARE(text.ExitCode, 0);
     const QStringList lines = QString::fromUtf8(text.Out).split('\n', Qt::SkipEmptyParts);

@@ -21,16 +21,9 @@ public:
     bool AskErase(const QString&) override { return true; }
 };
 
+// "Reading": the phase's status text without its dots.
 QString PhaseName(WritePhase phase) {
-    switch (phase) {
-    case WritePhase::Reading:
-        return QStringLiteral("Reading");
-    case WritePhase::Writing:
-        return QStringLiteral("Writing");
-    case WritePhase::Verifying:
-        return QStringLiteral("Verifying");
-    }
-    return {};
+    return PhaseText(phase).chopped(3);
 }
 
 // The progress of each phase in its own unit: a full write's backup read counts numbers.

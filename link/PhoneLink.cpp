@@ -277,39 +277,45 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
     QEventLoop loop;
     for (;;) {
         if (m_aborted || m_lostReason) {
-            TraceReply(query, m_aborted ? QStringLiteral("aborted") : QStringLiteral("port lost"));
+            TraceReply(query, [this] {
+                return m_aborted ? QStringLiteral("aborted") : QStringLiteral("port lost");
+            });
             ThrowIfEnded(query);
         }
         if (m_receiver.Status != ReceiveStatus::Pending) {
-            // A timed query's reply that came whole only after its time is passed over.
-            const bool late =
-                timeoutMs && m_timeoutFlag && m_receiver.Status == ReceiveStatus::Complete;
-            TraceReply(query, late ? QStringLiteral("came after the %1 ms time-out").arg(*timeoutMs)
-                                   : m_receiver.VerdictFor(query));
+            TraceReply(query, [&] {
+                // A timed query's reply that came whole only after its time is passed over.
+                const bool late =
+                    timeoutMs && m_timeoutFlag && m_receiver.Status == ReceiveStatus::Complete;
+                return late ? QStringLiteral("came after the %1 ms time-out").arg(*timeoutMs)
+                            : m_receiver.VerdictFor(query);
+            });
             return WaitEnd::Reply;
         }
         if (timeoutMs && m_timeoutFlag && m_receiver.Buffer.isEmpty()) {
-            TraceReply(query, QStringLiteral("no reply ") + WithinText(*timeoutMs));
+            TraceReply(query, [&] { return QStringLiteral("no reply ") + WithinText(*timeoutMs); });
             return WaitEnd::TimedOut;
         }
         if (m_silenceOver) {
-            TraceReply(query, m_receiver.Buffer.isEmpty()
-                                  ? QStringLiteral("no reply ") + WithinText(boundMs)
-                                  : m_receiver.VerdictFor(query));
+            TraceReply(query, [&] {
+                return m_receiver.Buffer.isEmpty()
+                           ? QStringLiteral("no reply ") + WithinText(boundMs)
+                           : m_receiver.VerdictFor(query);
+            });
             return WaitEnd::Silence;
         }
         RunLoop(loop);
     }
 }
 
-void PhoneLink::TraceReply(const QueryDef& query, const QString& verdict) {
+void PhoneLink::TraceReply(const QueryDef& query, const std::function<QString()>& verdict) {
     if (!m_trace)
         return;
     const QByteArray& buffer = m_receiver.Buffer;
     const bool complete = m_receiver.Status == ReceiveStatus::Complete;
     const qsizetype frameSize = complete ? m_receiver.Length + 3 : buffer.size();
     const qint64 at = buffer.isEmpty() ? SinceOpenMs() : m_heardAtMs;
-    Trace(TraceDirection::Received, buffer.first(frameSize), TraceNameOf(query), verdict, at);
+    Trace(TraceDirection::Received, buffer.first(frameSize), TraceNameOf(query), verdict(), at);
     // Behind an interim reply the real one may have begun: WaitThroughInterim() takes it in.
     const bool carried = complete && query.Interim && m_receiver.SubCode == InterimSubCode;
     if (buffer.size() > frameSize && !carried)

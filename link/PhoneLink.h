@@ -118,8 +118,8 @@ private:
     enum class WaitEnd { Reply, TimedOut, Silence };
     WaitEnd WaitForReply(const QueryDef& query, std::optional<int> timeoutMs, int boundMs);
     // The trace's line for the reply the wait took in, and one for any bytes behind it that no
-    // later reply takes.
-    void TraceReply(const QueryDef& query, const QString& verdict);
+    // later reply takes. The verdict is worded only when there is a trace.
+    void TraceReply(const QueryDef& query, const std::function<QString()>& verdict);
     void RunLoop(QEventLoop& loop);
     void WakeUp();
     void ThrowIfEnded(const QueryDef& query);

@@ -105,12 +105,15 @@ TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit)
 
 namespace {
 
+// The messages that end a session follow the last state shown, which stays on the screen.
 int NoPhone(ProgressReport& report, const QString& why) {
+    report.EndLine();
     report.Note(why);
     return ExitNoPhone;
 }
 
 int LinkFailed(ProgressReport& report, const LinkError& error) {
+    report.EndLine();
     for (const QString& line : error.Lines())
         report.Note(line);
     return ExitLinkFailure;
@@ -133,6 +136,7 @@ int Interrupted(ProgressReport& report, int signal, PhoneState state) {
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
         break;
     }
+    report.EndLine();
     report.Note(QStringLiteral("interrupted by ") + InterruptWatcher::SignalName(signal) +
                 QStringLiteral("; ") + where);
     return 128 + signal;
@@ -200,6 +204,7 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
     PhoneState state = PhoneState::NotInServiceMode;
     try {
         const int status = RunInServiceMode(link, settings, report, work, stopAsked, state);
+        report.EndLine();
         return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state) : status;
     } catch (const LinkError& error) {
         link.Close();

@@ -74,6 +74,7 @@ QString Summary(const WriteOutcome& outcome) {
 // Everything after the write, on standard error; gives the exit status. With --json the
 // document takes the summary's place.
 int Report(ProgressReport& report, const WriteOutcome& outcome, qint64 ms, bool summary) {
+    report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
     case WriteEnd::BackupFailed:

@@ -43,16 +43,14 @@ struct Traffic {
     qint64 Bytes = 0;
     qint64 ReceivedBytes = 0;
     int Exchanges = 0;
-    int Reads = 0; // reads that brought bytes: each one a wake-up of the wait
+    qint64 Reads = 0; // reads that brought bytes: each one a wake-up of the wait
 
     void Add(const TraceEvent& event) {
         Bytes += event.Bytes.size();
-        if (event.Direction == TraceDirection::Sent) {
+        if (event.Direction == TraceDirection::Sent)
             ++Exchanges;
-        } else {
+        else
             ReceivedBytes += event.Bytes.size();
-            ++Reads;
-        }
     }
     double WireSeconds() const { return LineSeconds(Bytes); }
     Traffic operator-(const Traffic& earlier) const {
@@ -114,7 +112,11 @@ public:
         transfer(m_link);
         return before.Until(Now());
     }
-    Mark Now() const { return {m_traffic, m_clock.nsecsElapsed(), ProcessorSeconds()}; }
+    Mark Now() const {
+        Traffic line = m_traffic;
+        line.Reads = m_link.Reads();
+        return {line, m_clock.nsecsElapsed(), ProcessorSeconds()};
+    }
 
     // A planned write; marks holds the moment each phase began and, last, its end.
     WriteOutcome PlannedWrite(const WriteOrder& order, KeptBlocks& kept, QList<Mark>& marks) {

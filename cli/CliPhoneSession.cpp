@@ -3,22 +3,29 @@
 #include "CliSupport.h"
 #include "Console.h"
 #include "PhoneLink.h"
+#include "Ports.h"
 #include "QtSerialPort.h"
 #include "ServiceStart.h"
+#include "TraceFile.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 PhoneOptions::PhoneOptions(QCommandLineParser& parser)
-    : m_port("port", "The serial port: a device path such as /dev/ttyUSB0, or COM1 to COM4.",
+    : m_port("port",
+             "The serial port: a device path such as /dev/ttyUSB0, COM1 to COM4, or auto for "
+             "the one USB serial adapter plugged in.",
              "DEV"),
       m_wait("wait", "How long to probe for the phone's boot loader (default 60).", "SECONDS",
              "60"),
-      m_trace("trace", "Write every byte sent and received to FILE as timestamped hex lines.",
+      m_trace("trace",
+              "Write every frame sent and received to FILE, one line each, with the time, "
+              "the query and whether the reply passed its checks.",
               "FILE"),
+      m_quiet({"q", "quiet"}, "Show no progress and no summary: only errors and warnings."),
+      m_verbose({"v", "verbose"}, "Also show one line per block read or written."),
       m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM") {
     m_bounds.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({m_port, m_wait, m_trace, m_bounds});
+    parser.addOptions({m_port, m_wait, m_trace, m_quiet, m_verbose, m_bounds});
 }
 
 namespace {
@@ -45,6 +52,11 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
     settings.Port = parser.value(m_port);
     if (settings.Port.isEmpty())
         return FailUsage(command, "no serial port given (--port DEV)");
+    if (parser.isSet(m_quiet) && parser.isSet(m_verbose))
+        return FailUsage(command, "-q and -v exclude each other");
+    settings.Level = parser.isSet(m_quiet)     ? Verbosity::Quiet
+                     : parser.isSet(m_verbose) ? Verbosity::Verbose
+                                               : Verbosity::Normal;
     bool ok = false;
     settings.WaitSeconds = parser.value(m_wait).toInt(&ok);
     // A bound in milliseconds must fit an int.
@@ -55,60 +67,62 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
     if (parser.isSet(m_bounds) && !ReadBounds(parser.value(m_bounds), settings.Bounds))
         return FailUsage(command, "--link-bounds takes three numbers of milliseconds, not \"" +
                                       parser.value(m_bounds) + '"');
+    if (settings.Port == AutoPortName) {
+        const AutoPortChoice choice = ChooseAutoPort(ListSystemPorts());
+        if (!choice.Path) {
+            Fail(choice.Refusal);
+            return choice.ExitStatus;
+        }
+        settings.Port = *choice.Path;
+    }
     return std::nullopt;
 }
 
-TransferHooks CliPhoneSession::Progress(const QString& what) {
+QString BlockDoneText(const QString& phase, const EepromBlock& block) {
+    const QString verb = phase == u"Writing"     ? QStringLiteral("wrote")
+                         : phase == u"Verifying" ? QStringLiteral("read back")
+                                                 : QStringLiteral("read");
+    return QStringLiteral("%1 block %2 (%3, version %4, %5 bytes)")
+        .arg(verb)
+        .arg(block.BlockId)
+        .arg(AreaText(block.BlockId))
+        .arg(block.BlockVer)
+        .arg(block.Data.size());
+}
+
+TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit) {
+    const bool numbers = unit == ProgressUnit::Numbers;
+    m_report.BeginPhase(phase, numbers ? QStringLiteral("numbers") : QStringLiteral("blocks"),
+                        numbers);
     TransferHooks hooks;
     hooks.ShouldStop = m_stopAsked;
-    if (!StandardErrorIsTerminal())
-        return hooks;
-    hooks.Progress = [this, what](int value, int maximum) {
-        StandardError() << '\r' << what << ' ' << value << " of " << maximum << Qt::flush;
-        m_lineOpen = true;
+    hooks.Progress = [this](int value, int maximum) { m_report.Show(value, maximum); };
+    hooks.BlockDone = [this, phase](const EepromBlock& block) {
+        m_report.BlockDone(BlockDoneText(phase, block));
     };
     return hooks;
 }
 
-void CliPhoneSession::EndProgressLine() {
-    if (m_lineOpen)
-        StandardError() << Qt::endl;
-    m_lineOpen = false;
-}
-
 namespace {
 
-// "    12.345 -> 02 01 03 14": seconds since the port was opened; -> sent, <- received, and
-// "    12.612 -- 0E 0F 01 07 ... dropped: late reply to NameQuery" for bytes set aside.
-QByteArray TraceLine(const TraceEvent& event) {
-    const char* arrow = event.Direction == TraceDirection::Sent       ? "->"
-                        : event.Direction == TraceDirection::Received ? "<-"
-                                                                      : "--";
-    QString line =
-        QStringLiteral("%1 %2 %3")
-            .arg(double(event.ElapsedMs) / 1000.0, 10, 'f', 3)
-            .arg(QLatin1String(arrow), QString::fromLatin1(event.Bytes.toHex(' ').toUpper()));
-    if (event.Direction == TraceDirection::Dropped)
-        line += QStringLiteral(" dropped: ") + event.Note;
-    return (line + u'\n').toLatin1();
-}
-
-int NoPhone(const QString& why) {
-    StandardError() << ToolName << ": " << why << Qt::endl;
+// The messages that end a session follow the last state shown, which stays on the screen.
+int NoPhone(ProgressReport& report, const QString& why) {
+    report.EndLine();
+    report.Note(why);
     return ExitNoPhone;
 }
 
-int LinkFailed(const LinkError& error) {
+int LinkFailed(ProgressReport& report, const LinkError& error) {
+    report.EndLine();
     for (const QString& line : error.Lines())
-        StandardError() << ToolName << ": " << line << '\n';
-    StandardError().flush();
+        report.Note(line);
     return ExitLinkFailure;
 }
 
 // Where a command leaves the phone: what an interruption has to tell.
 enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
 
-int Interrupted(int signal, PhoneState state) {
+int Interrupted(ProgressReport& report, int signal, PhoneState state) {
     QString where;
     switch (state) {
     case PhoneState::NotInServiceMode:
@@ -122,25 +136,25 @@ int Interrupted(int signal, PhoneState state) {
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
         break;
     }
-    StandardError() << ToolName << ": interrupted by " << InterruptWatcher::SignalName(signal)
-                    << "; " << where << Qt::endl;
+    report.EndLine();
+    report.Note(QStringLiteral("interrupted by ") + InterruptWatcher::SignalName(signal) +
+                QStringLiteral("; ") + where);
     return 128 + signal;
 }
 
 // Init, the work and Exit; link failures are left to the caller. A stop asked for while the boot
 // loader is probed ends the start; once the phone has taken the image it is identified and let
 // out of service mode again, and a stop skips only the work.
-int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, const PhoneWork& work,
-                     const std::function<bool()>& stopAsked, PhoneState& state) {
+int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
+                     const PhoneWork& work, const std::function<bool()>& stopAsked,
+                     PhoneState& state) {
     bool booting = false;
     ServiceStartOptions start;
     start.Step = [&](StartStep step) {
         booting = booting || step == StartStep::SendingBoot;
         if (step == StartStep::GettingInfo)
             state = PhoneState::InServiceMode;
-        // The steps are told only to a person watching.
-        if (StandardErrorIsTerminal())
-            StandardError() << StartStepText(step) << Qt::endl;
+        report.Step(StartStepText(step));
     };
     start.ShouldStop = [&] { return !booting && stopAsked(); };
     start.ProbeBoundMs = settings.WaitSeconds * 1000;
@@ -151,15 +165,16 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, const Ph
     case StartResult::Stopped:
         return ExitSuccess;
     case StartResult::NoBootAnswer:
-        return NoPhone(QStringLiteral("no answer from the phone's boot loader within %1 s; the "
+        return NoPhone(report,
+                       QStringLiteral("no answer from the phone's boot loader within %1 s; the "
                                       "phone must be connected and switched on in its boot loader")
                            .arg(settings.WaitSeconds));
     case StartResult::NoLink:
-        return NoPhone("the phone did not answer in service mode (five LinkQuery tries)");
+        return NoPhone(report, "the phone did not answer in service mode (five LinkQuery tries)");
     }
     int status = ExitSuccess;
     if (!stopAsked()) {
-        CliPhoneSession session(link, identity, stopAsked);
+        CliPhoneSession session(link, identity, report, stopAsked);
         status = work(session);
     }
     if (ExitServiceMode(link))
@@ -169,20 +184,17 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, const Ph
 
 } // namespace
 
-int RunPhoneSession(const CliPhoneSettings& settings, const PhoneWork& work) {
-    QFile trace(settings.TraceFileName);
-    if (!settings.TraceFileName.isEmpty() &&
-        !trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(QStringLiteral("%1: %2").arg(settings.TraceFileName, trace.errorString()));
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
+                    const PhoneWork& work) {
+    TraceFile trace;
+    QString traceError;
+    if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
+        return Fail(Printable(traceError));
 
     PhoneLink link(new QtSerialPort);
     link.SetBounds(settings.Bounds);
-    if (trace.isOpen()) {
-        link.SetTrace([&trace](const TraceEvent& event) {
-            trace.write(TraceLine(event));
-            trace.flush(); // the trace is read most when a command went wrong
-        });
-    }
+    if (!settings.TraceFileName.isEmpty())
+        trace.Attach(link);
     // The first signal stops after the current block; a second one ends the wait at once.
     const InterruptWatcher interrupts([&link, &interrupts] {
         if (interrupts.Count() > 1)
@@ -191,14 +203,15 @@ int RunPhoneSession(const CliPhoneSettings& settings, const PhoneWork& work) {
     const auto stopAsked = [&interrupts] { return interrupts.Signal() != 0; };
     PhoneState state = PhoneState::NotInServiceMode;
     try {
-        const int status = RunInServiceMode(link, settings, work, stopAsked, state);
-        return interrupts.Signal() ? Interrupted(interrupts.Signal(), state) : status;
+        const int status = RunInServiceMode(link, settings, report, work, stopAsked, state);
+        report.EndLine();
+        return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state) : status;
     } catch (const LinkError& error) {
         link.Close();
         if (!interrupts.Signal())
-            return LinkFailed(error);
+            return LinkFailed(report, error);
         if (error.Reason() != LinkFailure::Aborted)
-            LinkFailed(error);
-        return Interrupted(interrupts.Signal(), state);
+            LinkFailed(report, error);
+        return Interrupted(report, interrupts.Signal(), state);
     }
 }

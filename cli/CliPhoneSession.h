@@ -2,6 +2,7 @@
 
 #include "Identification.h"
 #include "PhoneLink.h"
+#include "Progress.h"
 #include "Transfers.h"
 
 #include <QCommandLineOption>
@@ -12,21 +13,23 @@
 
 class QCommandLineParser;
 
-// What the tool's phone commands are told about the line.
+// What the tool's phone commands are told about the line and about what to show.
 struct CliPhoneSettings {
-    QString Port;          // a device path, or COM1 to COM4
+    QString Port;          // a device path, or COM1 to COM4; --port auto is resolved
     int WaitSeconds = 60;  // how long to probe for the boot loader
     QString TraceFileName; // empty: no trace
     LinkBounds Bounds;     // shorter only in tests
+    Verbosity Level = Verbosity::Normal;
 };
 
-// --port, --wait and --trace, added to a command's parser and read back after parsing. A
-// hidden --link-bounds REPLY,SLOW,INTERIM (milliseconds) shortens the reply bounds, so that
+// --port, --wait, --trace, -q and -v, added to a command's parser and read back after parsing.
+// A hidden --link-bounds REPLY,SLOW,INTERIM (milliseconds) shortens the reply bounds, so that
 // tests of a phone that stops answering need not wait out the real ones.
 class PhoneOptions {
 public:
     explicit PhoneOptions(QCommandLineParser& parser);
-    // Bad or missing values are reported as bad usage; their exit status is returned.
+    // Bad or missing values are reported as bad usage, a --port auto that finds no single
+    // adapter with the list of ports; their exit status is returned.
     std::optional<int> Read(const QCommandLineParser& parser, const QString& command,
                             CliPhoneSettings& settings) const;
 
@@ -34,44 +37,52 @@ private:
     QCommandLineOption m_port;
     QCommandLineOption m_wait;
     QCommandLineOption m_trace;
+    QCommandLineOption m_quiet;
+    QCommandLineOption m_verbose;
     QCommandLineOption m_bounds;
 };
+
+// What a transfer's progress counts: every number of a full read, or the blocks of the others.
+enum class ProgressUnit { Numbers, Blocks };
 
 // The phone in service mode, handed to a command's work between Init and Exit. The window has
 // a session of its own, WindowPhoneSession.
 class CliPhoneSession {
 public:
     // stopAsked: true once the first SIGINT or SIGTERM came.
-    CliPhoneSession(PhoneLink& link, const PhoneIdentity& identity, std::function<bool()> stopAsked)
-        : m_link(link), m_identity(identity), m_stopAsked(std::move(stopAsked)) {}
-    ~CliPhoneSession() { EndProgressLine(); }
+    CliPhoneSession(PhoneLink& link, const PhoneIdentity& identity, ProgressReport& report,
+                    std::function<bool()> stopAsked)
+        : m_link(link), m_identity(identity), m_report(report), m_stopAsked(std::move(stopAsked)) {}
     CliPhoneSession(const CliPhoneSession&) = delete;
     CliPhoneSession& operator=(const CliPhoneSession&) = delete;
 
     PhoneLink& Link() { return m_link; }
     const PhoneIdentity& Identity() const { return m_identity; }
-    // Hooks that show "what value of maximum" on standard error when it is a terminal, and stop
+    ProgressReport& Report() { return m_report; }
+    // Hooks that show the phase's progress ("Reading") and, verbose, each block, and that stop
     // the transfer after the current block once a signal came.
-    TransferHooks Progress(const QString& what);
+    TransferHooks Progress(const QString& phase, ProgressUnit unit);
     bool StopAsked() const { return m_stopAsked(); }
-    // Ends a progress line begun by Progress(), so the next message starts on its own line.
-    void EndProgressLine();
 
 private:
     PhoneLink& m_link;
     PhoneIdentity m_identity;
+    ProgressReport& m_report;
     std::function<bool()> m_stopAsked;
-    bool m_lineOpen = false;
 };
+
+// "read block 52 (EElite, version 1, 30 bytes)": a block done in the phase, for -v.
+QString BlockDoneText(const QString& phase, const EepromBlock& block);
 
 // Returns the exit status of the work, which may throw LinkError.
 using PhoneWork = std::function<int(CliPhoneSession&)>;
 
-// Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close).
-// Gives the work's status; ExitLinkFailure when the port cannot be opened or a reply fails its
-// checks (the message and the reason on standard error); ExitNoPhone when no boot loader
-// answered within the wait or five LinkQuery tries failed; ExitFailure when the trace file
-// cannot be written; 128 + the signal when SIGINT or SIGTERM interrupted the command. The first
-// signal stops the work after its current block and lets the phone leave service mode; a
-// second one ends the current wait at once.
-int RunPhoneSession(const CliPhoneSettings& settings, const PhoneWork& work);
+// Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close),
+// telling what goes on through the report. Gives the work's status; ExitLinkFailure when the
+// port cannot be opened or a reply fails its checks (the message and the reason on standard
+// error); ExitNoPhone when no boot loader answered within the wait or five LinkQuery tries
+// failed; ExitFailure when the trace file cannot be written; 128 + the signal when SIGINT or
+// SIGTERM interrupted the command. The first signal stops the work after its current block and
+// lets the phone leave service mode; a second one ends the current wait at once.
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
+                    const PhoneWork& work);

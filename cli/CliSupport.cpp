@@ -5,6 +5,7 @@
 #include "UserCopies.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -52,29 +53,48 @@ QString PrintableMessage(const FileOutcome& outcome) {
     return FileOutcome::Failure(Printable(outcome.FileName), outcome.Reason).Message();
 }
 
-namespace {
+QCommandLineOption HelpOption() {
+    return QCommandLineOption({"h", "help"}, "Show this help and end.");
+}
 
-// Qt puts the program's path into the usage line; a command shows its own name there.
-QString CommandHelpText(const QCommandLineParser& parser, const QString& command) {
+QString HelpText(const QCommandLineParser& parser, const QString& command,
+                 const QStringList& examples) {
     QString text = parser.helpText();
+    // Qt puts the path the program was started by into the usage line.
     const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+    const QString name = command.isEmpty() ? ToolName : ToolName + u' ' + command;
     if (options >= 0)
-        text.replace(0, options, QStringLiteral("Usage: %1 %2").arg(ToolName, command));
+        text.replace(0, options, QStringLiteral("Usage: ") + name);
+    if (!examples.isEmpty())
+        text += QStringLiteral("\nExamples:\n  ") + examples.join(QStringLiteral("\n  ")) + u'\n';
     return text;
 }
 
-} // namespace
-
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
-                                         const QStringList& arguments) {
-    const QCommandLineOption help = parser.addHelpOption();
+                                         const QStringList& arguments,
+                                         const QStringList& examples) {
+    const QCommandLineOption help = HelpOption();
+    parser.addOption(help);
     if (!parser.parse(QStringList{ToolName + QLatin1Char(' ') + command} + arguments))
         return FailUsage(command, parser.errorText());
     if (parser.isSet(help)) {
-        StandardOutput() << CommandHelpText(parser, command);
+        StandardOutput() << HelpText(parser, command, examples);
         return ExitSuccess;
     }
     return std::nullopt;
+}
+
+QCommandLineOption JsonOption() {
+    return QCommandLineOption("json", "Print the result as one JSON document on standard output.");
+}
+
+void PrintJson(const QJsonObject& document) {
+    StandardOutput() << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    StandardOutput().flush();
+}
+
+QString HexText(const QByteArray& data) {
+    return QString::fromLatin1(data.toHex().toUpper());
 }
 
 std::optional<QList<qint16>> ParseBlockList(const QString& list) {
@@ -179,4 +199,13 @@ int SaveOutput(CopySave& save, const QString& outName, const QList<EepromBlock>&
     }
     const FileOutcome saved = SaveUserCopies(save, outName, blocks, listed);
     return saved.Ok() ? ExitSuccess : Fail(PrintableMessage(saved));
+}
+
+QStringList SavedFileNames(const QString& outName, const QList<EepromBlock>& blocks, bool listed) {
+    if (!listed || !IsBlockFormat(CopyFormatOf(outName)))
+        return {outName};
+    QStringList names;
+    for (const EepromBlock& block : blocks)
+        names.append(PerBlockFileName(outName, block.BlockId));
+    return names;
 }

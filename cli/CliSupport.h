@@ -4,6 +4,7 @@
 #include "FileOutcome.h"
 
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -37,10 +38,24 @@ QString Printable(const QString& text);
 // "FILE: reason" with the file name printable.
 QString PrintableMessage(const FileOutcome& outcome);
 
+// -h, --help: "Show this help and end."
+QCommandLineOption HelpOption();
+// The help of the tool or a command: the usage line with the program's own name, the
+// parser's description, options and arguments, then the examples, one command line each.
+QString HelpText(const QCommandLineParser& parser, const QString& command,
+                 const QStringList& examples);
+
 // Parses a command's arguments with the options the caller added (plus --help). Gives an
 // exit status when the command must end at once: help shown, or bad usage reported.
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
-                                         const QStringList& arguments);
+                                         const QStringList& arguments, const QStringList& examples);
+
+// --json: "Print the result as one JSON document on standard output."
+QCommandLineOption JsonOption();
+// Prints the document on standard output.
+void PrintJson(const QJsonObject& document);
+// Block data as JSON: upper-case hex digits, "0AFF".
+QString HexText(const QByteArray& data);
 
 // "52,5120,-3" -> {52, 5120, -3}; nullopt when an item is not a 16-bit decimal number.
 std::optional<QList<qint16>> ParseBlockList(const QString& list);
@@ -81,3 +96,5 @@ std::optional<int> CreateOutput(CopySave& save, const QString& outName,
 // list are refused for a .bin or .txt OUT. Gives the exit status; a failure is printed.
 int SaveOutput(CopySave& save, const QString& outName, const QList<EepromBlock>& blocks,
                bool listed);
+// The copy files SaveOutput() writes the blocks to: OUT, or one block file each.
+QStringList SavedFileNames(const QString& outName, const QList<EepromBlock>& blocks, bool listed);

@@ -9,6 +9,8 @@ const QList<CliCommand>& AllCommands() {
         {"read", "Read the phone's blocks into a copy file", RunReadCommand},
         {"write", "Write blocks from copy files into the phone", RunWriteCommand},
         {"diff", "Compare two sets of copies block by block", RunDiffCommand},
+        {"ports", "List the serial ports of this computer", RunPortsCommand},
+        {"trace", "Print a trace file decoded, query by query", RunTraceCommand},
     };
     return commands;
 }

@@ -20,3 +20,5 @@ int RunInfoCommand(const QStringList& arguments);
 int RunReadCommand(const QStringList& arguments);
 int RunWriteCommand(const QStringList& arguments);
 int RunDiffCommand(const QStringList& arguments);
+int RunPortsCommand(const QStringList& arguments);
+int RunTraceCommand(const QStringList& arguments);

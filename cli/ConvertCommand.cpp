@@ -27,7 +27,10 @@ int RunConvertCommand(const QStringList& arguments) {
         "blocks", "Save only these blocks, as with \"Use selected\" checked (e.g. 52,5120,-3).",
         "LIST");
     parser.addOptions({output, blockList});
-    if (const auto exitStatus = ParseCommandArguments(parser, "convert", arguments))
+    if (const auto exitStatus =
+            ParseCommandArguments(parser, "convert", arguments,
+                                  {"dravemot-cli convert backup.eep -o backup.txt --blocks 52",
+                                   "dravemot-cli convert a.eep b_52.bin -o both.eep"}))
         return *exitStatus;
     if (parser.positionalArguments().isEmpty())
         return FailUsage("convert", "no copy file given");

@@ -2,6 +2,10 @@
 #include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "Console.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
 
 namespace {
 
@@ -30,22 +34,126 @@ QString DiffLine(const NumberComparison& row) {
     return line;
 }
 
-// Set B read from the phone. A link failure must not read as "the sets differ" (1).
-int ReadPhoneSide(const CliPhoneSettings& settings, QList<EepromBlock>& blocks) {
-    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
-        blocks = ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;
+QString StateName(NumberComparison::State state) {
+    using State = NumberComparison::State;
+    switch (state) {
+    case State::OnlyInA:
+        return QStringLiteral("only_in_a");
+    case State::OnlyInB:
+        return QStringLiteral("only_in_b");
+    case State::Identical:
+        return QStringLiteral("identical");
+    case State::Different:
+        break;
+    }
+    return QStringLiteral("different");
+}
+
+QJsonObject RowJson(const NumberComparison& row) {
+    using State = NumberComparison::State;
+    QJsonObject object{{"block_id", row.BlockId}, {"state", StateName(row.Outcome)}};
+    if (row.Outcome != State::OnlyInB) {
+        object.insert("version_a", row.VersionA);
+        object.insert("length_a", int(row.LengthA));
+    }
+    if (row.Outcome != State::OnlyInA) {
+        object.insert("version_b", row.VersionB);
+        object.insert("length_b", int(row.LengthB));
+    }
+    if (row.Outcome == State::Different)
+        object.insert("differing_bytes", row.Difference.DifferingBytes);
+    return object;
+}
+
+// How many numbers are in each state.
+struct DiffCounts {
+    int Different = 0;
+    int OnlyInA = 0;
+    int OnlyInB = 0;
+    int Identical = 0;
+
+    void Add(NumberComparison::State state) {
+        using State = NumberComparison::State;
+        switch (state) {
+        case State::OnlyInA:
+            ++OnlyInA;
+            break;
+        case State::OnlyInB:
+            ++OnlyInB;
+            break;
+        case State::Identical:
+            ++Identical;
+            break;
+        case State::Different:
+            ++Different;
+            break;
+        }
+    }
+    bool AllIdentical() const { return Different + OnlyInA + OnlyInB == 0; }
+    // "3 differ, 2 only in A, 295 identical": the states none stands in are left out, all but
+    // the identical count.
+    QString Text() const {
+        QStringList parts;
+        if (Different > 0)
+            parts.append(Different == 1 ? QStringLiteral("1 differs")
+                                        : QStringLiteral("%1 differ").arg(Different));
+        if (OnlyInA > 0)
+            parts.append(QStringLiteral("%1 only in A").arg(OnlyInA));
+        if (OnlyInB > 0)
+            parts.append(QStringLiteral("%1 only in B").arg(OnlyInB));
+        parts.append(QStringLiteral("%1 identical").arg(Identical));
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+// Set B read from the phone, and how long that took. A link failure must not read as "the sets
+// differ" (1). With --json the document takes the summary's place.
+int ReadPhoneSide(const CliPhoneSettings& settings, bool json, QList<EepromBlock>& blocks,
+                  qint64& ms) {
+    QElapsedTimer clock;
+    clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
+    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
+        blocks =
+            ReadAllPhoneBlocks(session.Link(), session.Progress("Reading", ProgressUnit::Numbers))
+                .Blocks;
         return ExitSuccess;
     });
+    ms = clock.elapsed();
+    if (status == ExitSuccess && !json)
+        report.Summary(QStringLiteral("read %1 from the phone in %2")
+                           .arg(BlocksText(blocks.size()), DurationText(ms)));
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
 
-int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
-    bool allIdentical = true;
+// Only the numbers that differ or stand on one side, unless all are wanted; then the counts.
+// phoneMs: how long reading B from the phone took.
+int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, bool all, bool json,
+                   std::optional<qint64> phoneMs = std::nullopt) {
+    DiffCounts counts;
+    QJsonArray rows;
     for (const NumberComparison& row : CompareBlockSets(a, b)) {
-        StandardOutput() << DiffLine(row) << '\n';
-        allIdentical = allIdentical && row.Outcome == NumberComparison::State::Identical;
+        counts.Add(row.Outcome);
+        if (!all && row.Outcome == NumberComparison::State::Identical)
+            continue;
+        if (json)
+            rows.append(RowJson(row));
+        else
+            StandardOutput() << DiffLine(row) << '\n';
     }
-    return allIdentical ? ExitSuccess : ExitDifferent;
+    if (json) {
+        QJsonObject document{{"blocks", rows},
+                             {"differ", counts.Different},
+                             {"only_in_a", counts.OnlyInA},
+                             {"only_in_b", counts.OnlyInB},
+                             {"identical", counts.Identical}};
+        if (phoneMs)
+            document.insert("seconds", double(*phoneMs) / 1000.0);
+        PrintJson(document);
+    } else {
+        StandardOutput() << counts.Text() << Qt::endl;
+    }
+    return counts.AllIdentical() ? ExitSuccess : ExitDifferent;
 }
 
 } // namespace
@@ -53,14 +161,13 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b) {
 int RunDiffCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Compares two sets of blocks and prints one line per block number found in either:\n"
-        "only in A, only in B, identical, or different with the number of differing bytes\n"
-        "(a length difference counts its extra bytes) and the version of each.\n"
+        "Compares two sets of blocks and prints one line per block number that is only in A,\n"
+        "only in B, or different, with the number of differing bytes (a length difference\n"
+        "counts its extra bytes) and the version of each; with --all also the identical\n"
+        "ones. A last line counts them: \"3 differ, 2 only in A, 295 identical\".\n"
         "A and B are each a copy file, opened as list does. For sets of several files, name\n"
-        "every file of A and give each file of B with --against:\n"
-        "  dravemot-cli diff a.eep a_52.bin --against b.eep --against b_60.txt\n"
-        "With --port, B is every block read from the phone on that port:\n"
-        "  dravemot-cli diff backup.eep --port /dev/ttyUSB0\n"
+        "every file of A and give each file of B with --against. With --port, B is every\n"
+        "block read from the phone on that port.\n"
         "Exit status 0 when all are identical, 1 when any differ, 2 when a file cannot be\n"
         "read; with --port also 3 when no phone answered and 4 on a phone link failure.");
     parser.addPositionalArgument("A", "The copy file (.eep, .bin or .txt) of set A.", "A");
@@ -68,10 +175,18 @@ int RunDiffCommand(const QStringList& arguments) {
     const QCommandLineOption against(
         "against", "A copy file of set B; repeat it for several. All files named are then A.",
         "FILE");
-    parser.addOption(against);
+    const QCommandLineOption all("all", "Print every block number, the identical ones too.");
+    const QCommandLineOption json = JsonOption();
+    parser.addOptions({against, all, json});
     const PhoneOptions phoneOptions(parser);
-    if (const auto exitStatus = ParseCommandArguments(parser, "diff", arguments))
+    if (const auto exitStatus = ParseCommandArguments(
+            parser, "diff", arguments,
+            {"dravemot-cli diff old.eep new.eep",
+             "dravemot-cli diff a.eep a_52.bin --against b.eep --against b_60.txt",
+             "dravemot-cli diff backup.eep --port /dev/ttyUSB0"}))
         return *exitStatus;
+    const bool printAll = parser.isSet(all);
+    const bool printJson = parser.isSet(json);
 
     QStringList filesA = parser.positionalArguments();
     QStringList filesB = parser.values(against);
@@ -88,9 +203,11 @@ int RunDiffCommand(const QStringList& arguments) {
         if (!a)
             return ExitFailure;
         QList<EepromBlock> phoneBlocks;
-        if (const int status = ReadPhoneSide(settings, phoneBlocks); status != ExitSuccess)
+        qint64 ms = 0;
+        if (const int status = ReadPhoneSide(settings, printJson, phoneBlocks, ms);
+            status != ExitSuccess)
             return status;
-        return PrintBlockDiff(*a, phoneBlocks);
+        return PrintBlockDiff(*a, phoneBlocks, printAll, printJson, ms);
     }
     if (filesB.isEmpty()) {
         if (filesA.size() != 2)
@@ -106,5 +223,5 @@ int RunDiffCommand(const QStringList& arguments) {
     const auto b = OpenCopyFiles(filesB);
     if (!b)
         return ExitFailure;
-    return PrintBlockDiff(*a, *b);
+    return PrintBlockDiff(*a, *b, printAll, printJson);
 }

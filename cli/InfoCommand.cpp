@@ -1,6 +1,9 @@
 #include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "Console.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -13,13 +16,36 @@ QString NumberText(quint16 value) {
     return value == 0 ? QString() : QString::number(value);
 }
 
-int PrintIdentity(CliPhoneSession& session) {
-    const PhoneIdentity& phone = session.Identity();
-    StandardOutput() << InfoLine("Mobile phone:", phone.PhoneName) << '\n'
+void PrintIdentity(const PhoneIdentity& phone) {
+    StandardOutput() << InfoLine("Mobile phone:", Printable(phone.PhoneName)) << '\n'
                      << InfoLine("Mobile SW ver:", NumberText(phone.SwVersion)) << '\n'
-                     << InfoLine("Language group:", phone.LanguageGroup) << '\n'
+                     << InfoLine("Language group:", Printable(phone.LanguageGroup)) << '\n'
                      << InfoLine("Mobile HW ver:", NumberText(phone.ChipsetId)) << Qt::endl;
-    return ExitSuccess;
+}
+
+// What the text leaves empty is null.
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue NumberOrNull(quint16 value) {
+    return value == 0 ? QJsonValue() : QJsonValue(value);
+}
+
+QJsonObject IdentityJson(const PhoneIdentity& phone, const QString& port, qint64 ms) {
+    return {{"port", port},
+            {"phone_name", TextOrNull(phone.PhoneName)},
+            {"sw_version", NumberOrNull(phone.SwVersion)},
+            {"language_group", TextOrNull(phone.LanguageGroup)},
+            {"hw_version", NumberOrNull(phone.ChipsetId)},
+            {"seconds", double(ms) / 1000.0}};
+}
+
+// "identified VirtualPhone in 1.2 s"
+QString Summary(const PhoneIdentity& phone, qint64 ms) {
+    const QString who =
+        phone.PhoneName.isEmpty() ? QStringLiteral("the phone") : Printable(phone.PhoneName);
+    return QStringLiteral("identified %1 in %2").arg(who, DurationText(ms));
 }
 
 } // namespace
@@ -31,12 +57,33 @@ int RunInfoCommand(const QStringList& arguments) {
         "leave service mode. A software or hardware version of 0 is not shown: its line\n"
         "ends after the colon, as the window leaves its label empty.");
     const PhoneOptions phoneOptions(parser);
-    if (const auto exitStatus = ParseCommandArguments(parser, "info", arguments))
+    const QCommandLineOption json = JsonOption();
+    parser.addOption(json);
+    if (const auto exitStatus = ParseCommandArguments(
+            parser, "info", arguments,
+            {"dravemot-cli info --port /dev/ttyUSB0", "dravemot-cli info --port auto --json"}))
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("info", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
     CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "info", settings))
         return *exitStatus;
-    return RunPhoneSession(settings, PrintIdentity);
+
+    QElapsedTimer clock;
+    clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
+    std::optional<PhoneIdentity> identity;
+    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
+        identity = session.Identity();
+        return ExitSuccess;
+    });
+    if (status != ExitSuccess || !identity)
+        return status;
+    if (parser.isSet(json)) {
+        PrintJson(IdentityJson(*identity, settings.Port, clock.elapsed()));
+        return ExitSuccess;
+    }
+    PrintIdentity(*identity);
+    report.Summary(Summary(*identity, clock.elapsed()));
+    return ExitSuccess;
 }

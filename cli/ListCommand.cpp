@@ -2,6 +2,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include <QJsonArray>
+
 namespace {
 
 QString BlockLine(const EepromBlock& block, const BlockDescriptions& descriptions, bool withData) {
@@ -9,8 +11,17 @@ QString BlockLine(const EepromBlock& block, const BlockDescriptions& description
                            QString::number(block.BlockVer), QString::number(block.Data.size()),
                            Printable(descriptions.LookupDescription(block.BlockId))};
     if (withData)
-        columns.append(QString::fromLatin1(block.Data.toHex().toUpper()));
+        columns.append(HexText(block.Data));
     return columns.join(QLatin1Char('\t'));
+}
+
+QJsonObject BlockJson(const EepromBlock& block, const BlockDescriptions& descriptions) {
+    return {{"block_id", block.BlockId},
+            {"type", AreaText(block.BlockId)},
+            {"version", block.BlockVer},
+            {"length", int(block.Data.size())},
+            {"description", descriptions.LookupDescription(block.BlockId)},
+            {"data", HexText(block.Data)}};
 }
 
 } // namespace
@@ -22,11 +33,15 @@ int RunListCommand(const QStringList& arguments) {
         "and prints one line per block: number, type, version, length and description,\n"
         "separated by tabs. Descriptions come from eeprom.dsc in the working directory;\n"
         "control characters in them are shown escaped (\\t, \\x1B). A name that does not\n"
-        "end in .eep, .bin or .txt is an error.");
+        "end in .eep, .bin or .txt is an error. With --json every block comes with its data.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const QCommandLineOption data("data", "Add a sixth column: the data as hex digits.");
-    parser.addOption(data);
-    if (const auto exitStatus = ParseCommandArguments(parser, "list", arguments))
+    const QCommandLineOption json = JsonOption();
+    parser.addOptions({data, json});
+    if (const auto exitStatus = ParseCommandArguments(
+            parser, "list", arguments,
+            {"dravemot-cli list backup.eep", "dravemot-cli list --data backup.eep block_52.txt",
+             "dravemot-cli list --json backup.eep"}))
         return *exitStatus;
     if (parser.positionalArguments().isEmpty())
         return FailUsage("list", "no copy file given");
@@ -35,6 +50,13 @@ int RunListCommand(const QStringList& arguments) {
     if (!blocks)
         return ExitFailure;
     const BlockDescriptions descriptions = LoadBlockDescriptions();
+    if (parser.isSet(json)) {
+        QJsonArray array;
+        for (const EepromBlock& block : *blocks)
+            array.append(BlockJson(block, descriptions));
+        PrintJson({{"blocks", array}});
+        return ExitSuccess;
+    }
     for (const EepromBlock& block : *blocks)
         StandardOutput() << BlockLine(block, descriptions, parser.isSet(data)) << '\n';
     return ExitSuccess;

@@ -1,9 +1,12 @@
 #include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "Console.h"
 #include "CopyFiles.h"
 #include "CopySave.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QSet>
 
 namespace {
@@ -20,20 +23,31 @@ QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
     return once;
 }
 
-QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16>& numbers) {
+QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16>& numbers,
+                                    QList<qint16>& missing) {
     QList<EepromBlock> blocks;
-    const auto keep = [&blocks](int, qint16 blockId, const std::optional<EepromBlock>& read) {
-        if (read)
+    const auto keep = [&](int, qint16 blockId, const std::optional<EepromBlock>& read) {
+        if (read) {
             blocks.append(*read);
-        else
-            StandardError() << ToolName << ": block " << blockId << " is not in the phone; left out"
-                            << Qt::endl;
+        } else {
+            missing.append(blockId);
+            session.Report().Note(
+                QStringLiteral("block %1 is not in the phone; left out").arg(blockId));
+        }
         return ReadVerdict::Continue;
     };
-    ReadSelectedPhoneBlocks(session.Link(), numbers, keep, session.Progress("Reading..."));
+    ReadSelectedPhoneBlocks(session.Link(), numbers, keep,
+                            session.Progress("Reading", ProgressUnit::Blocks));
     // The same order as a full read gives.
     SortByBlockId(blocks);
     return blocks;
+}
+
+QJsonArray NumbersJson(const QList<qint16>& numbers) {
+    QJsonArray array;
+    for (const qint16 number : numbers)
+        array.append(number);
+    return array;
 }
 
 } // namespace
@@ -53,8 +67,12 @@ int RunReadCommand(const QStringList& arguments) {
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList("blocks", "Read only these block numbers (e.g. 52,5120,-3).",
                                        "LIST");
-    parser.addOptions({output, blockList});
-    if (const auto exitStatus = ParseCommandArguments(parser, "read", arguments))
+    const QCommandLineOption json = JsonOption();
+    parser.addOptions({output, blockList, json});
+    if (const auto exitStatus =
+            ParseCommandArguments(parser, "read", arguments,
+                                  {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
+                                   "dravemot-cli read --port auto -o block.txt --blocks 52,5120"}))
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
@@ -79,11 +97,16 @@ int RunReadCommand(const QStringList& arguments) {
     if (const auto failed = CreateOutput(save, outName, wanted, numbers.has_value()))
         return *failed;
 
+    QElapsedTimer clock;
+    clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     QList<EepromBlock> blocks;
-    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
-        blocks = numbers
-                     ? ReadListedBlocks(session, wanted)
-                     : ReadAllPhoneBlocks(session.Link(), session.Progress("Reading...")).Blocks;
+    QList<qint16> missing;
+    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
+        blocks = numbers ? ReadListedBlocks(session, wanted, missing)
+                         : ReadAllPhoneBlocks(session.Link(),
+                                              session.Progress("Reading", ProgressUnit::Numbers))
+                               .Blocks;
         return ExitSuccess;
     });
     if (status != ExitSuccess)
@@ -91,5 +114,22 @@ int RunReadCommand(const QStringList& arguments) {
     if (numbers && blocks.isEmpty())
         return Fail(Printable(outName) +
                     ": none of the listed blocks is in the phone, so nothing was written");
-    return SaveOutput(save, outName, blocks, numbers.has_value());
+    if (const int saved = SaveOutput(save, outName, blocks, numbers.has_value());
+        saved != ExitSuccess)
+        return saved;
+    const QStringList files = SavedFileNames(outName, blocks, numbers.has_value());
+    if (parser.isSet(json)) {
+        PrintJson({{"blocks_read", int(blocks.size())},
+                   {"not_in_phone", NumbersJson(missing)},
+                   {"files", QJsonArray::fromStringList(files)},
+                   {"seconds", double(clock.elapsed()) / 1000.0}});
+        return ExitSuccess;
+    }
+    QStringList shown;
+    for (const QString& file : files)
+        shown.append(Printable(file));
+    report.Summary(QStringLiteral("read %1 in %2, saved to %3")
+                       .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
+                            shown.join(QStringLiteral(", "))));
+    return ExitSuccess;
 }

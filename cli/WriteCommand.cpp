@@ -1,8 +1,12 @@
 #include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "Console.h"
 #include "LinkError.h"
 #include "PhoneWrite.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
 
 namespace {
 
@@ -17,27 +21,31 @@ public:
     bool AskErase(const QString&) override { return true; }
 };
 
-void PrintLine(const QString& line) {
-    StandardError() << ToolName << ": " << line << Qt::endl;
+// "Reading": the phase's status text without its dots.
+QString PhaseName(WritePhase phase) {
+    return PhaseText(phase).chopped(3);
 }
 
-// One progress line per phase.
-WriteHooks ProgressHooks(CliPhoneSession& session) {
+// The progress of each phase in its own unit: a full write's backup read counts numbers.
+WriteHooks ProgressHooks(CliPhoneSession& session, WriteMode mode) {
     WriteHooks hooks;
     hooks.ShouldStop = [&session] { return session.StopAsked(); };
-    hooks.Progress = [&session, shownPhase = std::optional<WritePhase>(),
+    hooks.Progress = [&session, mode, shownPhase = std::optional<WritePhase>(),
                       shown = TransferHooks()](WritePhase phase, int value, int maximum) mutable {
         if (shownPhase != phase) {
-            session.EndProgressLine();
-            shown = session.Progress(PhaseText(phase));
+            const bool numbers = phase == WritePhase::Reading && mode == WriteMode::All;
+            shown = session.Progress(PhaseName(phase),
+                                     numbers ? ProgressUnit::Numbers : ProgressUnit::Blocks);
             shownPhase = phase;
         }
-        if (shown.Progress)
-            shown.Progress(value, maximum);
+        shown.Progress(value, maximum);
+    };
+    hooks.BlockDone = [&session](WritePhase phase, const EepromBlock& block) {
+        session.Report().BlockDone(BlockDoneText(PhaseName(phase), block));
     };
     hooks.BackupSaved = [&session](const QString& fileName, int blocks) {
-        session.EndProgressLine();
-        PrintLine(QStringLiteral("backup of the phone's %1 blocks: %2").arg(blocks).arg(fileName));
+        session.Report().Note(
+            QStringLiteral("backup of the phone's %1 blocks: %2").arg(blocks).arg(fileName));
     };
     return hooks;
 }
@@ -63,34 +71,94 @@ QString Summary(const WriteOutcome& outcome) {
     return text + QStringLiteral("; verified %1 of %2").arg(verify.Checked).arg(verify.Total);
 }
 
-// Everything after the write, on standard error; gives the exit status.
-int Report(const WriteOutcome& outcome) {
+// Everything after the write, on standard error; gives the exit status. With --json the
+// document takes the summary's place.
+int Report(ProgressReport& report, const WriteOutcome& outcome, qint64 ms, bool summary) {
+    report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
     case WriteEnd::BackupFailed:
-        PrintLine(outcome.Message);
+        report.Note(outcome.Message);
         return ExitFailure;
     case WriteEnd::Cancelled: // no option cancels
         return ExitFailure;
     case WriteEnd::Stopped:
     case WriteEnd::Failed:
         if (const QString unfinished = UnfinishedText(outcome); !unfinished.isEmpty())
-            PrintLine(unfinished);
+            report.Note(unfinished);
         else if (outcome.Verify)
             for (const QString& line : VerifyLines(*outcome.Verify))
-                PrintLine(line);
+                report.Note(line);
         return ExitLinkFailure;
     case WriteEnd::NothingChanged:
     case WriteEnd::Written:
         break;
     }
-    PrintLine(Summary(outcome));
-    if (outcome.Verify && !outcome.Verify->Passed()) {
-        for (const QString& line : VerifyLines(*outcome.Verify))
-            PrintLine(line);
-        return ExitLinkFailure;
+    const bool passed = !outcome.Verify || outcome.Verify->Passed();
+    if (passed) {
+        if (summary)
+            report.Summary(Summary(outcome) + QStringLiteral("; took ") + DurationText(ms));
+        return ExitSuccess;
     }
-    return ExitSuccess;
+    if (summary)
+        report.Note(Summary(outcome));
+    for (const QString& line : VerifyLines(*outcome.Verify))
+        report.Note(line);
+    return ExitLinkFailure;
+}
+
+QString EndName(WriteEnd end) {
+    switch (end) {
+    case WriteEnd::Refused:
+        return QStringLiteral("refused");
+    case WriteEnd::Cancelled:
+        return QStringLiteral("cancelled");
+    case WriteEnd::NothingChanged:
+        return QStringLiteral("nothing_changed");
+    case WriteEnd::BackupFailed:
+        return QStringLiteral("backup_failed");
+    case WriteEnd::Stopped:
+        return QStringLiteral("stopped");
+    case WriteEnd::Failed:
+        return QStringLiteral("failed");
+    case WriteEnd::Written:
+        break;
+    }
+    return QStringLiteral("written");
+}
+
+QJsonValue VerifyJson(const std::optional<VerifyResult>& verify) {
+    if (!verify)
+        return QJsonValue();
+    return QJsonObject{{"checked", verify->Checked},
+                       {"total", verify->Total},
+                       {"passed", verify->Passed()},
+                       {"mismatches", QJsonArray::fromStringList(verify->Mismatches)}};
+}
+
+// The same facts as the text, also for a write that stopped or failed: where the phone stands.
+QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkError>& error,
+                        qint64 ms) {
+    QJsonObject object{
+        {"result", EndName(outcome.End)},
+        {"mode",
+         outcome.Mode == WriteMode::All ? QStringLiteral("all") : QStringLiteral("selected")},
+        {"erased", outcome.Done.Erased},
+        {"written", outcome.Done.Written},
+        {"to_write", outcome.ToWrite},
+        {"unchanged", outcome.Unchanged},
+        {"backup_file",
+         outcome.BackupFile.isEmpty() ? QJsonValue() : QJsonValue(outcome.BackupFile)},
+        {"backup_blocks", outcome.BackupCount},
+        {"verify", VerifyJson(outcome.Verify)},
+        {"message", outcome.Message.isEmpty() ? QJsonValue() : QJsonValue(outcome.Message)},
+        {"seconds", double(ms) / 1000.0}};
+    const QString unfinished = UnfinishedText(outcome);
+    object.insert("unfinished", unfinished.isEmpty() ? QJsonValue() : QJsonValue(unfinished));
+    object.insert("link_error", error ? QJsonValue(QJsonObject{{"message", error->Message()},
+                                                               {"reason", error->ReasonText()}})
+                                      : QJsonValue());
+    return object;
 }
 
 } // namespace
@@ -122,8 +190,13 @@ int RunWriteCommand(const QStringList& arguments) {
         "erase", "Erase the phone and write every block, even when writing only the changed "
                  "blocks would do.");
     const QCommandLineOption noVerify("no-verify", "Do not read the written blocks back.");
-    parser.addOptions({blockList, backupFile, noBackup, erase, noVerify});
-    if (const auto exitStatus = ParseCommandArguments(parser, "write", arguments))
+    const QCommandLineOption json = JsonOption();
+    parser.addOptions({blockList, backupFile, noBackup, erase, noVerify, json});
+    if (const auto exitStatus = ParseCommandArguments(
+            parser, "write", arguments,
+            {"dravemot-cli write --port /dev/ttyUSB0 backup.eep",
+             "dravemot-cli write --port auto mine.eep --blocks 52,5120",
+             "dravemot-cli write --port auto backup.eep --erase --backup before.eep"}))
         return *exitStatus;
     CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "write", settings))
@@ -153,24 +226,31 @@ int RunWriteCommand(const QStringList& arguments) {
     if (const QString refusal = WriteRefusal(order.Mode, order.Blocks); !refusal.isEmpty())
         return Fail(refusal);
 
+    QElapsedTimer clock;
+    clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     OptionAnswers answers;
-    std::optional<WriteOutcome> failed; // reported after the link failure's own lines
-    const int status = RunPhoneSession(settings, [&](CliPhoneSession& session) {
+    std::optional<WriteOutcome> outcome;
+    std::optional<LinkError> failure; // reported after the link failure's own lines
+    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
         order.PhoneName = session.Identity().PhoneName;
-        PhoneWrite write(session.Link(), answers, ProgressHooks(session));
+        PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
         KeptBlocks kept;
         try {
             write.Run(order, kept);
-        } catch (const LinkError&) {
-            failed = write.Outcome();
+        } catch (const LinkError& error) {
+            outcome = write.Outcome();
+            failure = error;
             throw;
         }
-        session.EndProgressLine();
-        const int reported = Report(write.Outcome());
+        outcome = write.Outcome();
+        const int reported = Report(report, *outcome, clock.elapsed(), !parser.isSet(json));
         // An interruption has its own status.
-        return write.Outcome().End == WriteEnd::Stopped ? ExitSuccess : reported;
+        return outcome->End == WriteEnd::Stopped ? ExitSuccess : reported;
     });
-    if (failed)
-        Report(*failed);
+    if (failure)
+        Report(report, *outcome, clock.elapsed(), !parser.isSet(json));
+    if (outcome && parser.isSet(json))
+        PrintJson(OutcomeJson(*outcome, failure, clock.elapsed()));
     return status;
 }

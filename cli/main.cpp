@@ -6,10 +6,7 @@
 namespace {
 
 QString ToolHelpText(const QCommandLineParser& parser) {
-    QString text = parser.helpText();
-    const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
-    if (options >= 0)
-        text.replace(0, options, QStringLiteral("Usage: ") + ToolName);
+    QString text = HelpText(parser, {}, {});
     text += QStringLiteral("\nCommands:\n");
     for (const CliCommand& command : AllCommands())
         text += QStringLiteral("  %1  %2\n")
@@ -17,9 +14,14 @@ QString ToolHelpText(const QCommandLineParser& parser) {
                     .arg(command.Summary);
     text +=
         QStringLiteral("\nRun '%1 COMMAND --help' for the options of a command.\n").arg(ToolName);
-    text += QStringLiteral("\nExit status: 0 success; 1 the port cannot be opened or a phone link "
-                           "failure;\n2 bad usage or a file error; 3 no phone answered; 130 or "
-                           "143 interrupted.\n");
+    text += QStringLiteral(
+        "\nExit status: 0 success; 1 the port cannot be opened or a phone link failure;\n"
+        "2 bad usage or a file error; 3 no phone answered; 130 or 143 interrupted.\n"
+        "\nExamples:\n"
+        "  dravemot-cli ports\n"
+        "  dravemot-cli read --port auto -o backup.eep\n"
+        "  dravemot-cli list backup.eep\n"
+        "  dravemot-cli write --port /dev/ttyUSB0 backup.eep\n");
     return text;
 }
 
@@ -37,8 +39,9 @@ int RunTool(const QStringList& arguments) {
         "Works with Dravemot's EEPROM copy files and with a phone on a serial port.");
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addPositionalArgument("COMMAND", "The command to run (see below).", "COMMAND [...]");
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption help = HelpOption();
+    const QCommandLineOption version({"V", "version"}, "Show the version and end.");
+    parser.addOptions({help, version});
     if (!parser.parse(arguments))
         return Fail(parser.errorText() + QStringLiteral("\nTry '%1 --help'.").arg(ToolName));
     if (parser.isSet(help)) {

@@ -9,16 +9,12 @@ void CheckReply(PhoneLink& link, const QueryDef& query) {
         link.Fail(query, *problem);
 }
 
-// One exchange and its checks.
+// One exchange and its checks. The write info and data queries may be answered with 0x50
+// first: the real reply is awaited then.
 void Exchange(PhoneLink& link, const QueryDef& query, const QByteArray& request) {
     link.ServiceExchange(request, query);
-    CheckReply(link, query);
-}
-
-// The info and data queries may be answered with 0x50 first: wait on for the real reply.
-void ExchangeWaitingThrough(PhoneLink& link, const QueryDef& query, const QByteArray& request) {
-    link.ServiceExchange(request, query);
-    link.WaitThroughInterim(query);
+    if (query.Interim)
+        link.WaitThroughInterim(query);
     CheckReply(link, query);
 }
 
@@ -94,13 +90,13 @@ void WritePhoneBlock(PhoneLink& link, const EepromBlock& block) {
                       .arg(block.BlockId)
                       .arg(MaxBlockLength));
     const qint16 length = qint16(block.Data.size());
-    ExchangeWaitingThrough(link, ForArea(Queries::WBlockInfoQuery, eefull),
-                           WBlockInfoRequest(block.BlockId, length, block.BlockVer));
+    Exchange(link, ForArea(Queries::WBlockInfoQuery, eefull),
+             WBlockInfoRequest(block.BlockId, length, block.BlockVer));
     int offset = 0;
     do {
         const QByteArray piece = block.Data.mid(offset, WritePieceSize);
-        ExchangeWaitingThrough(link, ForArea(Queries::WBlockDataQuery, eefull),
-                               WBlockDataRequest(block.BlockId, qint16(offset), piece));
+        Exchange(link, ForArea(Queries::WBlockDataQuery, eefull),
+                 WBlockDataRequest(block.BlockId, qint16(offset), piece));
         offset += int(piece.size());
     } while (offset < block.Data.size());
     Exchange(link, ForArea(Queries::WBlockOKQuery, eefull), WBlockOKRequest(block.BlockId));

@@ -53,3 +53,40 @@ std::optional<LinkFailure> FrameReceiver::ChecksummedProblem(quint8 command, qui
         return LinkFailure::FrameCheckWrong;
     return EchoProblem(command, subCode);
 }
+
+namespace {
+QString HexByte(quint8 byte) {
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+}
+} // namespace
+
+QString FrameReceiver::VerdictFor(const QueryDef& query) const {
+    if (Buffer.isEmpty())
+        return QStringLiteral("no reply");
+    if (Status == ReceiveStatus::HeaderCheckWrong)
+        return QStringLiteral("wrong header check");
+    if (Status == ReceiveStatus::Pending)
+        return Buffer.size() < 2 ? QStringLiteral("incomplete: 1 byte")
+                                 : QStringLiteral("incomplete: %1 of %2 bytes")
+                                       .arg(Buffer.size())
+                                       .arg(Length + 3);
+    if (query.Interim && SubCode == InterimSubCode)
+        return QStringLiteral("interim 0x50");
+    if (SameQuery(query, Queries::BlockInfoQuery) && SubCode == NotFoundSubCode)
+        return QStringLiteral("no such block");
+    if (HasFrameCheck(query) && !FrameCheckRight()) {
+        // The check is made on the last byte taken in, which may come after the frame.
+        const QByteArray frame = Buffer.first(Length + 3);
+        const bool frameRight = quint8(frame.back()) == XorCheck(frame.first(Length + 2));
+        return frameRight && Buffer.size() > frame.size()
+                   ? QStringLiteral("wrong frame check: bytes after the frame")
+                   : QStringLiteral("wrong frame check");
+    }
+    if (Command != query.Command)
+        return QStringLiteral("unexpected command 0x") + HexByte(Command);
+    if (SubCode != query.SubCode)
+        return QStringLiteral("unexpected sub-code 0x") + HexByte(SubCode);
+    if (SameQuery(query, Queries::LinkQuery) && LastByte() != LinkReplyLastByte)
+        return QStringLiteral("ends in %1, not AA").arg(HexByte(LastByte()));
+    return QStringLiteral("ok");
+}

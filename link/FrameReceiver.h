@@ -3,9 +3,12 @@
 #include "LinkError.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
+
+struct QueryDef;
 
 enum class ReceiveStatus : quint8 { Pending = 0, Complete = 1, HeaderCheckWrong = 2 };
 
@@ -30,4 +33,8 @@ struct FrameReceiver {
     std::optional<LinkFailure> EchoProblem(quint8 command, quint8 subCode) const;
     // The same, for a checksummed frame whose frame check is tested too.
     std::optional<LinkFailure> ChecksummedProblem(quint8 command, quint8 subCode) const;
+
+    // What the trace says of this reply to `query` as it stands: "ok", an answer that is no
+    // failure ("interim 0x50", "no such block"), or the first of the query's checks it fails.
+    QString VerdictFor(const QueryDef& query) const;
 };

@@ -17,6 +17,19 @@ QString DoingText(const QueryDef& query, std::optional<qint16> blockId) {
     return QStringLiteral("during the %1").arg(name);
 }
 
+QString TraceNameOf(const QueryDef& query) {
+    return QString::fromLatin1(query.TraceName ? query.TraceName : query.Name);
+}
+
+bool HasFrameCheck(const QueryDef& query) {
+    return query.Command == Queries::BlockInfoQuery.Command;
+}
+
+bool SameQuery(const QueryDef& query, const QueryDef& other) {
+    const auto anyArea = [](const QueryDef& q) { return q.SubCode | EEfullSubCodeOffset; };
+    return query.Command == other.Command && anyArea(query) == anyArea(other);
+}
+
 QueryDef ForArea(const QueryDef& query, bool eefull) {
     QueryDef form = query;
     if (eefull)

@@ -16,6 +16,10 @@ struct QueryDef {
     bool Slow = false; // erase and garbage collection take the long bound
     // What the link is doing while it waits for this, when not "during the <Name>".
     const char* Doing = nullptr;
+    // May be answered with 0x50 first; the real reply follows without a new request.
+    bool Interim = false;
+    // The name in the trace, when not Name.
+    const char* TraceName = nullptr;
 };
 
 // Every command byte and sub-code of the service mode, in one place. Block commands name their
@@ -33,20 +37,30 @@ inline constexpr QueryDef BlockDataQuery{0x14, 0x04, "BlockDataQuery", 6};
 inline constexpr QueryDef CollectEEFULLGarbageQuery{0x14, 0x1B, "CollectEEFULLGarbageQuery", 19,
                                                     true};
 inline constexpr QueryDef EraseEEPQuery{0x14, 0x09, "EraseEEPQuery", 9, true};
-inline constexpr QueryDef WBlockInfoQuery{0x14, 0x01, "WBlockInfoQuery", 15};
-inline constexpr QueryDef WBlockDataQuery{0x14, 0x02, "WBlockDataQuery", 16};
+inline constexpr QueryDef WBlockInfoQuery{.Command = 0x14,
+                                          .SubCode = 0x01,
+                                          .Name = "WBlockInfoQuery",
+                                          .ErrorNumber = 15,
+                                          .Interim = true};
+inline constexpr QueryDef WBlockDataQuery{.Command = 0x14,
+                                          .SubCode = 0x02,
+                                          .Name = "WBlockDataQuery",
+                                          .ErrorNumber = 16,
+                                          .Interim = true};
 inline constexpr QueryDef WBlockOKQuery{0x14, 0x03, "WBlockOKQuery", 17};
 // The boot loader's answer to the probes and its acknowledgement are reported like queries.
 inline constexpr QueryDef BootProbe{.Command = 0x00,
                                     .SubCode = 0xA0,
                                     .Name = "&HA5",
                                     .ErrorNumber = 2,
-                                    .Doing = "while waiting for the boot loader"};
+                                    .Doing = "while waiting for the boot loader",
+                                    .TraceName = "BootProbe"};
 inline constexpr QueryDef BootAcknowledgement{.Command = 0x00,
                                               .SubCode = 0xA5,
                                               .Name = "&HA5",
                                               .ErrorNumber = 2,
-                                              .Doing = "during the service boot"};
+                                              .Doing = "during the service boot",
+                                              .TraceName = "ServiceBoot"};
 } // namespace Queries
 
 inline constexpr quint8 EEfullSubCodeOffset = 0x10;
@@ -66,6 +80,13 @@ inline constexpr quint8 Acknowledgement = 0xA5;
 QString ErrorText(const QueryDef& query);
 // What the link was doing: "during the LinkQuery", "during BlockDataQuery for block 52".
 QString DoingText(const QueryDef& query, std::optional<qint16> blockId);
+
+// The query's name in the trace: "BlockInfoQuery", "BootProbe".
+QString TraceNameOf(const QueryDef& query);
+// True for the replies whose last byte is a frame check that is tested (the block commands).
+bool HasFrameCheck(const QueryDef& query);
+// True when both are the same query, in either area's form.
+bool SameQuery(const QueryDef& query, const QueryDef& other);
 
 // The query in the form of the block's area.
 QueryDef ForArea(const QueryDef& query, bool eefull);

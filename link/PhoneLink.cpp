@@ -52,6 +52,7 @@ void PhoneLink::Open(const QString& portName) {
         throw LinkError(whyNot.What, LinkFailure::PortNotOpened, whyNot.Help);
     m_port->ClearReceiveBuffer();
     m_sinceOpen.start();
+    Trace(TraceDirection::Opened, {}, portName, QString::fromLatin1(LineSettings));
 }
 
 void PhoneLink::Close() {
@@ -127,14 +128,21 @@ void PhoneLink::WriteBytes(const QByteArray& bytes, const QueryDef& during) {
     ThrowIfEnded(during);
     if (!m_port->IsOpen())
         FailLost(during, QStringLiteral("the port is not open"));
-    Trace(TraceDirection::Sent, bytes);
+    Trace(TraceDirection::Sent, bytes, TraceNameOf(during));
     m_port->Write(bytes);
 }
 
-QByteArray PhoneLink::ReadBytes() {
+QByteArray PhoneLink::ReadBytes(const QueryDef& during) {
+    const QByteArray bytes = ReadPort();
+    if (!bytes.isEmpty())
+        Trace(TraceDirection::Received, bytes, TraceNameOf(during));
+    return bytes;
+}
+
+QByteArray PhoneLink::ReadPort() {
     const QByteArray bytes = m_port->Read();
     if (!bytes.isEmpty())
-        Trace(TraceDirection::Received, bytes);
+        ++m_reads;
     return bytes;
 }
 
@@ -177,9 +185,10 @@ void PhoneLink::Disarm() {
 
 void PhoneLink::TakeArrived() {
     // A lowered threshold hands over what waited below it: read on until nothing is left.
-    for (QByteArray bytes = ReadBytes(); !bytes.isEmpty(); bytes = ReadBytes()) {
+    for (QByteArray bytes = ReadPort(); !bytes.isEmpty(); bytes = ReadPort()) {
         m_receiver.Take(bytes);
         m_heard.start(); // the bound counts silence, not the whole reply
+        m_heardAtMs = SinceOpenMs();
         DropLateReply();
         if (m_receiver.Status != ReceiveStatus::Pending)
             return;
@@ -198,8 +207,8 @@ void PhoneLink::DropLateReply() {
     if (m_receiver.Status != ReceiveStatus::Complete || !answers(m_late) || answers(m_awaited))
         return;
     const qsizetype frameSize = m_receiver.Length + 3;
-    Trace(TraceDirection::Dropped, m_receiver.Buffer.first(frameSize),
-          QStringLiteral("late reply to %1").arg(QString::fromLatin1(m_late->Name)));
+    Trace(TraceDirection::Received, m_receiver.Buffer.first(frameSize), TraceNameOf(*m_late),
+          QStringLiteral("late reply, dropped"), m_heardAtMs);
     const QByteArray following = m_receiver.Buffer.sliced(frameSize);
     m_late.reset();
     m_receiver.Reset();
@@ -259,6 +268,7 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
     m_silenceOver = false;
     m_silenceBoundMs = boundMs;
     m_heard.start();
+    m_heardAtMs = SinceOpenMs();
     m_silenceTimer.start(boundMs);
     if (timeoutMs)
         m_waitTimer.start(*timeoutMs);
@@ -266,15 +276,51 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
     TakeArrived();
     QEventLoop loop;
     for (;;) {
-        ThrowIfEnded(query);
-        if (m_receiver.Status != ReceiveStatus::Pending)
+        if (m_aborted || m_lostReason) {
+            TraceReply(query, [this] {
+                return m_aborted ? QStringLiteral("aborted") : QStringLiteral("port lost");
+            });
+            ThrowIfEnded(query);
+        }
+        if (m_receiver.Status != ReceiveStatus::Pending) {
+            TraceReply(query, [&] {
+                // A timed query's reply that came whole only after its time is passed over.
+                const bool late =
+                    timeoutMs && m_timeoutFlag && m_receiver.Status == ReceiveStatus::Complete;
+                return late ? QStringLiteral("came after the %1 ms time-out").arg(*timeoutMs)
+                            : m_receiver.VerdictFor(query);
+            });
             return WaitEnd::Reply;
-        if (timeoutMs && m_timeoutFlag && m_receiver.Buffer.isEmpty())
+        }
+        if (timeoutMs && m_timeoutFlag && m_receiver.Buffer.isEmpty()) {
+            TraceReply(query, [&] { return QStringLiteral("no reply ") + WithinText(*timeoutMs); });
             return WaitEnd::TimedOut;
-        if (m_silenceOver)
+        }
+        if (m_silenceOver) {
+            TraceReply(query, [&] {
+                return m_receiver.Buffer.isEmpty()
+                           ? QStringLiteral("no reply ") + WithinText(boundMs)
+                           : m_receiver.VerdictFor(query);
+            });
             return WaitEnd::Silence;
+        }
         RunLoop(loop);
     }
+}
+
+void PhoneLink::TraceReply(const QueryDef& query, const std::function<QString()>& verdict) {
+    if (!m_trace)
+        return;
+    const QByteArray& buffer = m_receiver.Buffer;
+    const bool complete = m_receiver.Status == ReceiveStatus::Complete;
+    const qsizetype frameSize = complete ? m_receiver.Length + 3 : buffer.size();
+    const qint64 at = buffer.isEmpty() ? SinceOpenMs() : m_heardAtMs;
+    Trace(TraceDirection::Received, buffer.first(frameSize), TraceNameOf(query), verdict(), at);
+    // Behind an interim reply the real one may have begun: WaitThroughInterim() takes it in.
+    const bool carried = complete && query.Interim && m_receiver.SubCode == InterimSubCode;
+    if (buffer.size() > frameSize && !carried)
+        Trace(TraceDirection::Received, buffer.sliced(frameSize), TraceNameOf(query),
+              QStringLiteral("stray bytes after the reply"), at);
 }
 
 void PhoneLink::RunLoop(QEventLoop& loop) {
@@ -295,8 +341,12 @@ void PhoneLink::ThrowIfEnded(const QueryDef& query) {
         FailLost(query, *m_lostReason);
 }
 
-void PhoneLink::Trace(TraceDirection direction, const QByteArray& bytes, const QString& note) {
+void PhoneLink::Trace(TraceDirection direction, const QByteArray& bytes, const QString& name,
+                      const QString& verdict, std::optional<qint64> atMs) {
     if (m_trace)
-        m_trace(
-            TraceEvent{direction, bytes, m_sinceOpen.isValid() ? m_sinceOpen.elapsed() : 0, note});
+        m_trace(TraceEvent{direction, bytes, atMs.value_or(SinceOpenMs()), name, verdict});
+}
+
+qint64 PhoneLink::SinceOpenMs() const {
+    return m_sinceOpen.isValid() ? m_sinceOpen.elapsed() : 0;
 }

@@ -28,16 +28,21 @@ struct LinkBounds {
 };
 
 enum class TraceDirection {
+    Opened, // the port was opened: Name is the port, Verdict the line settings
     Sent,
     Received,
-    Dropped, // bytes received earlier and set aside, not taken as a reply; Note says why
 };
 
+// One line of the trace: a frame sent or received, bytes that form no frame (the boot
+// handshake, stray bytes), or a wait for a reply that ended without one.
 struct TraceEvent {
     TraceDirection Direction;
     QByteArray Bytes;
-    qint64 ElapsedMs; // since the port was opened
-    QString Note = {};
+    qint64 ElapsedMs;  // since the port was opened
+    QString Name = {}; // the query ("BlockInfoQuery"), the boot step ("BootProbe", "ServiceBoot")
+    // Replies: "ok", or what the query's checks found ("wrong frame check", "interim 0x50",
+    // "late reply, dropped", "no reply within 5 s"); empty for sent and boot bytes.
+    QString Verdict = {};
 };
 
 // The phone on the other end of the serial line: the port, the one receiver and the waits.
@@ -84,11 +89,15 @@ public:
     // naming `during`).
     void TimedPause(int ms, const QueryDef& during);
 
-    // Raw access for the boot handshake and the exit request.
+    // Raw access for the boot handshake and the exit request; the trace names the bytes after
+    // the query they belong to.
     void SetReadLength(int length);
     void WriteBytes(const QByteArray& bytes, const QueryDef& during);
-    QByteArray ReadBytes();
+    QByteArray ReadBytes(const QueryDef& during);
     bool WaitUntilSent();
+
+    // Reads of the port that brought bytes, since the link was made: each one a wake-up.
+    qint64 Reads() const { return m_reads; }
 
     // Records the failure (so nothing more is sent) and throws it.
     [[noreturn]] void Fail(const QueryDef& query, LinkFailure reason, const QString& detail = {});
@@ -99,6 +108,7 @@ private:
     [[noreturn]] void FailLost(const QueryDef& during, const QString& report);
     void Arm();
     void Disarm();
+    QByteArray ReadPort();
     void TakeArrived();
     void DropLateReply();
     void ExpectRest();
@@ -107,10 +117,15 @@ private:
     void OnSilenceTimer();
     enum class WaitEnd { Reply, TimedOut, Silence };
     WaitEnd WaitForReply(const QueryDef& query, std::optional<int> timeoutMs, int boundMs);
+    // The trace's line for the reply the wait took in, and one for any bytes behind it that no
+    // later reply takes. The verdict is worded only when there is a trace.
+    void TraceReply(const QueryDef& query, const std::function<QString()>& verdict);
     void RunLoop(QEventLoop& loop);
     void WakeUp();
     void ThrowIfEnded(const QueryDef& query);
-    void Trace(TraceDirection direction, const QByteArray& bytes, const QString& note = {});
+    void Trace(TraceDirection direction, const QByteArray& bytes, const QString& name,
+               const QString& verdict = {}, std::optional<qint64> atMs = std::nullopt);
+    qint64 SinceOpenMs() const;
 
     SerialPort* m_port;
     LinkBounds m_bounds;
@@ -128,7 +143,9 @@ private:
     std::optional<QueryDef> m_late;    // a timed query that had no reply in its time
     QTimer m_waitTimer;
     QTimer m_silenceTimer;
-    QElapsedTimer m_heard; // since the last byte of the reply, or the start of the wait
+    QElapsedTimer m_heard;  // since the last byte of the reply, or the start of the wait
+    qint64 m_heardAtMs = 0; // since the port was opened: when the last bytes came
+    qint64 m_reads = 0;
     qint64 m_silenceBoundMs = 0;
     QEventLoop* m_loop = nullptr;
 };

@@ -238,6 +238,10 @@ TransferHooks PhoneWrite::PhaseHooks(WritePhase phase) {
             m_hooks.Progress(phase, value, maximum);
         };
     hooks.ShouldStop = m_hooks.ShouldStop;
+    if (m_hooks.BlockDone)
+        hooks.BlockDone = [this, phase](const EepromBlock& block) {
+            m_hooks.BlockDone(phase, block);
+        };
     return hooks;
 }
 

@@ -58,6 +58,8 @@ struct WriteHooks {
     std::function<void(WritePhase phase, int value, int maximum)> Progress;
     // Looked at after each block of every phase (and after the garbage collection).
     std::function<bool()> ShouldStop;
+    // Each block read, written or read back, as soon as it is.
+    std::function<void(WritePhase phase, const EepromBlock& block)> BlockDone;
     // The backup was saved, before anything is written.
     std::function<void(const QString& fileName, int blocks)> BackupSaved;
 };

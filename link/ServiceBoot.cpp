@@ -25,7 +25,7 @@ constexpr const QueryDef& BootAck = Queries::BootAcknowledgement;
 
 // True once the boot loader has answered; only the last byte of each read counts.
 bool ProbeAnswered(PhoneLink& link) {
-    const QByteArray received = link.ReadBytes();
+    const QByteArray received = link.ReadBytes(Queries::BootProbe);
     return !received.isEmpty() && quint8(received.back()) == Boot::Answer;
 }
 } // namespace
@@ -53,7 +53,7 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
     link.SetReadLength(1);
     link.WriteBytes(QByteArray(1, char(Boot::ImageCheck)), BootAck);
     link.TimedPause(pause, BootAck);
-    const QByteArray ack = link.ReadBytes();
+    const QByteArray ack = link.ReadBytes(BootAck);
     if (ack.isEmpty())
         link.Fail(BootAck, LinkFailure::NoReply, QStringLiteral("within %1 ms").arg(pause));
     if (quint8(ack.front()) != Boot::Acknowledgement) {

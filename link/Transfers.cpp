@@ -8,6 +8,11 @@ void Report(const TransferHooks& hooks, int value, int maximum) {
         hooks.Progress(value, maximum);
 }
 
+void Done(const TransferHooks& hooks, const EepromBlock& block) {
+    if (hooks.BlockDone)
+        hooks.BlockDone(block);
+}
+
 bool StopAsked(const TransferHooks& hooks, int maximum) {
     if (!hooks.ShouldStop || !hooks.ShouldStop())
         return false;
@@ -34,8 +39,10 @@ FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks) {
     Report(hooks, 0, total);
     for (const NumberRange& range : ranges) {
         for (int number = range.First; number <= range.Last; ++number) {
-            if (auto block = ReadPhoneBlock(link, qint16(number)))
+            if (auto block = ReadPhoneBlock(link, qint16(number))) {
+                Done(hooks, *block);
                 result.Blocks.append(std::move(*block));
+            }
             Report(hooks, ++done, total);
             if (StopAsked(hooks, total))
                 return {TransferEnd::Stopped, {}};
@@ -50,6 +57,8 @@ TransferEnd ReadSelectedPhoneBlocks(PhoneLink& link, const QList<qint16>& blockI
     Report(hooks, 0, total);
     for (int entry = 0; entry < total; ++entry) {
         const std::optional<EepromBlock> read = ReadPhoneBlock(link, blockIds[entry]);
+        if (read)
+            Done(hooks, *read);
         if (onBlock && onBlock(entry, blockIds[entry], read) == ReadVerdict::Cancel)
             return TransferEnd::Cancelled;
         Report(hooks, entry + 1, total);
@@ -78,6 +87,7 @@ TransferEnd WritePhoneBlocks(PhoneLink& link, WriteMode mode, int count,
         if (const auto block = blockAt(position)) {
             WritePhoneBlock(link, *block);
             ++done.Written;
+            Done(hooks, *block);
         }
         Report(hooks, position + 1, count);
         if (StopAsked(hooks, count))

@@ -15,6 +15,8 @@ struct TransferHooks {
     std::function<void(int value, int maximum)> Progress;
     // Looked at after each block (and after the garbage collection of a write).
     std::function<bool()> ShouldStop;
+    // Each block found by a read, or written, as soon as it is.
+    std::function<void(const EepromBlock& block)> BlockDone;
 };
 
 enum class TransferEnd {

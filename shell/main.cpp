@@ -1,9 +1,11 @@
 #include "MainForm.h"
+#include "TraceFile.h"
 #include "WindowPhoneSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -20,7 +22,8 @@ bool OnlyPrints(int argc, char* argv[]) {
     return false;
 }
 
-StartOptions ParseOptions(const QCoreApplication& app) {
+// traceFile: the --trace FILE given, if any.
+StartOptions ParseOptions(const QCoreApplication& app, QString& traceFile) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Services phones through a serial cable."));
     parser.addHelpOption();
@@ -28,11 +31,16 @@ StartOptions ParseOptions(const QCoreApplication& app) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Lists this serial device and selects it."),
                                         QStringLiteral("PATH"));
-    parser.addOption(portOption);
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Writes every frame sent to and received from the phone to FILE."),
+        QStringLiteral("FILE"));
+    parser.addOptions({portOption, traceOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Copy files to open into the user's list."),
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
+    traceFile = parser.value(traceOption);
     return {parser.value(portOption), parser.positionalArguments()};
 }
 
@@ -48,13 +56,23 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravemot"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVEMOT_VERSION));
-    const StartOptions options = ParseOptions(*app);
+    QString traceFileName;
+    const StartOptions options = ParseOptions(*app, traceFileName);
+    // Before the window opens: a trace that cannot be written is a wrong start.
+    TraceFile trace;
+    QString traceError;
+    if (!traceFileName.isEmpty() && !trace.Open(traceFileName, traceError)) {
+        std::fprintf(stderr, "dravemot: %s\n", qPrintable(traceError));
+        return 2;
+    }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
     // The window outlives the session, and both outlive every command: a command still
     // running when the window closes unwinds before app->exec() returns.
     MainForm window(options);
     WindowPhoneSession session(window);
+    if (!traceFileName.isEmpty())
+        trace.Attach(session.Link());
     window.SetPhoneCommands(&session);
     window.show();
     return app->exec();

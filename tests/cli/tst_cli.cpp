@@ -1,10 +1,15 @@
+#include "CliOutput.h"
 #include "CopyFiles.h"
 #include "VirtualPhone.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +46,24 @@ QMap<QString, QByteArray> Snapshot(const QString& dir) {
     return entries;
 }
 
+// The document printed, or a null one (and a warning) when it is no JSON.
+QJsonDocument Json(const QByteArray& text) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s\n%s", qPrintable(error.errorString()), text.constData());
+    return document;
+}
+
+// Names with a dot are files of the test's folder.
+QStringList InFolder(QStringList arguments, const QTemporaryDir& dir) {
+    for (QString& argument : arguments) {
+        if (argument.contains('.') && !argument.startsWith('-'))
+            argument = dir.filePath(argument);
+    }
+    return arguments;
+}
+
 // The phone's image in the read tests: two EElite blocks and one EEfull block.
 const QList<EepromBlock> PhoneImage = {{10, "ten", 1}, {17, "seventeen", 2}, {5003, "x", 3}};
 
@@ -50,16 +73,16 @@ class CliTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void ToolHelpAndVersion();
-    void CommandHelp_data();
-    void CommandHelp();
-    void ListPrintsOneLinePerBlock();
-    void ListPrintsTheData();
+    void HelpIsTheToolsOwn_data();
+    void HelpIsTheToolsOwn();
+    void Versions_data();
+    void Versions();
+    void CopyCommandsPrintTextAndJson_data();
+    void CopyCommandsPrintTextAndJson();
     void FailuresExitWith2_data();
     void FailuresExitWith2();
     void ConvertWritesEveryBlock();
     void ConvertWritesListedBlocks();
-    void DiffPrintsEveryNumber();
     void DiffOfIdenticalSetsExitsWith0_data();
     void DiffOfIdenticalSetsExitsWith0();
     void DiffFailures_data();
@@ -71,9 +94,18 @@ private slots:
     void ReadRefusesBeforeThePhone();
     void ReadOfNoListedBlockKeepsOut_data();
     void ReadOfNoListedBlockKeepsOut();
+    void TraceIsDecoded();
+    void TraceRefusesWhatIsNoTrace_data();
+    void TraceRefusesWhatIsNoTrace();
+    void PortsListsTheNamedDevice();
+    void PortAutoRefusesWithoutAnAdapter();
+    void WindowRefusesATraceItCannotWrite();
 
 private:
-    CliRun Cli(const QStringList& arguments) const;
+    CliRun Run(const QString& program, const QStringList& arguments) const;
+    CliRun Cli(const QStringList& arguments) const {
+        return Run(QStringLiteral(DRAVEMOT_CLI), arguments);
+    }
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     // Starts the virtual phone with PhoneImage; the port's options for a read.
     QStringList PhoneWithImage();
@@ -82,10 +114,10 @@ private:
     std::unique_ptr<VirtualPhone> m_phone;
 };
 
-CliRun CliTest::Cli(const QStringList& arguments) const {
+CliRun CliTest::Run(const QString& program, const QStringList& arguments) const {
     QProcess process;
     process.setWorkingDirectory(m_dir->path()); // eeprom.dsc is read from there
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -112,46 +144,146 @@ void CliTest::init() {
     WriteFile(Path("eeprom.dsc"), "52\r\nLanguage \r\n2\r\n5120\r\nPhone name\r\n20\r\n");
 }
 
-void CliTest::ToolHelpAndVersion() {
-    const CliRun help = Cli({"--help"});
-    QCOMPARE(help.ExitCode, 0);
-    QVERIFY(help.Out.startsWith("Usage: dravemot-cli"));
-    QVERIFY(help.Out.contains("\n  list ") && help.Out.contains("\n  convert "));
-    QVERIFY(help.Out.contains("\n  diff "));
-    const CliRun version = Cli({"--version"});
-    QCOMPARE(version.ExitCode, 0);
-    QCOMPARE(version.Out, QByteArray("dravemot-cli 1.0.0\n"));
-}
-
-void CliTest::CommandHelp_data() {
+// The tool's own words: the usage line with its name, no options of the library, examples last.
+void CliTest::HelpIsTheToolsOwn_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("list") << "list";
-    QTest::newRow("convert") << "convert";
+    QTest::addColumn<QStringList>("options"); // that the help must name
+    const QStringList phone = {"--port <DEV>", "-q, --quiet", "-v, --verbose", "--json"};
+    QTest::newRow("the tool") << "" << QStringList{"-V, --version"};
+    QTest::newRow("list") << "list" << QStringList{"--data", "--json"};
+    QTest::newRow("convert") << "convert" << QStringList{"--blocks <LIST>"};
+    QTest::newRow("info") << "info" << phone;
+    QTest::newRow("read") << "read" << phone;
+    QTest::newRow("write") << "write" << phone;
+    QTest::newRow("diff") << "diff" << phone + QStringList{"--all"};
+    QTest::newRow("ports") << "ports" << QStringList{"--json"};
+    QTest::newRow("trace") << "trace" << QStringList{"--hex"};
 }
 
-void CliTest::CommandHelp() {
+void CliTest::HelpIsTheToolsOwn() {
     QFETCH(QString, command);
-    const CliRun run = Cli({command, "--help"});
+    QFETCH(QStringList, options);
+    const CliRun run = Cli(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "-h"});
     QCOMPARE(run.ExitCode, 0);
-    QVERIFY(run.Out.startsWith("Usage: dravemot-cli " + command.toLatin1() + " [options] FILE..."));
+    QVERIFY(run.Err.isEmpty());
+    const QString out = QString::fromUtf8(run.Out);
+    const QString name = command.isEmpty() ? "dravemot-cli" : "dravemot-cli " + command;
+    QVERIFY2(out.startsWith("Usage: " + name + " [options]"), qPrintable(out));
+    for (const char* boilerplate : {"--help-all", "Displays", "Qt", DRAVEMOT_CLI})
+        QVERIFY2(!out.contains(QLatin1String(boilerplate)), boilerplate);
+    QVERIFY(out.contains("  -h, --help "));
+    for (const QString& option : options)
+        QVERIFY2(out.contains("  " + option), qPrintable(option));
+    const QString examples = out.section("\nExamples:\n", 1);
+    QVERIFY2(!examples.isEmpty(), "no examples at the end");
+    for (const QString& line : examples.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith("  dravemot-cli "), qPrintable(line));
+}
+
+void CliTest::Versions_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("--version") << DRAVEMOT_CLI << "--version" << QByteArray("dravemot-cli 1.0.0\n");
+    QTest::newRow("-V") << DRAVEMOT_CLI << "-V" << QByteArray("dravemot-cli 1.0.0\n");
+    QTest::newRow("the virtual phone")
+        << VirtualPhone::ProgramPath() << "--version" << QByteArray("dravemot-phonesim 1.0.0\n");
+}
+
+void CliTest::Versions() {
+    QFETCH(QString, program);
+    QFETCH(QString, option);
+    const CliRun run = Run(program, {option});
+    QCOMPARE(run.ExitCode, 0);
+    QTEST(run.Out, "out");
     QVERIFY(run.Err.isEmpty());
 }
 
-void CliTest::ListPrintsOneLinePerBlock() {
-    const CliRun run = Cli({"list", Path("a.eep"), Path("b.txt")});
-    QCOMPARE(run.ExitCode, 0);
-    QCOMPARE(run.Out, QByteArray("-3\tEElite\t0\t1\t\n"
-                                 "52\tEElite\t9\t2\tLanguage \n"
-                                 "5120\tEEfull\t3\t2\tPhone name\n"));
-    QVERIFY(run.Err.isEmpty());
+// Every command on fixed copies: the exact text, and the same facts as one JSON document.
+void CliTest::CopyCommandsPrintTextAndJson_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("json");
+    // a.eep: 5120 (0A FF, v3), 52 (empty, v1), -3 ("x", v0); b.txt: 52 (01 02, v9);
+    // b.eep: 52 (empty, v1), 5120 (0B FF 01, v4), 7 ("z", v2), -3 ("y", v0).
+    const QByteArray listed = R"({"blocks":[
+        {"block_id":-3,"type":"EElite","version":0,"length":1,"description":"","data":"78"},
+        {"block_id":52,"type":"EElite","version":9,"length":2,"description":"Language ",
+         "data":"0102"},
+        {"block_id":5120,"type":"EEfull","version":3,"length":2,"description":"Phone name",
+         "data":"0AFF"}]})";
+    QTest::newRow("list") << QStringList{"list", "a.eep", "b.txt"} << 0
+                          << QByteArray("-3\tEElite\t0\t1\t\n"
+                                        "52\tEElite\t9\t2\tLanguage \n"
+                                        "5120\tEEfull\t3\t2\tPhone name\n")
+                          << listed;
+    QTest::newRow("list --data") << QStringList{"list", "--data", "a.eep", "b.txt"} << 0
+                                 << QByteArray("-3\tEElite\t0\t1\t\t78\n"
+                                               "52\tEElite\t9\t2\tLanguage \t0102\n"
+                                               "5120\tEEfull\t3\t2\tPhone name\t0AFF\n")
+                                 << listed;
+    const QByteArray differing = R"(
+        {"block_id":-3,"state":"different","version_a":0,"length_a":1,"version_b":0,
+         "length_b":1,"differing_bytes":1},
+        {"block_id":7,"state":"only_in_b","version_b":2,"length_b":1},)";
+    const QByteArray longer = R"(
+        {"block_id":5120,"state":"different","version_a":3,"length_a":2,"version_b":4,
+         "length_b":3,"differing_bytes":2}],
+        "differ":2,"only_in_a":0,"only_in_b":1,"identical":1})";
+    QTest::newRow("diff: what differs, then the count")
+        << QStringList{"diff", "a.eep", "b.eep"} << 1
+        << QByteArray("-3\tdifferent\t1 byte differs\tversion 0 in A, 0 in B\n"
+                      "7\tonly in B\n"
+                      "5120\tdifferent\t2 bytes differ\tversion 3 in A, 4 in B"
+                      "\tlength 2 in A, 3 in B\n"
+                      "2 differ, 1 only in B, 1 identical\n")
+        << R"({"blocks":[)" + differing + longer;
+    QTest::newRow("diff --all: every number")
+        << QStringList{"diff", "--all", "a.eep", "b.eep"} << 1
+        << QByteArray("-3\tdifferent\t1 byte differs\tversion 0 in A, 0 in B\n"
+                      "7\tonly in B\n"
+                      "52\tidentical\n"
+                      "5120\tdifferent\t2 bytes differ\tversion 3 in A, 4 in B"
+                      "\tlength 2 in A, 3 in B\n"
+                      "2 differ, 1 only in B, 1 identical\n")
+        << R"({"blocks":[)" + differing +
+               R"({"block_id":52,"state":"identical","version_a":1,"length_a":0,"version_b":1,
+                 "length_b":0},)" +
+               longer;
+    QTest::newRow("diff of sets") << QStringList{"diff", "b.txt", "--against", "a.eep"} << 1
+                                  << QByteArray(
+                                         "-3\tonly in B\n"
+                                         "52\tdifferent\t2 bytes differ\tversion 9 in A, 1 in B"
+                                         "\tlength 2 in A, 0 in B\n"
+                                         "5120\tonly in B\n"
+                                         "1 differs, 2 only in B, 0 identical\n")
+                                  << QByteArray(R"({"blocks":[
+            {"block_id":-3,"state":"only_in_b","version_b":0,"length_b":1},
+            {"block_id":52,"state":"different","version_a":9,"length_a":2,"version_b":1,
+             "length_b":0,"differing_bytes":2},
+            {"block_id":5120,"state":"only_in_b","version_b":3,"length_b":2}],
+            "differ":1,"only_in_a":0,"only_in_b":2,"identical":0})");
+    QTest::newRow("diff of the same sets")
+        << QStringList{"diff", "a.eep", "a.eep"} << 0 << QByteArray("3 identical\n")
+        << QByteArray(R"({"blocks":[],"differ":0,"only_in_a":0,"only_in_b":0,"identical":3})");
 }
 
-void CliTest::ListPrintsTheData() {
-    const CliRun run = Cli({"list", "--data", Path("a.eep")});
-    QCOMPARE(run.ExitCode, 0);
-    QCOMPARE(run.Out, QByteArray("-3\tEElite\t0\t1\t\t78\n"
-                                 "52\tEElite\t1\t0\tLanguage \t\n"
-                                 "5120\tEEfull\t3\t2\tPhone name\t0AFF\n"));
+void CliTest::CopyCommandsPrintTextAndJson() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, json);
+    QVERIFY(WriteEepromFile(Path("b.eep"),
+                            {{52, {}, 1}, {5120, "\x0b\xff\x01", 4}, {7, "z", 2}, {-3, "y", 0}})
+                .Ok());
+    const CliRun text = Cli(InFolder(arguments, *m_dir));
+    QCOMPARE(text.ExitCode, exitCode);
+    QTEST(text.Out, "text");
+    QVERIFY(text.Err.isEmpty());
+    const CliRun document = Cli(InFolder(arguments, *m_dir) + QStringList{"--json"});
+    QCOMPARE(document.ExitCode, exitCode);
+    QCOMPARE(Json(document.Out), Json(json));
+    QVERIFY(document.Err.isEmpty());
 }
 
 void CliTest::FailuresExitWith2_data() {
@@ -233,28 +365,6 @@ void CliTest::ConvertWritesListedBlocks() {
     QVERIFY(QFile::exists(Path("one_-3.Tid")));
 }
 
-void CliTest::DiffPrintsEveryNumber() {
-    // a.eep: 5120 (0A FF, v3), 52 (empty, v1), -3 ("x", v0).
-    QVERIFY(WriteEepromFile(Path("b.eep"),
-                            {{52, {}, 1}, {5120, "\x0b\xff\x01", 4}, {7, "z", 2}, {-3, "y", 0}})
-                .Ok());
-    const CliRun run = Cli({"diff", Path("a.eep"), Path("b.eep")});
-    QCOMPARE(run.ExitCode, 1);
-    QCOMPARE(run.Out, QByteArray("-3\tdifferent\t1 byte differs\tversion 0 in A, 0 in B\n"
-                                 "7\tonly in B\n"
-                                 "52\tidentical\n"
-                                 "5120\tdifferent\t2 bytes differ\tversion 3 in A, 4 in B"
-                                 "\tlength 2 in A, 3 in B\n"));
-    QVERIFY(run.Err.isEmpty());
-
-    const CliRun sets = Cli({"diff", Path("b.txt"), "--against", Path("a.eep")});
-    QCOMPARE(sets.ExitCode, 1);
-    QCOMPARE(sets.Out, QByteArray("-3\tonly in B\n"
-                                  "52\tdifferent\t2 bytes differ\tversion 9 in A, 1 in B"
-                                  "\tlength 2 in A, 0 in B\n"
-                                  "5120\tonly in B\n"));
-}
-
 void CliTest::DiffOfIdenticalSetsExitsWith0_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("a file with itself") << QStringList{"diff", "a.eep", "a.eep"};
@@ -323,17 +433,20 @@ void CliTest::ReadSavesAsConvertDoes_data() {
     QTest::addColumn<QString>("out");
     QTest::addColumn<QStringList>("readOptions");
     QTest::addColumn<QStringList>("convertOptions");
-    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<QString>("err");
     QTest::newRow("every block to .eep")
-        << "all.eep" << QStringList{} << QStringList{} << QByteArray();
-    QTest::newRow("listed blocks to .eep") << "some.eep" << QStringList{"--blocks", "5003,10"}
-                                           << QStringList{"--blocks", "5003,10"} << QByteArray();
+        << "all.eep" << QStringList{} << QStringList{}
+        << "dravemot-cli: read 3 blocks in T s, saved to read/all.eep\n";
+    QTest::newRow("listed blocks to .eep")
+        << "some.eep" << QStringList{"--blocks", "5003,10"} << QStringList{"--blocks", "5003,10"}
+        << "dravemot-cli: read 2 blocks in T s, saved to read/some.eep\n";
     QTest::newRow("listed blocks to .txt, a file each")
         << "rb.txt" << QStringList{"--blocks", "10,17"} << QStringList{"--blocks", "10,17"}
-        << QByteArray();
+        << "dravemot-cli: read 2 blocks in T s, saved to read/rb_10.txt, read/rb_17.txt\n";
     QTest::newRow("a listed block the phone lacks")
         << "rb.BIN" << QStringList{"--blocks", "17,99,17"} << QStringList{"--blocks", "17"}
-        << QByteArray("dravemot-cli: block 99 is not in the phone; left out\n");
+        << "dravemot-cli: block 99 is not in the phone; left out\n"
+           "dravemot-cli: read 1 block in T s, saved to read/rb_17.BIN\n";
 }
 
 void CliTest::ReadSavesAsConvertDoes() {
@@ -347,7 +460,7 @@ void CliTest::ReadSavesAsConvertDoes() {
 
     const CliRun read =
         Cli(QStringList{"read"} + port + QStringList{"-o", "read/" + out} + readOptions);
-    QTEST(read.Err, "err");
+    QTEST(Notes(QString::fromUtf8(read.Err)), "err");
     QCOMPARE(read.ExitCode, 0);
     QCOMPARE(m_phone->Violations(), QStringList());
     const CliRun convert =
@@ -420,6 +533,167 @@ void CliTest::ReadOfNoListedBlockKeepsOut() {
              run.Err.constData());
     QCOMPARE(Snapshot(m_dir->path()), before);
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("ExitQuery"), 10000);
+}
+
+namespace {
+
+// A line of a trace, or of its decoding: the times, the direction, the name, the rest.
+QString TraceRow(int ms, int gapMs, const char* direction, const char* name, const QString& rest) {
+    const auto seconds = [](int value) { return QString::number(value / 1000.0, 'f', 3); };
+    return QStringLiteral("%1  %2  %3  %4  %5")
+        .arg(seconds(ms), 9)
+        .arg('+' + seconds(gapMs), 8)
+        .arg(QLatin1String(direction))
+        .arg(QLatin1String(name), -25)
+        .arg(rest);
+}
+
+const QString TraceHeader = "# dravemot-cli 1.0.0 trace, port /dev/ttyUSB0, 57600,N,8,1, "
+                            "opened 2026-12-22 14:05:09";
+
+} // namespace
+
+// Two openings of the port, as the window writes them after two presses of "Init".
+void CliTest::TraceIsDecoded() {
+    const QString image =
+        QString::fromLatin1(("\x68" + QByteArray(104, '\x11')).toHex(' ').toUpper());
+    const QStringList trace = {
+        TraceHeader,
+        TraceRow(0, 0, "->", "BootProbe", "55"),
+        TraceRow(100, 100, "<-", "BootProbe", "A0"),
+        TraceRow(101, 1, "->", "ServiceBoot", image),
+        TraceRow(102, 1, "->", "ServiceBoot", "FE"),
+        TraceRow(202, 100, "<-", "ServiceBoot", "A5"),
+        TraceRow(203, 1, "->", "LinkQuery", "02 01 03 14"),
+        TraceRow(204, 1, "<-", "LinkQuery", "02 02 00 14 AA  ok"),
+        TraceRow(205, 1, "->", "NameQuery", "0E 01 0F 07"),
+        TraceRow(705, 500, "<-", "NameQuery", "-  no reply within 500 ms"),
+        TraceRow(706, 1, "->", "BlockInfoQuery", "14 04 10 05 2A 00 2F"),
+        TraceRow(710, 4, "<-", "BlockInfoQuery", "14 05 11 05 1E 00 01 1A  ok"),
+        TraceRow(711, 1, "->", "BlockDataQuery", "14 08 1C 04 2A 00 00 00 1E 00 30"),
+        TraceRow(720, 9, "<-", "BlockDataQuery", "14 05 11 04 AA BB CC D8  wrong frame check"),
+        "# dravemot 1.0.0 trace, port COM1, 57600,N,8,1, opened 2026-12-22 14:06:00",
+        TraceRow(0, 0, "->", "BootProbe", "55"),
+    };
+    WriteFile(Path("t.trace"), (trace.join('\n') + '\n').toUtf8());
+    const CliRun run = Cli({"trace", Path("t.trace")});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(run.Err.isEmpty());
+    const QStringList decoded = {
+        "port /dev/ttyUSB0, 57600,N,8,1, opened 2026-12-22 14:05:09 by dravemot-cli 1.0.0",
+        TraceRow(0, 0, "->", "BootProbe", "probe"),
+        TraceRow(100, 100, "<-", "BootProbe", "the boot loader's answer"),
+        TraceRow(101, 1, "->", "ServiceBoot", "image, 104 bytes"),
+        TraceRow(102, 1, "->", "ServiceBoot", "image check"),
+        TraceRow(202, 100, "<-", "ServiceBoot", "the image was taken"),
+        TraceRow(203, 1, "->", "LinkQuery", "02 01 03 14"),
+        TraceRow(204, 1, "<-", "LinkQuery", "02 02 00 14 AA  ok"),
+        TraceRow(205, 1, "->", "NameQuery", "name"),
+        TraceRow(705, 500, "<-", "NameQuery", "-  no reply within 500 ms"),
+        TraceRow(706, 1, "->", "BlockInfoQuery", "block 42"),
+        TraceRow(710, 4, "<-", "BlockInfoQuery", "30 bytes, version 1  ok"),
+        TraceRow(711, 1, "->", "BlockDataQuery", "block 42, offset 0, count 30"),
+        TraceRow(720, 9, "<-", "BlockDataQuery", "14 05 11 04 AA BB CC D8  wrong frame check"),
+        "port COM1, 57600,N,8,1, opened 2026-12-22 14:06:00 by dravemot 1.0.0",
+        TraceRow(0, 0, "->", "BootProbe", "probe"),
+        "4 exchanges, 2 probes; 134 bytes sent, 23 received; 0.0 s on the wire in 0.7 s",
+    };
+    QCOMPARE(QString::fromUtf8(run.Out).split('\n'), decoded + QStringList{""});
+}
+
+void CliTest::TraceRefusesWhatIsNoTrace_data() {
+    QTest::addColumn<QByteArray>("content"); // "none": no file at all
+    QTest::addColumn<QString>("why");
+    QByteArray copy;
+    {
+        QVERIFY(WriteEepromFile(m_dir->filePath("copy.eep"), {{52, "ab", 1}}).Ok());
+        QFile file(m_dir->filePath("copy.eep"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        copy = file.readAll();
+    }
+    QTest::newRow("no file") << QByteArray("none") << "cannot be read: No such file or directory";
+    QTest::newRow("empty") << QByteArray() << "not a trace of Dravemot: it is empty";
+    QTest::newRow("a copy file") << copy
+                                 << "not a trace of Dravemot: its first line is not a trace header";
+    QTest::newRow("the old form, a line per read")
+        << QByteArray("     0.201 -> 02 01 03 14\n     0.210 <- 02 02 00 14 AA\n")
+        << "not a trace of Dravemot: its first line is not a trace header";
+    QTest::newRow("a damaged line")
+        << (TraceHeader + '\n' + TraceRow(203, 203, "->", "LinkQuery", "02 01 03 14") + '\n' +
+            TraceRow(204, 1, "<-", "LinkQuery", "02 02 0") + '\n')
+               .toUtf8()
+        << "not a trace of Dravemot: line 3 is not a trace line";
+}
+
+void CliTest::TraceRefusesWhatIsNoTrace() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    if (content != "none")
+        WriteFile(Path("t.trace"), content);
+    const CliRun run = Cli({"trace", Path("t.trace")});
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY(run.Out.isEmpty());
+    QCOMPARE(QString::fromUtf8(run.Err), "dravemot-cli: " + Path("t.trace") + ": " + why + '\n');
+}
+
+// The system never reports pseudo-terminals; --port names one to list as well: here the
+// virtual phone's link to its pseudo-terminal.
+void CliTest::PortsListsTheNamedDevice() {
+    m_phone = std::make_unique<VirtualPhone>();
+    const QString pty = m_dir->filePath("phone");
+    QVERIFY(m_phone->Start({"--link", pty}));
+    const CliRun text = Cli({"ports", "--port", pty});
+    QCOMPARE(text.ExitCode, 0);
+    const QStringList lines = QString::fromUtf8(text.Out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), pty);
+    QCOMPARE(lines.filter(pty).size(), 1);
+
+    const CliRun json = Cli({"ports", "--port", pty, "--json"});
+    QCOMPARE(json.ExitCode, 0);
+    const QJsonArray ports = Json(json.Out).object().value("ports").toArray();
+    QCOMPARE(ports.size(), lines.size());
+    for (int i = 0; i < ports.size(); ++i)
+        QCOMPARE(ports.at(i).toObject().value("path").toString(), lines.at(i).section("  ", 0, 0));
+    const QJsonObject given{{"path", pty},
+                            {"stable_name", QJsonValue()},
+                            {"maker", QJsonValue()},
+                            {"product", QJsonValue()},
+                            {"vendor_id", QJsonValue()},
+                            {"product_id", QJsonValue()},
+                            {"serial_number", QJsonValue()}};
+    QCOMPARE(ports.last().toObject(), given);
+
+    const CliRun none = Cli({"ports", "--port", Path("no-such-device")});
+    QCOMPARE(none.ExitCode, 2);
+    QCOMPARE(QString::fromUtf8(none.Err),
+             "dravemot-cli: " + Path("no-such-device") + ": there is no such device\n");
+}
+
+// On a machine with only pseudo-terminals --port auto has nothing to take.
+void CliTest::PortAutoRefusesWithoutAnAdapter() {
+    const CliRun ports = Cli({"ports", "--json"});
+    for (const QJsonValue& port : Json(ports.Out).object().value("ports").toArray()) {
+        if (!port.toObject().value("vendor_id").isNull())
+            QSKIP("a USB serial adapter is plugged in here");
+    }
+    const CliRun run = Cli({"info", "--port", "auto"});
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(run.Err.startsWith("dravemot-cli: --port auto: no USB serial adapter is plugged in"),
+             run.Err.constData());
+}
+
+void CliTest::WindowRefusesATraceItCannotWrite() {
+    const CliRun run = Run(QStringLiteral(DRAVEMOT_WINDOW), {"--trace", Path("no/folder/t.trace")});
+    QCOMPARE(run.ExitCode, 2);
+    // Qt may say a word of its own before.
+    const QStringList lines = QString::fromUtf8(run.Err).split('\n');
+    QVERIFY2(!lines
+                  .filter(QRegularExpression(
+                      "^dravemot: " + QRegularExpression::escape(Path("no/folder/t.trace")) + ": "))
+                  .isEmpty(),
+             run.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

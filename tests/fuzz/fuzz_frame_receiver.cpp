@@ -2,6 +2,7 @@
 // read (1 to 16), then the stream. The receiver keeps every byte, completes exactly when the
 // frame is whole, and ends the same however the bytes arrive; the reply readers cope with it.
 #include "FrameReceiver.h"
+#include "Frames.h"
 #include "FuzzCheck.h"
 #include "Identification.h"
 
@@ -40,6 +41,13 @@ void ReadReply(const FrameReceiver& receiver) {
     FUZZ_CHECK(echo.has_value() == (receiver.Status == ReceiveStatus::HeaderCheckWrong));
     const auto checked = receiver.ChecksummedProblem(receiver.Command, receiver.SubCode);
     FUZZ_CHECK(checked.has_value() == (echo.has_value() || !checkRight));
+    // What the trace says of it, whichever query it answers: a reply is good only when whole.
+    for (const QueryDef& query :
+         {Queries::LinkQuery, Queries::BlockInfoQuery, Queries::WBlockDataQuery}) {
+        const QString verdict = receiver.VerdictFor(query);
+        FUZZ_CHECK(!verdict.isEmpty());
+        FUZZ_CHECK(verdict != QLatin1String("ok") || receiver.Status == ReceiveStatus::Complete);
+    }
 }
 
 } // namespace

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/fuzz} # the fuzz preset's build folder
 mode=${2:-short}
-targets=(eeprom_file block_files copy_files round_trip descriptions frame_receiver phone_requests)
+targets=(eeprom_file block_files copy_files round_trip descriptions frame_receiver phone_requests
+         trace_file)
 # The longest input of a long run. The virtual phone costs a microsecond or so a byte under the
 # sanitizers, and streams past a kilobyte only repeat what shorter ones reach.
 declare -A long_max_len=([phone_requests]=1024)

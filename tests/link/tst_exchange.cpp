@@ -210,9 +210,9 @@ private slots:
         const auto timeoutWhen = [&](bool timesOut) { return timesOut ? 50 : 5000; };
         QByteArray droppedBytes;
         f.link->SetTrace([&](const TraceEvent& event) {
-            if (event.Direction == TraceDirection::Dropped) {
+            if (event.Verdict == QStringLiteral("late reply, dropped")) {
                 droppedBytes += event.Bytes;
-                QCOMPARE(event.Note, QStringLiteral("late reply to %1").arg(before.Name));
+                QCOMPARE(event.Name, QString::fromLatin1(before.Name));
             }
         });
         if (beforeAnswered)
@@ -244,20 +244,6 @@ private slots:
         f.port->QueueReply(Hex("0E020C0745"));
         f.link->ServiceExchange(NameRequest, Name);
         QCOMPARE(f.port->Writes().size(), 2);
-    }
-
-    void traceSeesBothDirections() {
-        LinkFixture f;
-        QList<TraceEvent> events;
-        f.link->SetTrace([&](const TraceEvent& event) { events.append(event); });
-        f.port->QueueAnswer({Chunk{Hex("0E02")}, Chunk{Hex("0C0745")}});
-        f.link->ServiceExchange(NameRequest, Name);
-        QCOMPARE(events.size(), 3);
-        QCOMPARE(events[0].Direction, TraceDirection::Sent);
-        QCOMPARE(events[0].Bytes, NameRequest);
-        QCOMPARE(events[1].Direction, TraceDirection::Received);
-        QCOMPARE(events[1].Bytes + events[2].Bytes, Hex("0E020C0745"));
-        QVERIFY(events[2].ElapsedMs >= events[0].ElapsedMs);
     }
 };
 

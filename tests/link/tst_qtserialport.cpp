@@ -179,7 +179,7 @@ private slots:
         QByteArray read;
         for (int pass = 0; pass < 20 && read.isEmpty(); ++pass) {
             pty.link.TimedPause(5, Queries::BootAcknowledgement);
-            read = pty.link.ReadBytes();
+            read = pty.link.ReadBytes(Queries::BootAcknowledgement);
         }
         QCOMPARE(read, Hex("A5"));
     }

@@ -2,6 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const char* const Description =
@@ -87,6 +90,7 @@ void AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QLatin1String(Description));
     parser.addHelpOption();
     parser.addOptions({
+        {{"V", "version"}, "Print the version and end."},
         {"image", "EEPROM image (.eep) to start with; default: an empty EEPROM.", "FILE"},
         {"save",
          "Write the EEPROM to FILE (.eep, safe replace) after every completed block "
@@ -151,6 +155,10 @@ bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString&
     }
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("dravemot-phonesim %s\n", DRAVEMOT_VERSION);
+        std::exit(0);
+    }
     if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments()[0]);
         return false;

@@ -1,3 +1,4 @@
+#include "CliOutput.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -78,7 +79,7 @@ private slots:
     void FileErrorsSendNothing();
     void PhoneFailures_data();
     void PhoneFailures();
-    void TraceHasEveryByte();
+    void TraceHasOneLinePerFrame();
     void LateReplyIsDroppedAndTraced();
     void DiffAgainstThePhone();
     void InterruptionSavesNothing_data();
@@ -160,25 +161,30 @@ void CliEndToEndTest::WriteFile(const QString& name, const QByteArray& content) 
 void CliEndToEndTest::InfoPrintsTheIdentity_data() {
     QTest::addColumn<QStringList>("phoneOptions");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("summary");
     QTest::newRow("all values")
         << QStringList{"--name",     "TestPhone", "--sw-version", "52",
                        "--language", "NORD",      "--chipset",    "0x9234"}
         << "Mobile phone: TestPhone\nMobile SW ver: 52\nLanguage group: NORD\n"
-           "Mobile HW ver: 37428\n";
+           "Mobile HW ver: 37428\n"
+        << "identified TestPhone in T s";
     QTest::newRow("versions of 0 are not shown")
         << QStringList{"--sw-version", "0", "--chipset", "0"}
-        << "Mobile phone: VirtualPhone\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver:\n";
+        << "Mobile phone: VirtualPhone\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver:\n"
+        << "identified VirtualPhone in T s";
     QTest::newRow("queries passed over")
         << QStringList{"--fault", "silent:NameQuery:1", "--fault", "silent:SWQuery:1"}
-        << "Mobile phone:\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver: 4660\n";
+        << "Mobile phone:\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver: 4660\n"
+        << "identified the phone in T s";
 }
 
 void CliEndToEndTest::InfoPrintsTheIdentity() {
     QFETCH(QStringList, phoneOptions);
     QFETCH(QString, expected);
+    QFETCH(QString, summary);
     QVERIFY(StartPhone(phoneOptions));
     const CliRun run = Cli(OnPort("info"));
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(Notes(run.Err), "dravemot-cli: " + summary + '\n');
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Out, expected);
     // The tool may end before the phone has logged its last request.
@@ -189,7 +195,8 @@ void CliEndToEndTest::InfoPrintsTheIdentity() {
 void CliEndToEndTest::FullReadGivesTheImage() {
     QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
     const CliRun run = Cli(OnPort("read") + QStringList{"-o", Path("backup.eep")});
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(Notes(run.Err),
+             "dravemot-cli: read 300 blocks in T s, saved to " + Path("backup.eep") + '\n');
     QCOMPARE(run.ExitCode, 0);
     const QList<EepromBlock> read = EepromBlocks(Path("backup.eep"));
     QCOMPARE(read.size(), 300);
@@ -206,7 +213,9 @@ void CliEndToEndTest::ListedReadLeavesOutMissingNumbers() {
     const CliRun run =
         Cli(OnPort("read") + QStringList{"-o", Path("some.eep"), "--blocks", listed});
     QCOMPARE(run.ExitCode, 0);
-    QCOMPARE(run.Err, QString("dravemot-cli: block 4999 is not in the phone; left out\n"));
+    QCOMPARE(Notes(run.Err), "dravemot-cli: block 4999 is not in the phone; left out\n"
+                             "dravemot-cli: read 2 blocks in T s, saved to " +
+                                 Path("some.eep") + '\n');
     QCOMPARE(EepromBlocks(Path("some.eep")), (QList<EepromBlock>{elite, full}));
     QCOMPARE(m_phone->Violations(), QStringList());
 }
@@ -222,8 +231,9 @@ void CliEndToEndTest::FullWriteReplacesTheImage() {
     QCOMPARE(Backups().size(), 1);
     const QRegularExpression name(R"(/VP-1_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.eep$)");
     QVERIFY2(name.match(Backups().first()).hasMatch(), qPrintable(Backups().first()));
-    QCOMPARE(run.Err, "dravemot-cli: backup of the phone's 2 blocks: " + Backups().first() +
-                          "\ndravemot-cli: wrote 300 blocks after an erase; verified 300 of 300\n");
+    QCOMPARE(Notes(run.Err), "dravemot-cli: backup of the phone's 2 blocks: " + Backups().first() +
+                                 "\ndravemot-cli: wrote 300 blocks after an erase; verified 300 "
+                                 "of 300; took T s\n");
     QCOMPARE(EepromBlocks(Backups().first()), old);
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(m_phone->Log().contains("EraseEEPQuery"));
@@ -240,8 +250,9 @@ void CliEndToEndTest::ListedWriteChangesOnlyTheseBlocks() {
     const QString listed = QStringLiteral("4321,%1").arg(changed.BlockId);
     const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep"), "--blocks", listed,
                                                          "--backup", Path("before.eep")});
-    QCOMPARE(run.Err, "dravemot-cli: backup of the phone's 1 blocks: " + Path("before.eep") +
-                          "\ndravemot-cli: wrote 2 blocks, no erase; verified 2 of 2\n");
+    QCOMPARE(Notes(run.Err), "dravemot-cli: backup of the phone's 1 blocks: " + Path("before.eep") +
+                                 "\ndravemot-cli: wrote 2 blocks, no erase; verified 2 of 2; took "
+                                 "T s\n");
     QCOMPARE(run.ExitCode, 0);
     // The backup holds what the write replaced: the one listed block the phone had.
     QCOMPARE(EepromBlocks(Path("before.eep")), QList<EepromBlock>{image.at(5)});
@@ -346,34 +357,61 @@ void CliEndToEndTest::PhoneFailures() {
 void CliEndToEndTest::DiffAgainstThePhone() {
     QList<EepromBlock> copy = EepromBlocks(VirtualPhone::SampleImage());
     const EepromBlock first = copy.takeFirst();
-    copy[0].BlockVer = quint8(copy[0].BlockVer + 1);
+    const quint8 phoneVersion = copy[0].BlockVer;
+    copy[0].BlockVer = quint8(phoneVersion + 1);
     QVERIFY(WriteEepromFile(Path("copy.eep"), copy).Ok());
     QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
 
     const CliRun run = Cli({"diff", Path("copy.eep"), "--port", m_phone->PortPath()});
     QCOMPARE(run.ExitCode, 1);
-    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 300);
-    QCOMPARE(lines.at(0), QStringLiteral("%1\tonly in B").arg(first.BlockId));
-    QVERIFY(lines.at(1).startsWith(
-        QStringLiteral("%1\tdifferent\t0 bytes differ").arg(copy[0].BlockId)));
-    QCOMPARE(lines.filter("\tidentical").size(), 298);
+    QCOMPARE(run.Out, QStringLiteral("%1\tonly in B\n"
+                                     "%2\tdifferent\t0 bytes differ\tversion %3 in A, %4 in B\n"
+                                     "1 differs, 1 only in B, 298 identical\n")
+                          .arg(first.BlockId)
+                          .arg(copy[0].BlockId)
+                          .arg(copy[0].BlockVer)
+                          .arg(phoneVersion));
+    QCOMPARE(Notes(run.Err),
+             QStringLiteral("dravemot-cli: read 300 blocks from the phone in T s\n"));
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
-void CliEndToEndTest::TraceHasEveryByte() {
+// One line per frame: the times, the direction, the name, the bytes and for replies the verdict,
+// under a header naming the program, the port and the line settings.
+void CliEndToEndTest::TraceHasOneLinePerFrame() {
     QVERIFY(StartPhone({"--answer-probe", "3"}));
     const CliRun run = Cli(OnPort("info") + QStringList{"--trace", Path("trace.txt")});
     QCOMPARE(run.ExitCode, 0);
     const QStringList lines = QString::fromLatin1(FileContent(Path("trace.txt"))).split('\n');
-    const QRegularExpression line(R"(^ *\d+\.\d{3} (->|<-) [0-9A-F]{2}( [0-9A-F]{2})*$)");
-    for (const QString& text : lines.mid(0, lines.size() - 1))
-        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(lines.first(), QStringLiteral("# dravemot-cli 1.0.0 trace, port %1, 57600,N,8,1, "
+                                           "opened ")
+                                    .arg(m_phone->PortPath()) +
+                                lines.first().right(19));
+    const QRegularExpression line(R"(^ *\d+\.\d{3}  +\+\d+\.\d{3}  (->|<-)  (\S+) +)"
+                                  R"(((?:[0-9A-F]{2} )*[0-9A-F]{2}|-)(  .+)?$)");
+    QStringList shown; // direction, name, bytes and verdict
+    for (const QString& text : lines.mid(1, lines.size() - 2)) {
+        const QRegularExpressionMatch match = line.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        shown.append(QStringList{match.captured(1), match.captured(2), match.captured(3),
+                                 match.captured(4).trimmed()}
+                         .join(u' ')
+                         .trimmed());
+    }
     QCOMPARE(lines.last(), QString());
-    QCOMPARE(lines.filter(QRegularExpression("-> 55$")).size(), 3);
-    QVERIFY(lines.filter(QRegularExpression("<- A0$")).size() == 1);
-    QVERIFY(lines.at(lines.size() - 2).endsWith("-> 0E 01 0F 04"));
-    QVERIFY(lines.filter("<- 02 02 00 14 AA").size() == 1);
+    QCOMPARE(shown.mid(0, 5), (QStringList{"-> BootProbe 55", "-> BootProbe 55", "-> BootProbe 55",
+                                           "<- BootProbe A0", shown.at(4)}));
+    QVERIFY(shown.at(4).startsWith("-> ServiceBoot 68 A5 5A"));
+    QCOMPARE(
+        shown.mid(5),
+        (QStringList{"-> ServiceBoot FE", "<- ServiceBoot A5", "-> LinkQuery 02 01 03 14",
+                     "<- LinkQuery 02 02 00 14 AA ok", "-> ChipsetQuery 05 01 04 21",
+                     "<- ChipsetQuery 05 04 01 21 34 12 07 ok", "-> NameQuery 0E 01 0F 07",
+                     "<- NameQuery 0E 0F 01 07 56 69 72 74 75 61 6C 50 68 6F 6E "
+                     "65 00 1A ok",
+                     "-> SWQuery 0E 01 0F 03", "<- SWQuery 0E 02 0C 03 45 ok",
+                     "-> NameQuery 0E 01 0F 09", "<- NameQuery 0E 07 09 09 45 55 2D 31 00 05 ok",
+                     "-> ExitQuery 0E 01 0F 04"}));
 }
 
 // The name comes some 600 ms after its request, after its time-out and during the SWQuery's
@@ -381,19 +419,20 @@ void CliEndToEndTest::TraceHasEveryByte() {
 void CliEndToEndTest::LateReplyIsDroppedAndTraced() {
     QVERIFY(StartPhone({"--fault", "late:NameQuery:1"}));
     const CliRun run = Cli(OnPort("info") + QStringList{"--trace", Path("trace.txt")});
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(Notes(run.Err), QString("dravemot-cli: identified the phone in T s\n"));
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(
         run.Out,
         QString("Mobile phone:\nMobile SW ver: 45\nLanguage group: EU-1\nMobile HW ver: 4660\n"));
     const QStringList lines = QString::fromLatin1(FileContent(Path("trace.txt"))).split('\n');
-    const QStringList dropped = lines.filter(" dropped: ");
+    const QStringList dropped = lines.filter("late reply, dropped");
     QCOMPARE(dropped.size(), 1);
-    QVERIFY2(QRegularExpression(
-                 R"(^ *\d+\.\d{3} -- 0E 0F 01 07( [0-9A-F]{2})+ dropped: late reply to NameQuery$)")
+    QVERIFY2(QRegularExpression(R"(^ *\d+\.\d{3}  +\+\d+\.\d{3}  <-  NameQuery +0E 0F 01 07)"
+                                R"(( [0-9A-F]{2})+  late reply, dropped$)")
                  .match(dropped.first())
                  .hasMatch(),
              qPrintable(dropped.first()));
+    QCOMPARE(lines.filter("no reply within 500 ms").size(), 1);
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
@@ -491,7 +530,8 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
     const CliRun run = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options);
     QCOMPARE(run.ExitCode, 0);
-    QVERIFY2(run.Err.endsWith("dravemot-cli: " + summary + '\n'), qPrintable(run.Err));
+    QVERIFY2(Notes(run.Err).endsWith("dravemot-cli: " + summary + "; took T s\n"),
+             qPrintable(run.Err));
     QCOMPARE(m_phone->Stop(), 0);
 
     const QStringList requests = RequestNames(*m_phone);
@@ -528,7 +568,7 @@ void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
                                         "are not as written:\n"
                                         "dravemot-cli: Block 20: missing in the phone\n";
     QTest::newRow("unchecked") << "drop:WBlockOKQuery:1" << QStringList{"--no-verify"} << 0
-                               << "wrote 2 blocks after an erase; not verified\n";
+                               << "wrote 2 blocks after an erase; not verified; took T s\n";
 }
 
 void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
@@ -542,7 +582,7 @@ void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
     QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--fault", fault}));
     const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep")} + options);
     QCOMPARE(run.ExitCode, exitCode);
-    QVERIFY2(run.Err.endsWith("dravemot-cli: " + lines), qPrintable(run.Err));
+    QVERIFY2(Notes(run.Err).endsWith("dravemot-cli: " + lines), qPrintable(run.Err));
     QTRY_VERIFY(m_phone->Log().contains("ExitQuery")); // a mismatch is no link failure
     QCOMPARE(m_phone->Violations(), QStringList());
 }
@@ -591,8 +631,8 @@ void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
     QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep")}));
     const CliRun next = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
     QCOMPARE(next.ExitCode, 0);
-    QVERIFY2(next.Err.endsWith("dravemot-cli: wrote 213 blocks, 87 already as in the file, no "
-                               "erase; verified 213 of 213\n"),
+    QVERIFY2(Notes(next.Err).endsWith("dravemot-cli: wrote 213 blocks, 87 already as in the "
+                                      "file, no erase; verified 213 of 213; took T s\n"),
              qPrintable(next.Err));
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(EepromBlocks(Path("phone.eep")) == sample);

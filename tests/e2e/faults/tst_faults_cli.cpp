@@ -1,4 +1,5 @@
 // The fault matrix through dravemot-cli against the virtual phone on a pseudo-terminal.
+#include "CliOutput.h"
 #include "CopyFiles.h"
 #include "FaultTable.h"
 #include "RowTimeLimit.h"
@@ -63,6 +64,25 @@ QString WriteEndLine(const FaultRow& row) {
                    ? QStringLiteral("wrote %1 blocks after an erase; verified %1 of %1").arg(count)
                    : QStringLiteral("wrote %1 blocks, no erase; verified %1 of %1").arg(count);
     return UnfinishedWriteText(row);
+}
+
+// The summary of a read or of an identification that succeeded.
+QString ReadEndLine(const FaultRow& row, const QList<EepromBlock>& sample) {
+    switch (row.At) {
+    case Moment::Init:
+        return QStringLiteral("identified %1 in T s")
+            .arg(row.PhoneName.isEmpty() ? QStringLiteral("the phone") : row.PhoneName);
+    case Moment::FullRead:
+        return QStringLiteral("read %1 blocks in T s, saved to out.eep")
+            .arg(Without(sample, row.LeftOut).size());
+    case Moment::SelectedRead:
+        return QStringLiteral("read %1 blocks in T s, saved to out.eep")
+            .arg(SelectedReadIds().size());
+    case Moment::FullWrite:
+    case Moment::SelectedWrite:
+        break;
+    }
+    return WriteEndLine(row) + QStringLiteral("; took T s");
 }
 
 } // namespace
@@ -151,7 +171,8 @@ QStringList FaultCliTest::Arguments(const FaultRow& row) const {
 }
 
 void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString& out,
-                                const QString& err) {
+                                const QString& progressAndErr) {
+    const QString err = Notes(progressAndErr);
     QCOMPARE(exitCode, row.CliExit);
     if (row.CliExit == NoPhone) {
         QCOMPARE(out, QString());
@@ -169,7 +190,7 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
             QCOMPARE(lines.at(2), Tool + WriteEndLine(row));
         return;
     }
-    QCOMPARE(err, Writes(row) ? Tool + WriteEndLine(row) + u'\n' : QString());
+    QCOMPARE(err, Tool + ReadEndLine(row, m_sample) + u'\n');
     if (row.At == Moment::Init) {
         const QStringList lines = out.split(u'\n');
         QCOMPARE(lines.at(0), QStringLiteral("Mobile phone:") +

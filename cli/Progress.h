@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+#include <functional>
+#include <optional>
+
+// How much a phone command tells on standard error besides its errors and warnings.
+enum class Verbosity {
+    Quiet,   // -q: no progress, no summary
+    Normal,  // progress and a summary
+    Verbose, // -v: also one line per block
+};
+
+// "Reading  437/900 numbers  48%  145 blocks  46 numbers/s  about 10 s left": the phase, the
+// count in its unit, the share done, the blocks found (a full read counts numbers), the rate
+// once a second has passed and the time left once two have.
+QString ProgressText(const QString& phase, int value, int maximum, const QString& unit,
+                     std::optional<int> found, qint64 elapsedMs);
+
+// "15.1 s": how long a command took.
+QString DurationText(qint64 ms);
+// "1 block", "300 blocks".
+QString BlocksText(qsizetype count);
+
+// Progress and notes of a phone command on standard error. On a terminal the state of the
+// command is one line redrawn in place (the start steps, then the progress of each phase);
+// elsewhere each start step is left out and a phase prints a plain line every 10% and at
+// its end. Notes always get lines of their own.
+class ProgressReport {
+public:
+    // clockMs: a steady clock in milliseconds; tests give their own.
+    ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity,
+                   std::function<qint64()> clockMs = {});
+    ~ProgressReport() { EndLine(); }
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+
+    Verbosity Level() const { return m_verbosity; }
+    // A start step ("Scanning..."): shown on a terminal only.
+    void Step(const QString& text);
+    // A new phase: "Reading" in "numbers" counting the blocks found, or in "blocks".
+    void BeginPhase(const QString& phase, const QString& unit, bool countsFound);
+    void Show(int value, int maximum);
+    // A block of the phase is done; verbose, its line is printed.
+    void BlockDone(const QString& line);
+    // A line of its own, whatever the verbosity: warnings and what the user must know.
+    void Note(const QString& line);
+    // The one-line summary at the end, unless quiet.
+    void Summary(const QString& line);
+    // Ends a line being redrawn, so that the next text starts on a line of its own.
+    void EndLine();
+
+private:
+    void Redraw(const QString& text);
+    // Prints the line where the line being redrawn is, and that one again below it.
+    void Above(const QString& line);
+
+    QTextStream& m_stream;
+    bool m_terminal;
+    Verbosity m_verbosity;
+    QString m_phase;
+    QString m_unit;
+    std::optional<int> m_found;
+    std::function<qint64()> m_clockMs;
+    qint64 m_phaseStartMs = 0;
+    std::optional<qint64> m_drawnMs; // when the progress was last drawn in this phase
+    int m_lastTenth = 0;             // elsewhere than a terminal: the last 10% step printed
+    QString m_shown;                 // the line being redrawn; empty when none is open
+};

@@ -1,0 +1,290 @@
+// The parts of dravemot-cli that word what it prints: progress, port choice, trace decoding.
+#include "Ports.h"
+#include "Progress.h"
+#include "TraceDecoding.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+SystemPort Usb(const QString& path, quint16 vendor, quint16 product, const QString& maker,
+               const QString& name, const QString& serial, const QString& stable = {}) {
+    SystemPort port;
+    port.Path = path;
+    port.VendorId = vendor;
+    port.ProductId = product;
+    port.Maker = maker;
+    port.Product = name;
+    port.SerialNumber = serial;
+    port.StableName = stable;
+    return port;
+}
+
+SystemPort BuiltIn(const QString& path) {
+    SystemPort port;
+    port.Path = path;
+    return port;
+}
+
+const SystemPort Ftdi = Usb("/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10K",
+                            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0");
+const SystemPort Arduino = Usb("/dev/ttyACM0", 0x2341, 0x0043, "Arduino", {}, {});
+
+// A report into a string, on a clock the test moves.
+struct ReportFixture {
+    QString text;
+    QTextStream stream{&text};
+    qint64 nowMs = 0;
+    ProgressReport report;
+    ReportFixture(bool terminal, Verbosity verbosity)
+        : report(stream, terminal, verbosity, [this] { return nowMs; }) {}
+    QString Shown() {
+        stream.flush();
+        return text;
+    }
+};
+
+} // namespace
+
+class CliPartsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void progressText_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("found"); // -1: not counted
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("too early for a rate")
+            << "Reading" << 3 << 900 << "numbers" << 1 << qint64(500)
+            << "Reading  3/900 numbers  0%  1 block";
+        QTest::newRow("a full read under way")
+            << "Reading" << 437 << 900 << "numbers" << 145 << qint64(9400)
+            << "Reading  437/900 numbers  48%  145 blocks  46 numbers/s  about 10 s left";
+        QTest::newRow("a slow rate, too early for the time left")
+            << "Writing" << 3 << 300 << "blocks" << -1 << qint64(1500)
+            << "Writing  3/300 blocks  1%  2.0 blocks/s";
+        QTest::newRow("minutes left")
+            << "Verifying" << 10 << 300 << "blocks" << -1 << qint64(5000)
+            << "Verifying  10/300 blocks  3%  2.0 blocks/s  about 2 min left";
+        QTest::newRow("the end tells no time left")
+            << "Reading" << 900 << 900 << "numbers" << 300 << qint64(15100)
+            << "Reading  900/900 numbers  100%  300 blocks  60 numbers/s";
+    }
+    void progressText() {
+        QFETCH(QString, phase);
+        QFETCH(int, value);
+        QFETCH(int, maximum);
+        QFETCH(QString, unit);
+        QFETCH(int, found);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        QCOMPARE(ProgressText(phase, value, maximum, unit,
+                              found < 0 ? std::nullopt : std::optional(found), elapsedMs),
+                 text);
+    }
+
+    void durations() {
+        QCOMPARE(DurationText(15080), QString("15.1 s"));
+        QCOMPARE(DurationText(40), QString("0.0 s"));
+        QCOMPARE(DurationText(312400), QString("312.4 s"));
+    }
+
+    // Elsewhere than on a terminal: a line every 10% and at the end, notes on lines of their
+    // own, nothing set back by a stop.
+    void plainLinesEveryTenth() {
+        ReportFixture f(false, Verbosity::Normal);
+        f.report.Step("Scanning...");
+        f.report.BeginPhase("Writing", "blocks", false);
+        for (int value = 0; value <= 20; ++value) {
+            f.report.Show(value, 20);
+            if (value == 7)
+                f.report.Note("backup of the phone's 2 blocks: b.eep");
+        }
+        f.report.Show(0, 20);
+        f.report.Summary("wrote 20 blocks");
+        QStringList expected;
+        for (int tenth = 1; tenth <= 10; ++tenth) {
+            expected.append(
+                QStringLiteral("Writing  %1/20 blocks  %2%").arg(tenth * 2).arg(tenth * 10));
+            if (tenth == 3)
+                expected.append("dravemot-cli: backup of the phone's 2 blocks: b.eep");
+        }
+        expected.append("dravemot-cli: wrote 20 blocks");
+        QCOMPARE(f.Shown(), expected.join(u'\n') + u'\n');
+    }
+
+    void quietKeepsOnlyNotes() {
+        ReportFixture f(true, Verbosity::Quiet);
+        f.report.Step("Scanning...");
+        f.report.BeginPhase("Reading", "numbers", true);
+        f.report.Show(1, 2);
+        f.report.BlockDone("read block 1 (EElite, version 0, 3 bytes)");
+        f.report.Note("block 9 is not in the phone; left out");
+        f.report.Show(2, 2);
+        f.report.Summary("read 1 block in 0.1 s, saved to x.eep");
+        QCOMPARE(f.Shown(), QString("dravemot-cli: block 9 is not in the phone; left out\n"));
+    }
+
+    // On a terminal one line is redrawn, at most every 100 ms but always at the end; a block
+    // line or a note goes above it.
+    void terminalRedrawsOneLine() {
+        ReportFixture f(true, Verbosity::Verbose);
+        f.report.Step("Sending service boot...");
+        f.report.BeginPhase("Reading", "blocks", false);
+        f.report.Show(0, 3);
+        f.nowMs = 50;
+        f.report.Show(1, 3); // too soon
+        f.report.BlockDone("read block 52 (EElite, version 1, 30 bytes)");
+        f.nowMs = 150;
+        f.report.Show(2, 3);
+        f.nowMs = 160;
+        f.report.Show(3, 3); // the end
+        f.report.Summary("read 3 blocks in 0.2 s, saved to x.eep");
+        const QString first = "Reading  0/3 blocks  0%";
+        QCOMPARE(f.Shown(), "\rSending service boot..."
+                            "\r" +
+                                first + QString(23 - first.size(), u' ') + "\r" +
+                                QString(first.size(), u' ') + "\r" +
+                                "read block 52 (EElite, version 1, 30 bytes)\n"
+                                "\r" +
+                                first +
+                                "\rReading  2/3 blocks  66%"
+                                "\rReading  3/3 blocks  100%"
+                                "\ndravemot-cli: read 3 blocks in 0.2 s, saved to x.eep\n");
+    }
+
+    void autoPort_data() {
+        QTest::addColumn<QList<SystemPort>>("ports");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the one adapter among built-in ports")
+            << QList<SystemPort>{BuiltIn("/dev/ttyS0"), Ftdi} << "/dev/ttyUSB0"
+            << "" << 0;
+        QTest::newRow("no adapter")
+            << QList<SystemPort>{BuiltIn("/dev/ttyS0"), BuiltIn("/dev/ttyS1")} << ""
+            << "--port auto: no USB serial adapter is plugged in; the serial ports on this "
+               "computer:\n  /dev/ttyS0\n  /dev/ttyS1"
+            << 1;
+        QTest::newRow("no port at all")
+            << QList<SystemPort>{} << ""
+            << "--port auto: no USB serial adapter is plugged in, and the system reports no "
+               "serial port"
+            << 1;
+        QTest::newRow("two adapters")
+            << QList<SystemPort>{Ftdi, BuiltIn("/dev/ttyS0"), Arduino} << ""
+            << "--port auto: 2 USB serial adapters are plugged in; name one with --port:\n"
+               "  /dev/ttyUSB0  0403:6001  FTDI  FT232R USB UART  serial A10K  "
+               "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0\n"
+               "  /dev/ttyACM0  2341:0043  Arduino"
+            << 2;
+    }
+    void autoPort() {
+        QFETCH(QList<SystemPort>, ports);
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        QFETCH(int, status);
+        const AutoPortChoice choice = ChooseAutoPort(ports);
+        QCOMPARE(choice.Path.value_or(QString()), path);
+        QCOMPARE(choice.Refusal, refusal);
+        QCOMPARE(choice.ExitStatus, status);
+    }
+
+    void portJsonHasEveryField() {
+        SystemPort odd = Ftdi;
+        odd.Product = "FT232R\x1B[2J";
+        QCOMPARE(PortLine(odd), QString("/dev/ttyUSB0  0403:6001  FTDI  FT232R\\x1B[2J  serial "
+                                        "A10K  /dev/serial/by-id/"
+                                        "usb-FTDI_FT232R_USB_UART_A10K-if00-port0"));
+        QCOMPARE(QJsonDocument(PortJson(Ftdi)).toJson(QJsonDocument::Compact),
+                 QByteArray(R"({"maker":"FTDI","path":"/dev/ttyUSB0","product":"FT232R USB UART",)"
+                            R"("product_id":"6001","serial_number":"A10K","stable_name":)"
+                            R"("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0",)"
+                            R"("vendor_id":"0403"})"));
+        QCOMPARE(QJsonDocument(PortJson(BuiltIn("/dev/ttyS0"))).toJson(QJsonDocument::Compact),
+                 QByteArray(R"({"maker":null,"path":"/dev/ttyS0","product":null,)"
+                            R"("product_id":null,"serial_number":null,"stable_name":null,)"
+                            R"("vendor_id":null})"));
+    }
+
+    void decodedFrames_data() {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("probe") << true << "BootProbe" << Hex("55") << ""
+                               << "probe";
+        QTest::newRow("boot loader answer") << false << "BootProbe" << Hex("A0") << ""
+                                            << "the boot loader's answer";
+        QTest::newRow("image") << true << "ServiceBoot" << Hex("68") + QByteArray(104, 'x') << ""
+                               << "image, 104 bytes";
+        QTest::newRow("image check") << true << "ServiceBoot" << Hex("FE") << ""
+                                     << "image check";
+        QTest::newRow("wrong acknowledgement") << false << "ServiceBoot" << Hex("5A") << ""
+                                               << "not the acknowledgement (A5)";
+        QTest::newRow("language group") << true << "NameQuery" << Hex("0E010F09") << ""
+                                        << "language group";
+        QTest::newRow("name reply") << false << "NameQuery" << Hex("0E050B0741420043") << "ok"
+                                    << "\"AB\"";
+        QTest::newRow("a late name still tells")
+            << false << "NameQuery" << Hex("0E050B0741420043") << "late reply, dropped"
+            << "\"AB\"";
+        QTest::newRow("version") << false << "SWQuery" << Hex("0E020C0345") << "ok"
+                                 << "version 45";
+        QTest::newRow("chipset") << false << "ChipsetQuery" << Hex("05040121341207") << "ok"
+                                 << "chipset 4660";
+        QTest::newRow("highest number request")
+            << true << "MaxBlockIdQuery" << Hex("1402161616") << ""
+            << "EEfull";
+        QTest::newRow("highest number")
+            << false << "MaxBlockIdQuery" << Hex("14041016AE14AC") << "ok"
+            << "highest EEfull number 5294";
+        QTest::newRow("info request") << true << "BlockInfoQuery" << Hex("1404101588138E") << ""
+                                      << "block 5000";
+        QTest::newRow("info reply") << false << "BlockInfoQuery" << Hex("140511051E00011A") << "ok"
+                                    << "30 bytes, version 1";
+        QTest::newRow("data request")
+            << true << "BlockDataQuery" << Hex("14081C042A001E00010031") << ""
+            << "block 42, offset 30, count 1";
+        QTest::newRow("data reply") << false << "BlockDataQuery" << Hex("14051104AABBCCD9") << "ok"
+                                    << "3 data bytes";
+        QTest::newRow("write info")
+            << true << "WBlockInfoQuery" << Hex("14071311881303000188") << ""
+            << "block 5000, length 3, version 1";
+        QTest::newRow("write data")
+            << true << "WBlockDataQuery" << Hex("14091D1288130000AABBCC54") << ""
+            << "block 5000, offset 0, 3 bytes";
+        QTest::newRow("write OK") << true << "WBlockOKQuery" << Hex("14041013881388") << ""
+                                  << "block 5000";
+        QTest::newRow("a reply that failed says nothing")
+            << false << "BlockInfoQuery" << Hex("140511051E00011B") << "wrong frame check"
+            << "";
+        QTest::newRow("too short to tell") << true << "BlockDataQuery" << Hex("14081C042A") << ""
+                                           << "";
+    }
+    void decodedFrames() {
+        QFETCH(bool, sent);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, verdict);
+        QFETCH(QString, text);
+        TraceRecord record;
+        record.Direction = sent ? TraceDirection::Sent : TraceDirection::Received;
+        record.Name = name;
+        record.Bytes = bytes;
+        record.Verdict = verdict;
+        QCOMPARE(DecodeRecord(record), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliPartsTest)
+#include "tst_cli_parts.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+// dravemot-cli's standard error as a test compares it: without the progress lines it prints
+// when standard error is no terminal ("Reading  90/900 numbers  10%  28 blocks"), and with
+// every duration of a summary written "T s", since a busy machine takes its own time.
+inline QString Notes(const QString& err) {
+    static const QRegularExpression progress(
+        QStringLiteral(R"(^(Reading|Writing|Verifying)  \d+/\d+ (numbers|blocks)  )"));
+    static const QRegularExpression duration(QStringLiteral(R"(\b\d+\.\d s\b)"));
+    QStringList kept;
+    for (const QString& line : err.split(u'\n')) {
+        if (!progress.match(line).hasMatch())
+            kept.append(QString(line).replace(duration, QStringLiteral("T s")));
+    }
+    return kept.join(u'\n');
+}

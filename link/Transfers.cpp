@@ -34,8 +34,11 @@ FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks) {
     Report(hooks, 0, total);
     for (const NumberRange& range : ranges) {
         for (int number = range.First; number <= range.Last; ++number) {
-            if (auto block = ReadPhoneBlock(link, qint16(number)))
+            if (auto block = ReadPhoneBlock(link, qint16(number))) {
                 result.Blocks.append(std::move(*block));
+                if (hooks.Found)
+                    hooks.Found(int(result.Blocks.size()));
+            }
             Report(hooks, ++done, total);
             if (StopAsked(hooks, total))
                 return {TransferEnd::Stopped, {}};

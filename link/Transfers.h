@@ -13,6 +13,8 @@ class PhoneLink;
 struct TransferHooks {
     // How far the transfer is: value of maximum (both counts of numbers or entries).
     std::function<void(int value, int maximum)> Progress;
+    // A full read found another block: how many the numbers asked so far have found.
+    std::function<void(int found)> Found;
     // Looked at after each block (and after the garbage collection of a write).
     std::function<bool()> ShouldStop;
 };

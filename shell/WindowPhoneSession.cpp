@@ -3,6 +3,7 @@
 #include "AnswerMode.h"
 #include "BlockList.h"
 #include "BlockListModel.h"
+#include "FailureText.h"
 #include "QtSerialPort.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
@@ -143,7 +144,7 @@ void WindowPhoneSession::FullRead() {
     BlockList& list = m_view.PhoneList();
     // Emptied first: a read that stops or fails must never leave a partial list behind.
     list.Fill({});
-    TransferClock clock(QStringLiteral("numbers"));
+    TransferClock clock(TransferKind::FullRead);
     FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
     list.Fill(std::move(result.Blocks));
     m_view.PhoneListHistoryEnds();
@@ -182,7 +183,7 @@ void WindowPhoneSession::SelectedRead() {
         }
         return ReadVerdict::Continue;
     };
-    TransferClock clock(QStringLiteral("blocks"));
+    TransferClock clock(TransferKind::SelectedRead);
     const TransferEnd end = ReadSelectedPhoneBlocks(m_link, blockIds, onBlock, Hooks(clock));
     QList<EepromBlock> blocks = list.Store().Blocks();
     list.Fill(std::move(blocks));
@@ -203,7 +204,7 @@ void WindowPhoneSession::Write() {
             return std::nullopt;
         return list.Store().At(position);
     };
-    TransferClock clock(QStringLiteral("blocks"));
+    TransferClock clock(TransferKind::Write);
     const TransferEnd end = WritePhoneBlocks(m_link, mode, list.Count(), blockAt, Hooks(clock));
     if (end == TransferEnd::Finished && mode == WriteMode::All)
         m_view.PhoneListAsInPhone();
@@ -219,6 +220,7 @@ TransferHooks WindowPhoneSession::Hooks(TransferClock& clock) {
     hooks.Progress = [this, &clock](int value, int maximum) {
         m_view.ShowProgress(value, maximum, clock.Text(value, maximum));
     };
+    hooks.Found = [&clock](int found) { clock.SetFound(found); };
     hooks.ShouldStop = [this] { return m_stopProcess; };
     return hooks;
 }
@@ -241,7 +243,7 @@ void WindowPhoneSession::EndAfterFailure(const LinkError& error) {
     // Closing the window aborts a command: that needs no word.
     if (error.Reason() != LinkFailure::Aborted) {
         m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle,
-                                           error.Lines().join(u'\n'));
+                                           WindowFailureText(error));
     }
     m_link.Close();
     // Both lists stay as they are, so the user can save them and try Init again.

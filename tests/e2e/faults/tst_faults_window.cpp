@@ -136,9 +136,11 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
     } else {
         QCOMPARE(messages.size(), 1);
         const QStringList lines = messages.first().split(u'\n');
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), FirstLine(row, m_linkPath));
         QVERIFY2(ReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
+        // The last line says what to do next.
+        QVERIFY2(lines.at(2).endsWith(QStringLiteral("again.")), qPrintable(lines.at(2)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));
     }
     if (row.CliExit != Succeeds)

@@ -2,9 +2,12 @@
 #                   [TIMEOUT seconds] [FUNCTION_TIMEOUT seconds])
 # One Qt Test executable holding one test class, registered with CTest as one entry. Every test
 # runs offscreen (WIDGETS marks the window tests) and fails fast: a crash prints no stack dump,
-# a test function that runs past FUNCTION_TIMEOUT (default 20 s) fails naming itself, one row of
-# an end-to-end test past ROW_TIME_LIMIT (30 s, see RowTimeLimit.h) likewise, and the whole
-# executable fails after TIMEOUT (default 60 s). Sanitized builds get three times as long.
+# a row of a test function (or a function without rows) that runs past FUNCTION_TIMEOUT
+# (default 20 s) fails naming itself (tests/TestWatchdog.cpp), one row of an end-to-end test past
+# ROW_TIME_LIMIT (30 s, see RowTimeLimit.h) likewise, and the whole executable fails after
+# TIMEOUT (default 60 s). Sanitized builds get three times as long. Qt's own function time-out
+# is only a backstop at TIMEOUT: on Qt 6.4 it can count several functions as one on a busy
+# machine.
 function(dravemot_add_test name)
   cmake_parse_arguments(T "WIDGETS" "TIMEOUT;FUNCTION_TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
@@ -24,13 +27,13 @@ function(dravemot_add_test name)
     math(EXPR function_timeout "${function_timeout} * 3")
     math(EXPR row_time_limit "${row_time_limit} * 3")
   endif()
-  math(EXPR function_timeout_ms "${function_timeout} * 1000")
+  math(EXPR backstop_ms "${timeout} * 1000")
 
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:dravemot_test_watchdog>)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "QTEST_DISABLE_STACK_DUMP=1"
-          "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
+          "DRAVEMOT_TEST_ROW_LIMIT=${function_timeout}" "QTEST_FUNCTION_TIMEOUT=${backstop_ms}"
           "DRAVEMOT_ROW_TIME_LIMIT=${row_time_limit}" ${T_ENV})
   # Backups and other data the programs keep go below the build tree, never the real home.
   list(APPEND env "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")

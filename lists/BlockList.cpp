@@ -6,6 +6,7 @@ BlockList::BlockList(const BlockDescriptions* descriptions)
 void BlockList::Fill(QList<EepromBlock> blocks) {
     m_model.ReplaceAll(std::move(blocks));
     SelectOnlyFirstRow();
+    m_model.ReportFilled();
 }
 
 void BlockList::SortById() {
@@ -61,6 +62,13 @@ void BlockList::SelectAll() {
     const QItemSelection all(m_model.index(0, 0),
                              m_model.index(Count() - 1, BlockListModel::ColumnCount - 1));
     m_selection.select(all, QItemSelectionModel::Select);
+}
+
+void BlockList::MakeCurrent(int position) {
+    if (position >= 0 && position < Count())
+        m_selection.setCurrentIndex(m_model.index(position, 0), QItemSelectionModel::NoUpdate);
+    else
+        m_selection.clearCurrentIndex();
 }
 
 void BlockList::SelectRow(int position) {

@@ -19,7 +19,7 @@ public:
     const BlockStore& Store() const { return m_model.Store(); }
     int Count() const { return Store().Count(); }
 
-    // Shows these blocks; afterwards exactly the first row is selected.
+    // Shows these blocks; afterwards exactly the first row is selected and current.
     void Fill(QList<EepromBlock> blocks);
     // Sorts the store by number and fills the list again.
     void SortById();
@@ -33,6 +33,8 @@ public:
     void SelectAll();
     // Adds this row to the selection and makes it current; the rest stays as it is.
     void SelectRow(int position);
+    // Makes this row current without selecting it; none when there is no such row.
+    void MakeCurrent(int position);
 
 private:
     void SelectOnlyFirstRow();

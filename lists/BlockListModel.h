@@ -67,6 +67,8 @@ public:
     QList<int> SortById();
     // Tells those who keep positions that a sort made this order (see Sorted).
     void ReportSorted(const QList<int>& order) { emit Sorted(order); }
+    // Tells those who show a row that the list was filled anew (see Filled).
+    void ReportFilled() { emit Filled(); }
 
     // --- The changes undo and redo make; each hands back what it displaced. ---
     // Puts block at position and returns the block that stood there.
@@ -112,6 +114,8 @@ public:
 signals:
     // The rows were sorted into this order (see SortById).
     void Sorted(const QList<int>& order);
+    // The list shows other blocks (opened or read), its first row current.
+    void Filled();
 
 private:
     QVariant MarkData(int row, int role) const;

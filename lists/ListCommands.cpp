@@ -2,6 +2,8 @@
 
 #include "AnswerMode.h"
 
+#include <algorithm>
+
 QString OverwriteQuestion(qint16 blockId, const QString& targetSuffix) {
     return QStringLiteral("Do you want to overwrite block ") + NumberText(blockId) + targetSuffix;
 }
@@ -43,6 +45,9 @@ std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs) 
         return std::nullopt;
     ListStep step(list, ListStep::Kind::Removal);
     step.Removed(positions, list.Model().TakePositions(positions));
+    // The row that followed the last one deleted, now moved up by all of them; else the last.
+    if (!positions.isEmpty())
+        list.MakeCurrent(std::min(positions.last() - int(positions.size()) + 1, list.Count() - 1));
     step.Finish(list);
     return step;
 }

@@ -23,7 +23,7 @@ ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QS
                             Dialogs& dialogs);
 
 // Removes the selected blocks after the "Confirm delete" question; none when not asked or
-// answered No.
+// answered No. The row after the deleted ones becomes current, unselected.
 std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs);
 
 // Puts block at position (its bytes or version edited).

@@ -1,8 +1,20 @@
 #include "QtDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+// The ending a name filter stands for: "bin" for "Binary block data (*.bin)".
+QString FilterSuffix(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(filter).captured(1);
+}
+
+} // namespace
 
 QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite)
     : m_parent(parent), m_askRewrite(std::move(askRewrite)) {}
@@ -13,9 +25,9 @@ QStringList QtDialogs::AskOpenFileNames(const QString& title, const QString& fil
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt offers several names only for existing files; the readers check them anyway.
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    m_directory = dialog.directory().absolutePath();
+    RememberFolderOf(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles();
 }
 
@@ -26,10 +38,21 @@ QString QtDialogs::AskSaveFileName(const QString& title, const QString& filter,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    // A name typed without an ending gets the one of the kind of file chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, defaultSuffix](const QString& chosen) {
+                         const QString suffix = FilterSuffix(chosen);
+                         dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    m_directory = dialog.directory().absolutePath();
+    RememberFolderOf(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
+}
+
+void QtDialogs::RememberFolderOf(const QString& fileName) {
+    // The file's own folder: a name may have been typed with a folder of its own.
+    m_directory = QFileInfo(fileName).absolutePath();
 }
 
 static QMessageBox::Icon BoxIcon(MessageIcon icon) {

@@ -24,8 +24,13 @@ public:
     PromptAnswer AskRewrite(const QString& question) override;
     SaveAnswer AskSaveChanges(const QString& title, const QString& text) override;
 
+    // Where the next open or save dialog starts.
+    QString StartFolder() const { return m_directory; }
+
 private:
+    void RememberFolderOf(const QString& fileName);
+
     QWidget* m_parent;
     RewriteAsker m_askRewrite;
-    QString m_directory; // the open and save dialogs start where the last one ended
+    QString m_directory; // the folder of the last file opened or saved
 };

@@ -105,6 +105,13 @@ void BlockView::Follow(int side) {
     connect(model, &QAbstractItemModel::rowsRemoved, this, &BlockView::ScheduleRefresh);
     connect(model, &QAbstractItemModel::dataChanged, this, &BlockView::ScheduleRefresh);
     connect(model, &QAbstractItemModel::layoutChanged, this, &BlockView::ScheduleRefresh);
+    connect(&list.Model(), &BlockListModel::Filled, this, [this, side] { ShowFilled(side); });
+}
+
+void BlockView::ShowFilled(int side) {
+    // Typing in the dump goes on into the block it was typed into, never into another list's.
+    if (m_sides[side].List->Count() > 0 && !m_dumpView->hasFocus())
+        SetActiveSide(side);
 }
 
 void BlockView::AddTools(const QList<QAction*>& actions) {

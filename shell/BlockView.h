@@ -22,9 +22,10 @@ public:
     virtual void ShowRefusal(const QString& reason) = 0;
 };
 
-// Below the lists: the block of the row last clicked (or moved to) in either list, with its
-// number, area, version, length and description, its bytes as a hex dump to edit them in, and
-// how it compares with the other list's block of the same number.
+// Below the lists: the block of the row last clicked (or moved to) in either list, or the first
+// row of the list last opened or read, with its number, area, version, length and description,
+// its bytes as a hex dump to edit them in, and how it compares with the other list's block of
+// the same number.
 class BlockView : public QWidget {
     Q_OBJECT
 
@@ -54,6 +55,8 @@ protected:
 private:
     void Follow(int side);
     void SetActiveSide(int side);
+    // A list was filled anew: its first row is shown.
+    void ShowFilled(int side);
     void ScheduleRefresh() { m_refresh.start(); }
     void Refresh();
     void ShowNothing();

@@ -1,8 +1,10 @@
 #include "MainForm.h"
 
 #include "BlockView.h"
+#include "ButtonKeys.h"
 #include "CopyFileDrop.h"
 #include "CopyFiles.h"
+#include "FittedWidgets.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
 #include "ListEditing.h"
@@ -18,45 +20,34 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-// The window is drawn in twips; 15 twips are one pixel at 96 dpi.
-QRect Twips(int left, int top, int width, int height) {
-    return {left / 15, top / 15, width / 15, height / 15};
-}
+// The window was drawn in twips, 15 to the pixel at 96 dpi, for a small face. The drawn places
+// suit a face whose line is 14 pixels high (the desktop's usual 9-point face at 96 dpi); for a
+// taller face they grow as much. They are the least room a control gets: a text that needs more
+// gets more.
+constexpr double DrawnFontHeight = 14;
 
-const QSize CanvasSize(10815 / 15, 5610 / 15);
-
-// Captions keep their place but never get cut off.
-QRect FitWidth(const QWidget* widget, QRect place) {
-    place.setWidth(std::max(place.width(), widget->sizeHint().width()));
-    return place;
-}
-
-// How a control follows the window growing: fractions of the extra width and height
-// by which it moves and grows. The two lists share the extra width and take all the height.
-struct Anchor {
-    double MoveX, GrowWidth, MoveY, GrowHeight;
-};
-constexpr Anchor Fixed{0, 0, 0, 0};
-constexpr Anchor LeftList{0, 0.5, 0, 1};
-constexpr Anchor RightList{0.5, 0.5, 0, 1};
-constexpr Anchor RightTop{0.5, 0, 0, 0};
-constexpr Anchor Between{0.5, 0, 0.5, 0};
-constexpr Anchor LeftBelow{0, 0, 1, 0};
-constexpr Anchor RightBelow{0.5, 0, 1, 0};
+// Room, in average characters, for texts that may be cut (their tool tips show them whole).
+constexpr int FewChars = 6;          // however small the window
+constexpr int PhoneValueChars = 14;  // a phone's name, "VirtualPhone"
+constexpr int PortChars = 30;        // "/dev/ttyUSB0 — FT232R USB UART"
+constexpr int DescriptionChars = 20; // "Language selection"
 
 // The block view's first height below the lists; the lists keep any extra height.
 const int BlockViewHeight = 200;
@@ -64,14 +55,55 @@ const int BlockViewHeight = 200;
 const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
 const QString SaveTitle = QStringLiteral("Save EEPROM copy as...");
 const QString CopySuffix = QStringLiteral("eep");
+const QString ProbingHint = QStringLiteral("Switch the phone on in its boot loader.");
+
+// The progress bar asks for its drawn width and gives it up when the window is small.
+class TransferBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    void SetWantedWidth(int width) {
+        m_wanted = width;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return {m_wanted, QProgressBar::sizeHint().height()}; }
+
+private:
+    int m_wanted = 0;
+};
+
+QList<QWidget*> FocusChain(QLayout* layout);
+
+// The widgets of a layout item that take the focus by Tab.
+QList<QWidget*> FocusChain(QLayoutItem* item) {
+    if (!item)
+        return {};
+    if (QWidget* widget = item->widget())
+        return widget->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{widget} : QList<QWidget*>{};
+    return item->layout() ? FocusChain(item->layout()) : QList<QWidget*>{};
+}
+
+// The widgets of a layout that take the focus by Tab: a grid's row by row, others in order.
+QList<QWidget*> FocusChain(QLayout* layout) {
+    QList<QWidget*> chain;
+    const auto append = [&chain](QLayoutItem* item) {
+        for (QWidget* widget : FocusChain(item)) {
+            if (!chain.contains(widget))
+                chain.append(widget);
+        }
+    };
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            for (int column = 0; column < grid->columnCount(); ++column)
+                append(grid->itemAtPosition(row, column));
+        }
+        return chain;
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        append(layout->itemAt(i));
+    return chain;
+}
 
 } // namespace
-
-struct MainForm::Place {
-    QWidget* Widget;
-    QRect Base;
-    Anchor Follow;
-};
 
 MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* ports,
                    QWidget* parent)
@@ -87,37 +119,34 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* p
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
-    // The places were drawn for an 8-point face; a larger default would clip the captions.
-    QFont face = font();
-    face.setPointSize(8);
-    setFont(face);
+    // The desktop's font, whatever its size: the controls are sized from it.
+    m_scale = std::max(1.0, fontMetrics().height() / DrawnFontHeight);
+    m_keys = new ButtonKeys(this);
     BuildControls();
     BuildStatusBar();
     ConnectHandlers();
     BuildBlockView();
     StartUp(options, ports);
-    // The lists start at their drawn size, the block view at its first height.
-    const QSize smallest = minimumSizeHint();
-    resize(smallest.width(),
-           smallest.height() - m_blockView->minimumSizeHint().height() + BlockViewHeight);
-    m_splitter->setSizes({CanvasSize.height(), BlockViewHeight});
+    FitToFont();
+    SetTabOrder();
+    StartSize();
 }
 
 MainForm::~MainForm() = default;
 
 // --- Building the window ---
 
-// Where one side's controls sit and what they are called; both sides are built from it.
+int MainForm::Px(int twips) const {
+    return qRound(twips * m_scale / 15);
+}
+
+// What one side holds and what its controls are called; both sides are built from it.
 struct MainForm::SideLayout {
     const char* Heading;
     QString HeadingText;
-    QRect HeadingPlace;
-    Anchor HeadingFollow;
+    int ListColumn;    // of the window's grid; the list takes it and the next
+    int ButtonsColumn; // the buttons and check boxes under the list
     const char* List;
-    QRect ListPlace;
-    Anchor ListFollow;
-    Anchor Below; // the buttons and check boxes under the list
-    int Left;     // twips; the second column is 1440 twips further right
     const char* SelectAllButton;
     const char* DeleteButton;
     const char* LoadButton;
@@ -126,24 +155,31 @@ struct MainForm::SideLayout {
     bool AddToListEnabled;
     const char* UseSelected;
     const char* Verify; // null: none on this side
+    // Alt and a letter: for "Select all", "Delete", "Load", "Save" (or "Stop"), "Use selected".
+    const char* Keys[5];
 };
 
+// The window's grid: row 0 the headings, row 1 the lists with the copy buttons between them,
+// row 3 each side's buttons with the " Mobile " frame between them. The lists share the extra
+// width and take all the extra height; the frame keeps its size in the middle.
 void MainForm::BuildControls() {
     m_canvas = new QWidget(this);
     m_canvas->setObjectName(QStringLiteral("Canvas"));
-    m_canvas->setMinimumSize(CanvasSize);
-    m_canvas->installEventFilter(this);
+    m_grid = new QGridLayout(m_canvas);
+    m_grid->setContentsMargins(Px(240), Px(240), Px(240), Px(195));
+    m_grid->setHorizontalSpacing(Px(225));
+    m_grid->setVerticalSpacing(0);
+    m_grid->setRowMinimumHeight(2, Px(225));
+    m_grid->setRowStretch(1, 1);
+    m_grid->setColumnStretch(1, 1);
+    m_grid->setColumnStretch(3, 1);
     setCentralWidget(m_canvas);
 
     const SideLayout userSide{"Label1",
                               QStringLiteral("User's EEPROM blocks:"),
-                              Twips(360, 240, 1815, 255),
-                              Fixed,
+                              0,
+                              0,
                               "UserEEPList",
-                              Twips(240, 480, 4575, 2775),
-                              LeftList,
-                              LeftBelow,
-                              240,
                               "SelectAllUsersButton",
                               "DeleteUsersButton",
                               "LoadUsersButton",
@@ -151,16 +187,13 @@ void MainForm::BuildControls() {
                               "Check1",
                               true,
                               "Check2",
-                              nullptr};
+                              nullptr,
+                              {"a", "d", "l", "s", "u"}};
     const SideLayout phoneSide{"Label2",
                                QStringLiteral("Phone's EEPROM blocks:"),
-                               Twips(6120, 240, 2055, 255),
-                               RightTop,
+                               3,
+                               4,
                                "PhoneEEPList",
-                               Twips(6000, 480, 4575, 2775),
-                               RightList,
-                               RightBelow,
-                               7800,
                                "SelectAllPhonesButton",
                                "DeletePhonesButton",
                                "LoadPhonesButton",
@@ -168,104 +201,133 @@ void MainForm::BuildControls() {
                                "Check4",
                                false,
                                "Check3",
-                               "VerifyCheck"};
+                               "VerifyCheck",
+                               {"t", "e", "o", "vp", "c"}};
     m_user = BuildSide(userSide, m_userList);
-
-    m_copyLeftButton = AddButton(m_canvas, "CopyLeftButton", QString());
-    m_copyLeftButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-left.svg")));
-    m_places.append({m_copyLeftButton, Twips(5040, 960, 735, 735), Between});
-    m_copyRightButton = AddButton(m_canvas, "CopyRightButton", QString());
-    m_copyRightButton->setIcon(QIcon(QStringLiteral(":/icons/arrow-right.svg")));
-    m_places.append({m_copyRightButton, Twips(5040, 2040, 735, 735), Between});
-    for (QPushButton* button : {m_copyLeftButton, m_copyRightButton})
-        button->setIconSize(QSize(32, 32));
-
+    BuildCopyButtons();
     m_phoneSide = BuildSide(phoneSide, m_phoneList);
     BuildMobileFrame();
-    m_places.append({m_mobileFrame, Twips(3240, 3480, 4215, 1935), RightBelow});
-    PlaceControls();
 }
 
 MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
-    const auto place = [this](QWidget* widget, QRect base, Anchor follow) {
-        m_places.append({widget, base, follow});
-    };
-    const auto below = [&](QWidget* widget, int column, int top, int width, int height) {
-        place(widget, Twips(layout.Left + column * 1440, top, width, height), layout.Below);
-    };
-    place(AddLabel(m_canvas, layout.Heading, layout.HeadingText), layout.HeadingPlace,
-          layout.HeadingFollow);
+    QLabel* heading = AddLabel(m_canvas, layout.Heading, layout.HeadingText);
+    heading->setIndent(Px(120));
+    m_grid->addWidget(heading, 0, layout.ListColumn, 1, 2);
     Side side;
     side.View = AddListView(layout.List, list);
-    place(side.View, layout.ListPlace, layout.ListFollow);
+    m_grid->addWidget(side.View, 1, layout.ListColumn, 1, 2);
+
     side.SelectAllButton =
         AddButton(m_canvas, layout.SelectAllButton, QStringLiteral("Select all"));
-    below(side.SelectAllButton, 0, 3600, 1215, 375);
     side.DeleteButton = AddButton(m_canvas, layout.DeleteButton, QStringLiteral("Delete"));
-    below(side.DeleteButton, 1, 3600, 1215, 375);
     side.LoadButton = AddButton(m_canvas, layout.LoadButton, QStringLiteral("Load"));
-    below(side.LoadButton, 0, 4440, 1215, 375);
     side.SaveButton = AddButton(m_canvas, layout.SaveButton, QStringLiteral("Save"));
-    below(side.SaveButton, 1, 4440, 1215, 375);
     QCheckBox* addToList = AddCheckBox(layout.AddToList, QStringLiteral("Add to list"));
     addToList->hide();
     addToList->setEnabled(layout.AddToListEnabled);
-    below(addToList, 0, 5040, 1215, 255);
     side.UseSelected = AddCheckBox(layout.UseSelected, QStringLiteral("Use selected"));
-    below(side.UseSelected, 1, 5040, 1335, 255);
+    QAbstractButton* const keyed[] = {side.SelectAllButton, side.DeleteButton, side.LoadButton,
+                                      side.SaveButton, side.UseSelected};
+    for (int i = 0; i < 5; ++i)
+        m_keys->Add(keyed[i], QLatin1String(layout.Keys[i]));
     if (layout.Verify) {
-        // Where the hidden "Add to list" sits, beside "Use selected".
         side.Verify = AddCheckBox(layout.Verify, QStringLiteral("Verify"));
         side.Verify->setChecked(true);
-        below(side.Verify, 0, 5040, 1215, 255);
+        m_keys->Add(side.Verify, QStringLiteral("r"));
     }
+
+    // Two columns 1440 twips apart: "Select all" and "Delete", then "Load" and "Save", then
+    // the check boxes.
+    side.Buttons = new QGridLayout;
+    side.Buttons->setContentsMargins(0, Px(120), 0, 0);
+    side.Buttons->setHorizontalSpacing(Px(225));
+    side.Buttons->setVerticalSpacing(0);
+    side.Buttons->addWidget(side.SelectAllButton, 0, 0);
+    side.Buttons->addWidget(side.DeleteButton, 0, 1);
+    side.Buttons->setRowMinimumHeight(1, Px(465));
+    side.Buttons->addWidget(side.LoadButton, 2, 0);
+    side.Buttons->addWidget(side.SaveButton, 2, 1);
+    side.Buttons->setRowMinimumHeight(3, Px(225));
+    // "Verify" takes the place of the hidden "Add to list", beside "Use selected".
+    side.Buttons->addWidget(side.Verify ? side.Verify : addToList, 4, 0);
+    side.Buttons->addWidget(side.UseSelected, 4, 1);
+    m_grid->addLayout(side.Buttons, 3, layout.ButtonsColumn, Qt::AlignTop);
     return side;
+}
+
+void MainForm::BuildCopyButtons() {
+    struct Copy {
+        const char* Name;
+        const char* Icon;
+        QString What;
+        Qt::Key Key;
+        const char* KeyText;
+    };
+    const Copy copies[] = {
+        {"CopyLeftButton", ":/icons/arrow-left.svg",
+         QStringLiteral("Copy the selected blocks to the user's list"), Qt::Key_Left, "Alt+Left"},
+        {"CopyRightButton", ":/icons/arrow-right.svg",
+         QStringLiteral("Copy the selected blocks to the phone's list"), Qt::Key_Right,
+         "Alt+Right"},
+    };
+    auto* column = new QVBoxLayout;
+    column->addStretch(1);
+    QList<QPushButton*> buttons;
+    for (const Copy& copy : copies) {
+        // A picture says nothing to a screen reader: the button's name and tip say what it does.
+        QPushButton* button = AddButton(m_canvas, copy.Name, QString());
+        button->setIcon(QIcon(QLatin1String(copy.Icon)));
+        button->setAccessibleName(copy.What);
+        button->setToolTip(copy.What + QStringLiteral(" (") + QLatin1String(copy.KeyText) +
+                           QLatin1Char(')'));
+        button->setShortcut(QKeySequence(Qt::ALT | copy.Key));
+        button->setFixedSize(Px(735), Px(735));
+        button->setIconSize(QSize(Px(480), Px(480)));
+        if (!buttons.isEmpty()) // the gap as drawn, less in a small window
+            column->addSpacerItem(
+                new QSpacerItem(0, Px(345), QSizePolicy::Minimum, QSizePolicy::Preferred));
+        column->addWidget(button);
+        buttons.append(button);
+    }
+    column->addStretch(1);
+    m_grid->addLayout(column, 1, 2);
+    m_copyLeftButton = buttons.at(0);
+    m_copyRightButton = buttons.at(1);
 }
 
 void MainForm::BuildMobileFrame() {
     m_mobileFrame = new QGroupBox(QStringLiteral(" Mobile "), m_canvas);
     m_mobileFrame->setObjectName(QStringLiteral("MobileFrame"));
-
-    m_startButton = AddButton(m_mobileFrame, "StartButton", QStringLiteral("Init"));
-    m_startButton->setGeometry(Twips(2760, 360, 1215, 375));
-    QLabel* portLabel = AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"));
-    portLabel->setGeometry(FitWidth(portLabel, Twips(2760, 960, 375, 255)));
-    m_portList = new QComboBox(m_mobileFrame);
-    m_portList->setObjectName(QStringLiteral("Combo3"));
-    m_portList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_portList->setMinimumContentsLength(4);
-    QRect comboPlace = FitWidth(m_portList, Twips(3120, 960, 855, 315));
-    comboPlace.moveLeft(std::max(comboPlace.left(), portLabel->geometry().right() + 4));
-    comboPlace.setRight(std::min(comboPlace.right(), 4215 / 15 - 8)); // inside the frame
-    m_portList->setGeometry(comboPlace);
+    m_frameGrid = new QGridLayout(m_mobileFrame);
+    m_frameGrid->setContentsMargins(Px(240), Px(120), Px(240), Px(120));
+    m_frameGrid->setHorizontalSpacing(Px(105));
+    m_frameGrid->setVerticalSpacing(0);
+    m_frameGrid->setColumnStretch(1, 1);
 
     struct Row {
         const char* caption;
         const char* value;
         QString text;
-        int top, captionWidth;
     };
     const Row rows[] = {
-        {"Label3", "Label9", QStringLiteral("Mobile phone:"), 360, 1095},
-        {"Label5", "Label10", QStringLiteral("Mobile SW ver:"), 720, 1095},
-        {"Label8", "Label11", QStringLiteral("Language group:"), 1080, 1335},
-        {"Label7", "Label12", QStringLiteral("Mobile HW ver:"), 1440, 1215},
-        {"Label6", "Label13", QStringLiteral("Flash serial:"), 1680, 855},
+        {"Label3", "Label9", QStringLiteral("Mobile phone:")},
+        {"Label5", "Label10", QStringLiteral("Mobile SW ver:")},
+        {"Label8", "Label11", QStringLiteral("Language group:")},
+        {"Label7", "Label12", QStringLiteral("Mobile HW ver:")},
+        {"Label6", "Label13", QStringLiteral("Flash serial:")},
     };
-    // The values start where the widest caption ends, at the earliest at their own place.
-    int valueLeft = 1560 / 15;
     QList<QLabel*> values;
-    for (const Row& row : rows) {
-        QLabel* caption = AddLabel(m_mobileFrame, row.caption, row.text);
-        caption->setGeometry(FitWidth(caption, Twips(240, row.top, row.captionWidth, 255)));
-        valueLeft = std::max(valueLeft, caption->geometry().right() + 6);
-        values.append(AddLabel(m_mobileFrame, row.value, QString()));
+    for (int row = 0; row < 5; ++row) {
+        QLabel* caption = AddLabel(m_mobileFrame, rows[row].caption, rows[row].text);
+        auto* value = new FittedLabel(m_mobileFrame, PhoneValueChars);
+        value->setObjectName(QLatin1String(rows[row].value));
+        m_frameGrid->addWidget(caption, row, 0);
+        m_frameGrid->addWidget(value, row, 1);
+        values.append(value);
     }
-    const int valueRight = m_startButton->geometry().left() - 4;
-    for (int i = 0; i < values.size(); ++i) {
-        const int top = rows[i].top / 15;
-        values.at(i)->setGeometry(valueLeft, top, valueRight - valueLeft, 255 / 15);
-    }
+    // The shown rows 360 twips apart.
+    for (int row = 0; row < 4; ++row)
+        m_frameGrid->setRowMinimumHeight(row, Px(360));
     m_phoneNameLabel = values.at(0);
     m_swVersionLabel = values.at(1);
     m_languageGroupLabel = values.at(2);
@@ -273,10 +335,24 @@ void MainForm::BuildMobileFrame() {
     // "Flash serial:" is never shown.
     m_mobileFrame->findChild<QLabel*>(QStringLiteral("Label6"))->hide();
     values.at(4)->hide();
+
+    m_startButton = AddButton(m_mobileFrame, "StartButton", QStringLiteral("Init"));
+    // "Init" and "Exit" alike by Alt+I, "Stop" by Alt+P.
+    m_keys->Add(m_startButton, QStringLiteral("ixp"));
+    m_frameGrid->addWidget(m_startButton, 0, 2, Qt::AlignLeft);
+    auto* port = new QHBoxLayout;
+    port->setSpacing(Px(60));
+    QLabel* portLabel = AddLabel(m_mobileFrame, "Label4", QStringLiteral("Port:"));
+    m_portList = new FittedComboBox(m_mobileFrame, FewChars, PortChars);
+    m_portList->setObjectName(QStringLiteral("Combo3"));
+    port->addWidget(portLabel);
+    port->addWidget(m_portList, 1);
+    m_frameGrid->addLayout(port, 1, 2, 2, 1, Qt::AlignVCenter);
+    m_grid->addWidget(m_mobileFrame, 3, 1, 1, 3, Qt::AlignHCenter | Qt::AlignTop);
 }
 
-QTableView* MainForm::AddListView(const char* name, BlockList& list) {
-    auto* view = new QTableView(m_canvas);
+BlockListView* MainForm::AddListView(const char* name, BlockList& list) {
+    auto* view = new BlockListView(m_canvas);
     view->setObjectName(QLatin1String(name));
     view->setModel(&list.Model());
     view->setSelectionModel(&list.Selection());
@@ -296,9 +372,6 @@ QTableView* MainForm::AddListView(const char* name, BlockList& list) {
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int widths[] = {52, 50, 36, 48};
-    for (int column = 0; column < 4; ++column)
-        header->resizeSection(column, widths[column]);
     return view;
 }
 
@@ -324,39 +397,103 @@ QLabel* MainForm::AddLabel(QWidget* parent, const char* name, const QString& cap
 void MainForm::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
-    m_statusPanel = new QLabel(bar);
+    m_statusPanel = new FittedLabel(bar, FewChars);
     m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel1"));
     bar->addWidget(m_statusPanel, 1);
-    m_transferPanel = new QLabel(bar);
+    m_transferPanel = new FittedLabel(bar, FewChars);
     m_transferPanel->setObjectName(QStringLiteral("StatusBarPanel2"));
     bar->addPermanentWidget(m_transferPanel);
-    m_progressBar = new QProgressBar(bar);
-    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
-    m_progressBar->setFixedSize(5055 / 15, 255 / 15);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setValue(0);
+    auto* progress = new TransferBar(bar);
+    progress->setObjectName(QStringLiteral("ProgressBar"));
+    progress->setAccessibleName(QStringLiteral("Progress of the phone's Load and Save"));
+    progress->setTextVisible(false);
+    progress->setValue(0);
+    m_progressBar = progress;
     bar->addPermanentWidget(m_progressBar);
 }
 
-void MainForm::PlaceControls() {
-    const int extraWidth = std::max(0, m_canvas->width() - CanvasSize.width());
-    const int extraHeight = std::max(0, m_canvas->height() - CanvasSize.height());
-    for (const Place& place : m_places) {
-        const Anchor& a = place.Follow;
-        QRect r = place.Base;
-        r.translate(int(a.MoveX * extraWidth), int(a.MoveY * extraHeight));
-        r.setWidth(r.width() + int(a.GrowWidth * extraWidth));
-        r.setHeight(r.height() + int(a.GrowHeight * extraHeight));
-        if (qobject_cast<QLabel*>(place.Widget) || qobject_cast<QCheckBox*>(place.Widget))
-            r = FitWidth(place.Widget, r);
-        place.Widget->setGeometry(r);
+// Sizes from the font, once the controls and the port list are there.
+void MainForm::FitToFont() {
+    // Every captioned button as wide and high as the widest caption needs, at least as drawn.
+    QList<QPushButton*> captioned;
+    QSize button(Px(1215), Px(375));
+    for (QPushButton* each : m_canvas->findChildren<QPushButton*>()) {
+        if (each->text().isEmpty())
+            continue;
+        captioned.append(each);
+        button = button.expandedTo(each->sizeHint());
     }
+    for (QPushButton* each : captioned)
+        each->setMinimumSize(button);
+
+    // The list columns hold their widest texts; the description gets the rest of the drawn
+    // width, and more where its texts need it.
+    const QFontMetrics metrics = m_user.View->fontMetrics();
+    const auto room = [&metrics](std::initializer_list<const char*> texts, int extra = 0) {
+        int widest = 0;
+        for (const char* text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
+        return widest + 2 * metrics.averageCharWidth() + extra;
+    };
+    for (const Side& side : {m_user, m_phoneSide}) {
+        QHeaderView* header = side.View->horizontalHeader();
+        header->resizeSection(BlockListModel::TypeColumn, room({"Type", "EElite", "EEfull"}));
+        header->resizeSection(BlockListModel::VerColumn, room({"Ver.", "255"}));
+        header->resizeSection(BlockListModel::LengthColumn,
+                              room({"Length", "32767"}, side.View->iconSize().width()));
+        int fixed = 0;
+        for (int column = 0; column < BlockListModel::DescriptionColumn; ++column)
+            fixed += header->sectionSize(column);
+        const int around = 2 * side.View->frameWidth() +
+                           side.View->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int description = metrics.averageCharWidth() * DescriptionChars;
+        side.View->SetWantedSize(QSize(std::max(Px(4575), fixed + description + around), Px(2775)));
+        // Small windows keep the header and three rows.
+        side.View->setMinimumSize(fixed + metrics.averageCharWidth() * FewChars + around,
+                                  side.View->horizontalHeader()->sizeHint().height() +
+                                      3 * side.View->verticalHeader()->defaultSectionSize() +
+                                      2 * side.View->frameWidth());
+    }
+
+    // The two sides' buttons take the same room, so that the lists are as wide as each other.
+    const int buttons =
+        std::max(m_user.Buttons->sizeHint().width(), m_phoneSide.Buttons->sizeHint().width());
+    m_grid->setColumnMinimumWidth(0, buttons);
+    m_grid->setColumnMinimumWidth(4, buttons);
+
+    // The phone's values keep their room before the port list does (it shows its whole entry
+    // in its tool tip).
+    m_frameGrid->setColumnMinimumWidth(
+        1, std::max(Px(1095), fontMetrics().averageCharWidth() * PhoneValueChars));
+    m_frameGrid->setColumnMinimumWidth(2, button.width());
+
+    static_cast<TransferBar*>(m_progressBar)->SetWantedWidth(Px(5055));
+    m_progressBar->setMinimumWidth(Px(1215));
+    m_progressBar->setFixedHeight(std::max(Px(255), m_progressBar->sizeHint().height()));
 }
 
-bool MainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_canvas && event->type() == QEvent::Resize)
-        PlaceControls();
-    return QMainWindow::eventFilter(watched, event);
+// Tab goes through the window from the top left: the user's side, the copy buttons, the
+// " Mobile " frame, then the phone's side, each from its list down through its buttons.
+void MainForm::SetTabOrder() {
+    QList<QWidget*> chain{m_user.View};
+    chain += FocusChain(m_user.Buttons);
+    chain += {m_copyLeftButton, m_copyRightButton};
+    chain += FocusChain(m_frameGrid);
+    chain.append(m_phoneSide.View);
+    chain += FocusChain(m_phoneSide.Buttons);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
+}
+
+// The lists at their drawn size or wider, the block view at its first height, within the screen.
+void MainForm::StartSize() {
+    const int canvasHeight = m_canvas->sizeHint().height();
+    QSize size(sizeHint().width(), canvasHeight + m_splitter->handleWidth() + BlockViewHeight +
+                                       statusBar()->sizeHint().height());
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size());
+    resize(size.expandedTo(minimumSizeHint()));
+    m_splitter->setSizes({canvasHeight, BlockViewHeight});
 }
 
 void MainForm::ConnectHandlers() {
@@ -412,6 +549,8 @@ void MainForm::BuildBlockView() {
     m_splitter->addWidget(takeCentralWidget());
     m_splitter->addWidget(m_blockView);
     m_splitter->setCollapsible(0, false);
+    // The block view folds away: a small window keeps its room for the lists, not for the dump.
+    m_blockView->setMinimumSize(1, 1);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
     setCentralWidget(m_splitter);
@@ -435,8 +574,11 @@ void MainForm::StartUp(const StartOptions& options, PortWatcher* ports) {
 }
 
 void MainForm::PortChosen() {
-    // Device paths are longer than the list is wide.
-    m_portList->setToolTip(m_portList->currentData().toString());
+    // The whole entry, however wide the list is, and the device it stands for.
+    const QString text = m_portList->currentText();
+    const QString device = m_portList->currentData().toString();
+    m_portList->setToolTip(
+        text.startsWith(device) ? text : text + QStringLiteral(" (") + device + QLatin1Char(')'));
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
@@ -521,6 +663,9 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
         ShowProgress(0, 0, QString());
     if (look.Progress == ProgressLook::Kept)
         ShowTransferText(QString());
+    // While the boot loader is probed, what the user must do for it to answer.
+    if (state == PhoneState::Probing)
+        ShowTransferText(ProbingHint);
     m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
 }
 
@@ -532,14 +677,8 @@ void MainForm::EnablePhoneControls() {
 }
 
 void MainForm::ShowTransferText(const QString& text) {
-    // It shares the bar with the state text and the progress bar; a text longer than the room
-    // left ends in "..." and shows whole as the tool tip.
-    const int room = statusBar()->width() - m_progressBar->width() -
-                     m_statusPanel->fontMetrics().horizontalAdvance(m_statusPanel->text()) - 32;
-    const QString shown =
-        m_transferPanel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
-    m_transferPanel->setText(shown);
-    m_transferPanel->setToolTip(shown == text ? QString() : text);
+    // The panel ends a text it cannot show whole in "..." and shows it whole as its tool tip.
+    m_transferPanel->setText(text);
 }
 
 QString MainForm::StatusText() const {
@@ -547,18 +686,15 @@ QString MainForm::StatusText() const {
 }
 
 void MainForm::ShowIdentification(const PhoneIdentification& identification) {
-    const auto show = [](QLabel* label, const QString& text) {
-        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-        label->setToolTip(label->text() == text ? QString() : text);
-    };
-    show(m_phoneNameLabel, identification.PhoneName);
-    show(m_swVersionLabel, identification.SwVersion);
-    show(m_languageGroupLabel, identification.LanguageGroup);
-    show(m_chipsetLabel, identification.ChipsetId);
+    m_phoneNameLabel->setText(identification.PhoneName);
+    m_swVersionLabel->setText(identification.SwVersion);
+    m_languageGroupLabel->setText(identification.LanguageGroup);
+    m_chipsetLabel->setText(identification.ChipsetId);
 }
 
 void MainForm::ShowProgress(int value, int maximum, const QString& text) {
     ShowTransferText(text);
+    m_progressBar->setToolTip(text);
     // A range of 0 to 0 would make the bar a busy indicator.
     if (maximum <= 0) {
         m_progressBar->setRange(0, 1);
@@ -586,7 +722,8 @@ void MainForm::OpenUserFiles(const QStringList& names) {
             m_editing->Open(m_userList, std::move(opened.Blocks), names);
     }
     if (!opened.Outcome.Ok())
-        ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message());
+        ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message(),
+                        QStringLiteral("The user's list is as it was: open another copy."));
 }
 
 void MainForm::SaveUsersButton_Click() {
@@ -608,7 +745,8 @@ bool MainForm::SaveUserList(bool useSelected) {
         saved = SaveUserCopies(name, chosen, useSelected);
     }
     if (!saved.Ok()) {
-        ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message());
+        ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message(),
+                        QStringLiteral("Save again under another name or in another folder."));
         return false;
     }
     // What the file holds now: the chosen blocks, or the first alone in one block file.
@@ -621,8 +759,10 @@ bool MainForm::SaveUserList(bool useSelected) {
     return true;
 }
 
-void MainForm::ShowFileFailure(const QString& what, const QString& message) {
-    m_dialogs->ShowMessage(MessageIcon::Warning, ProgramTitle, what + QLatin1Char('\n') + message);
+void MainForm::ShowFileFailure(const QString& what, const QString& message,
+                               const QString& nextStep) {
+    m_dialogs->ShowMessage(MessageIcon::Warning, ProgramTitle,
+                           QStringList{what, message, nextStep}.join(u'\n'));
 }
 
 void MainForm::CopyLeftButton_Click() {

@@ -11,13 +11,17 @@
 
 #include <memory>
 
+class BlockListView;
 class BlockView;
+class ButtonKeys;
+class FittedComboBox;
+class FittedLabel;
 class ListEditing;
 class PhoneCommands;
 class PortWatcher;
 class RewritePromtForm;
 class QCheckBox;
-class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -66,14 +70,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Place;
     struct SideLayout;
     // One list with the controls below it; the user's side and the phone's side alike.
     struct Side {
-        QTableView* View = nullptr;
+        BlockListView* View = nullptr;
+        QGridLayout* Buttons = nullptr; // the buttons and check boxes under the list
         QPushButton* SelectAllButton = nullptr;
         QPushButton* DeleteButton = nullptr;
         QPushButton* LoadButton = nullptr;
@@ -82,17 +85,22 @@ private:
         QCheckBox* Verify = nullptr; // the phone's side only
     };
 
+    // A place drawn in twips, in pixels for the desktop's font.
+    int Px(int twips) const;
     void BuildControls();
     Side BuildSide(const SideLayout& layout, BlockList& list);
+    void BuildCopyButtons();
     void BuildMobileFrame();
-    QTableView* AddListView(const char* name, BlockList& list);
+    BlockListView* AddListView(const char* name, BlockList& list);
     QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption);
     QCheckBox* AddCheckBox(const char* name, const QString& caption);
     QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption);
     void BuildStatusBar();
     void ConnectHandlers();
-    void PlaceControls();
     void BuildBlockView();
+    void FitToFont();
+    void SetTabOrder();
+    void StartSize();
     QWidget* Control(PhoneControl control) const;
     // The phone state's controls, also as the lists fill and empty.
     void EnablePhoneControls();
@@ -109,7 +117,7 @@ private:
     void Delete(BlockList& list);
     void UserEEPList_ColumnClick(int column);
     void PhoneEEPList_ColumnClick(int column);
-    void ShowFileFailure(const QString& what, const QString& message);
+    void ShowFileFailure(const QString& what, const QString& message, const QString& nextStep);
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs* m_dialogs;
@@ -126,21 +134,24 @@ private:
     PhoneState m_phoneState = PhoneState::StartUp;
     bool m_stopAsked = false;
 
+    double m_scale = 1; // how much taller the desktop's font is than the drawn one
+    ButtonKeys* m_keys = nullptr;
     QWidget* m_canvas = nullptr;
-    QList<Place> m_places;
+    QGridLayout* m_grid = nullptr;
+    QGridLayout* m_frameGrid = nullptr;
     Side m_user;
     Side m_phoneSide;
     QPushButton* m_copyLeftButton = nullptr;
     QPushButton* m_copyRightButton = nullptr;
     QPushButton* m_startButton = nullptr;
-    QComboBox* m_portList = nullptr;
+    FittedComboBox* m_portList = nullptr;
     QGroupBox* m_mobileFrame = nullptr;
     QLabel* m_phoneNameLabel = nullptr;
     QLabel* m_swVersionLabel = nullptr;
     QLabel* m_languageGroupLabel = nullptr;
     QLabel* m_chipsetLabel = nullptr;
-    QLabel* m_statusPanel = nullptr;
-    QLabel* m_transferPanel = nullptr;
+    FittedLabel* m_statusPanel = nullptr;
+    FittedLabel* m_transferPanel = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;

@@ -16,12 +16,28 @@ QString TimeLeftText(qint64 leftMs) {
 }
 } // namespace
 
-QString TransferProgressText(int value, int maximum, qint64 elapsedMs, const QString& unit) {
+QString TransferProgressText(TransferKind kind, int value, int maximum, int found,
+                             qint64 elapsedMs) {
     if (maximum <= 0)
         return {};
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QString text =
-        QStringLiteral("%1 of %2 %3").arg(english.toString(value), english.toString(maximum), unit);
+        QStringLiteral("block %1 of %2").arg(english.toString(value), english.toString(maximum));
+    switch (kind) {
+    case TransferKind::FullRead:
+        text += QStringLiteral(" numbers asked, ") + english.toString(found) +
+                (found == 1 ? QStringLiteral(" block found") : QStringLiteral(" blocks found"));
+        break;
+    case TransferKind::SelectedRead:
+        text += QStringLiteral(" read");
+        break;
+    case TransferKind::Write:
+        text += QStringLiteral(" written");
+        break;
+    case TransferKind::Verify:
+        text += QStringLiteral(" read back");
+        break;
+    }
     if (value > 0 && value < maximum && elapsedMs >= FirstEstimateAfterMs) {
         const qint64 leftMs = elapsedMs * (maximum - value) / value;
         text += QStringLiteral(", ") + TimeLeftText(leftMs);

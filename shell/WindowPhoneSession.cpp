@@ -3,10 +3,13 @@
 #include "AnswerMode.h"
 #include "BlockList.h"
 #include "BlockListModel.h"
+#include "FailureText.h"
 #include "QtSerialPort.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
 #include "WritePlan.h"
+
+#include <memory>
 
 namespace {
 
@@ -40,9 +43,16 @@ PhoneState StateOf(WritePhase phase) {
 }
 
 // What the progress text counts: a full backup read goes through block numbers.
-QString UnitOf(WritePhase phase, WriteMode mode) {
-    return phase == WritePhase::Reading && mode == WriteMode::All ? QStringLiteral("numbers")
-                                                                  : QStringLiteral("blocks");
+TransferKind KindOf(WritePhase phase, WriteMode mode) {
+    switch (phase) {
+    case WritePhase::Reading:
+        return mode == WriteMode::All ? TransferKind::FullRead : TransferKind::SelectedRead;
+    case WritePhase::Writing:
+        return TransferKind::Write;
+    case WritePhase::Verifying:
+        return TransferKind::Verify;
+    }
+    return TransferKind::Write;
 }
 
 // The write's questions as the window's dialogs; the answers come in the planner's order.
@@ -260,7 +270,7 @@ void WindowPhoneSession::FullRead() {
     BlockList& list = m_view.PhoneList();
     // Emptied first: a read that stops or fails must never leave a partial list behind.
     list.Fill({});
-    TransferClock clock(QStringLiteral("numbers"));
+    TransferClock clock(TransferKind::FullRead);
     FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
     if (result.End == TransferEnd::Finished)
         m_kept.KeepFullRead(result.Blocks);
@@ -304,7 +314,7 @@ void WindowPhoneSession::SelectedRead() {
         }
         return ReadVerdict::Continue;
     };
-    TransferClock clock(QStringLiteral("blocks"));
+    TransferClock clock(TransferKind::SelectedRead);
     const TransferEnd end = ReadSelectedPhoneBlocks(m_link, blockIds, onBlock, Hooks(clock));
     QList<EepromBlock> blocks = list.Store().Blocks();
     list.Fill(std::move(blocks));
@@ -330,16 +340,20 @@ WriteHooks WindowPhoneSession::WriteProgressHooks(WriteMode mode) {
     WriteHooks hooks;
     hooks.ShouldStop = [this] { return m_stopProcess; };
     // Each phase is a state of its own, with a progress of its own.
-    hooks.Progress = [this, mode, shown = std::optional<WritePhase>(),
-                      clock = TransferClock(QString())](WritePhase phase, int value,
-                                                        int maximum) mutable {
-        if (shown != phase) {
-            shown = phase;
-            clock = TransferClock(UnitOf(phase, mode));
+    struct PhaseClock {
+        std::optional<WritePhase> Shown;
+        TransferClock Clock{TransferKind::Write};
+    };
+    const auto phases = std::make_shared<PhaseClock>();
+    hooks.Progress = [this, mode, phases](WritePhase phase, int value, int maximum) {
+        if (phases->Shown != phase) {
+            phases->Shown = phase;
+            phases->Clock = TransferClock(KindOf(phase, mode));
             Enter(StateOf(phase));
         }
-        m_view.ShowProgress(value, maximum, clock.Text(value, maximum));
+        m_view.ShowProgress(value, maximum, phases->Clock.Text(value, maximum));
     };
+    hooks.BlockDone = [phases](WritePhase, const EepromBlock&) { phases->Clock.BlockFound(); };
     hooks.BackupSaved = [this](const QString& fileName, int blocks) {
         m_view.ShowTransferText(BackupText(fileName, blocks));
     };
@@ -393,6 +407,7 @@ TransferHooks WindowPhoneSession::Hooks(TransferClock& clock) {
     hooks.Progress = [this, &clock](int value, int maximum) {
         m_view.ShowProgress(value, maximum, clock.Text(value, maximum));
     };
+    hooks.BlockDone = [&clock](const EepromBlock&) { clock.BlockFound(); };
     hooks.ShouldStop = [this] { return m_stopProcess; };
     return hooks;
 }
@@ -416,7 +431,7 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
 }
 
 void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
-    QStringList lines = error.Lines();
+    QStringList lines{WindowFailureText(error)};
     if (!afterwards.isEmpty())
         lines << QString() << afterwards;
     m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));

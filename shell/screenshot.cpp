@@ -110,9 +110,9 @@ int main(int argc, char* argv[]) {
                                QStringLiteral("4660")});
     // A selected read under way, then just after it.
     window.ShowPhoneState(PhoneState::Reading, false);
-    window.ShowProgress(2, 3, QStringLiteral("2 of 3 blocks, about 5 s left"));
+    window.ShowProgress(2, 3, QStringLiteral("block 2 of 3 read, about 5 s left"));
     ok = Grab(window, outDir + QStringLiteral("/reading.png")) && ok;
-    window.ShowProgress(3, 3, QStringLiteral("3 of 3 blocks"));
+    window.ShowProgress(3, 3, QStringLiteral("block 3 of 3 read"));
     window.ShowPhoneState(PhoneState::TransferDone, false);
     ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
 

@@ -506,13 +506,16 @@ void PhoneSessionTest::linkFailure_data() {
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
            "Close the other program, then try again.";
+    // The link's two lines, then what to do next; a port not opened says that itself.
+    const QString next =
+        "\nCheck the cable and that the phone is switched on, then press \"Init\" again.";
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
-        << "chipset"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
+        << "chipset" << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + next;
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"
-           "during BlockInfoQuery for block 2: device removed";
+           "during BlockInfoQuery for block 2: device removed" +
+               next;
 }
 
 void PhoneSessionTest::linkFailure() {
@@ -856,7 +859,8 @@ void PhoneSessionTest::unfinishedWrites_data() {
     QTest::newRow("full write failing after the erase")
         << false << true
         << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
-           "device removed\n\n" +
+           "device removed\nCheck the cable and that the phone is switched on, then press "
+           "\"Init\" again.\n\n" +
                erased.arg(2);
 }
 

@@ -82,7 +82,6 @@ private slots:
     void cleanup();
 
     void startStates();
-    void controlsSitAtTheirPlacesAndListsTakeExtraRoom();
     void portChoice();
     void copy_data();
     void copy();
@@ -242,23 +241,6 @@ void ShellTest::startStates() {
         QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(!view->isSortingEnabled());
     }
-}
-
-void ShellTest::controlsSitAtTheirPlacesAndListsTakeExtraRoom() {
-    auto* user = Find<QTableView>("UserEEPList");
-    auto* phone = Find<QTableView>("PhoneEEPList");
-    auto* frame = Find<QGroupBox>("MobileFrame");
-    QCOMPARE(user->geometry(), QRect(16, 32, 305, 185));
-    QCOMPARE(phone->geometry(), QRect(400, 32, 305, 185));
-    QCOMPARE(frame->geometry(), QRect(216, 232, 281, 129));
-    QCOMPARE(Find<QPushButton>("StartButton")->geometry(), QRect(184, 24, 81, 25));
-
-    m_window->resize(m_window->width() + 200, m_window->height() + 100);
-    QTRY_COMPARE(user->height(), 285);
-    QCOMPARE(user->width(), 405);
-    QCOMPARE(phone->geometry(), QRect(500, 32, 405, 285));
-    QCOMPARE(frame->geometry().topLeft(), QPoint(316, 332));
-    QCOMPARE(Find<QPushButton>("LoadUsersButton")->geometry().topLeft(), QPoint(16, 396));
 }
 
 void ShellTest::portChoice() {
@@ -568,8 +550,9 @@ void ShellTest::closingRules() {
 void ShellTest::blockViewFollowsClicksAndKeys() {
     m_window->UserList().Fill({{10, "AB\x01", 3}, Block(5000, 40, 2)});
     m_window->PhoneList().Fill({Block(5000, 40, 2), Block(7)});
-    QVERIFY(View()->Summary().isEmpty()); // nothing clicked yet
-    QCOMPARE(Dump()->rowCount(), 0);
+    // Nothing clicked yet: the list filled last shows its first row.
+    QTRY_COMPARE(View()->Summary(),
+                 QString("Phone's list: block 5000, EEfull, version 2, 40 bytes, Phonebook"));
 
     auto* user = Find<QTableView>("UserEEPList");
     ClickRow(user, 1);

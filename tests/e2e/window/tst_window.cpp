@@ -1,4 +1,5 @@
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
+#include "BlockView.h"
 #include "ListEditing.h"
 #include "RowTimeLimit.h"
 #include "TransferProgress.h"
@@ -94,24 +95,38 @@ void WindowTest::VerifyNoViolations() {
 // --- The second status bar panel ---
 
 void WindowTest::progressText_data() {
+    QTest::addColumn<TransferKind>("kind");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("found");
     QTest::addColumn<int>("elapsedMs");
     QTest::addColumn<QString>("text");
-    QTest::newRow("too early for an estimate") << 3 << 1030 << 500 << "3 of 1,030 numbers";
-    QTest::newRow("minutes") << 412 << 1030 << 80000 << "412 of 1,030 numbers, about 2 min left";
+    using K = TransferKind;
+    QTest::newRow("too early for an estimate")
+        << K::FullRead << 3 << 1030 << 1 << 500 << "block 3 of 1,030 numbers asked, 1 block found";
+    QTest::newRow("minutes")
+        << K::FullRead << 412 << 1030 << 145 << 80000
+        << "block 412 of 1,030 numbers asked, 145 blocks found, about 2 min left";
     QTest::newRow("seconds, rounded up to 5")
-        << 500 << 1000 << 21000 << "500 of 1,000 numbers, about 25 s left";
-    QTest::newRow("done") << 1030 << 1030 << 90000 << "1,030 of 1,030 numbers";
-    QTest::newRow("empty range") << 0 << 0 << 0 << "";
+        << K::FullRead << 437 << 900 << 145 << 9000
+        << "block 437 of 900 numbers asked, 145 blocks found, about 10 s left";
+    QTest::newRow("done") << K::FullRead << 1030 << 1030 << 0 << 90000
+                          << "block 1,030 of 1,030 numbers asked, 0 blocks found";
+    QTest::newRow("selected read")
+        << K::SelectedRead << 3 << 12 << 0 << 6000 << "block 3 of 12 read, about 20 s left";
+    QTest::newRow("write") << K::Write << 6 << 8 << 0 << 3000
+                           << "block 6 of 8 written, about 5 s left";
+    QTest::newRow("empty range") << K::Write << 0 << 0 << 0 << 0 << "";
 }
 
 void WindowTest::progressText() {
+    QFETCH(TransferKind, kind);
     QFETCH(int, value);
     QFETCH(int, maximum);
+    QFETCH(int, found);
     QFETCH(int, elapsedMs);
     QFETCH(QString, text);
-    QCOMPARE(TransferProgressText(value, maximum, elapsedMs, QStringLiteral("numbers")), text);
+    QCOMPARE(TransferProgressText(kind, value, maximum, found, elapsedMs), text);
 }
 
 // --- Whole flows ---
@@ -133,6 +148,12 @@ void WindowTest::roundTrip() {
     const QList<EepromBlock> image = ById(ReadImage(VirtualPhone::SampleImage()));
     QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
     QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0});
+    // The first row is current, and the block view shows it.
+    QCOMPARE(m_window->PhoneList().Selection().currentIndex().row(), 0);
+    QTRY_VERIFY(
+        Find<BlockView>("BlockView")
+            ->Summary()
+            .startsWith(QStringLiteral("Phone's list: block %1,").arg(image.first().BlockId)));
     if (qEnvironmentVariableIsSet("DRAVEMOT_WINDOW_PICTURE"))
         m_window->grab().save(qEnvironmentVariable("DRAVEMOT_WINDOW_PICTURE"));
 
@@ -176,9 +197,11 @@ void WindowTest::roundTrip() {
              qPrintable(TransferText()));
     QCOMPARE(ById(ReadImage(m_image)), written);
 
+    QCOMPARE(Progress(), written.size()); // the bar shows how far the write came
     Click("StartButton");
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdle();
+    QCOMPARE(Progress(), 0); // and empties at Exit
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
         QCOMPARE(Shown(label), QString());
     // The phone logs it once it has read it.
@@ -301,6 +324,9 @@ void WindowTest::stop() {
     When([&] { return init ? Status() == QLatin1String("Scanning...") : Progress() >= 3; },
          [&] {
              textWhileRunning = TransferText();
+             if (init) // what the user must do for the boot loader to answer
+                 QCOMPARE(textWhileRunning,
+                          QStringLiteral("Switch the phone on in its boot loader."));
              QCOMPARE(Button(name)->text(), QStringLiteral("Stop"));
              Click(name);
              QVERIFY(!Button(name)->isEnabled());
@@ -313,7 +339,8 @@ void WindowTest::stop() {
         VerifyIdle();
     } else {
         VerifyServiceReady();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ of [\\d,]+ (numbers|blocks)$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^block \\d+ of [\\d,]+ (numbers asked, \\d+ "
+                                                   "blocks? found|written)$"))
                      .match(textWhileRunning)
                      .hasMatch(),
                  qPrintable(textWhileRunning));
@@ -427,24 +454,30 @@ void WindowTest::closingDuringATransfer() {
 
 // --- Failures ---
 
+// The window's last line of a link failure: what to do next.
+const QString NextStep = QStringLiteral(
+    "\nCheck the cable and that the phone is switched on, then press \"Init\" again.");
+
 void WindowTest::linkFailure_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("full read, frame check") << "check:BlockInfoQuery:4"
-                                            << "LoadPhonesButton"
-                                            << "Error №5 (BlockInfoQuery)...\nframe check wrong";
+    QTest::newRow("full read, frame check")
+        << "check:BlockInfoQuery:4"
+        << "LoadPhonesButton"
+        << "Error №5 (BlockInfoQuery)...\nframe check wrong" + NextStep;
     // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms\n\nThe phone was erased and 1 "
-           "of 300 blocks were written. The phone's list still holds all 300 blocks: press "
-           "\"Init\", then the phone side's \"Save\" to finish.";
+        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms" + NextStep +
+               "\n\nThe phone was erased and 1 of 300 blocks were written. The phone's list "
+               "still holds all 300 blocks: press \"Init\", then the phone side's \"Save\" to "
+               "finish.";
     QTest::newRow("Init, unexpected sub-code")
         << "subcode:ChipsetQuery:1"
         << "StartButton"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code";
+        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + NextStep;
     QTest::newRow("no such port") << ""
                                   << "StartButton"
                                   << "The port %1 cannot be opened: there is no such device.\n";

@@ -444,7 +444,8 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     const QString unfinished = Unfinished.arg(written).arg(list.size()).arg(Backups().constFirst());
     if (fails) {
         QCOMPARE(messages.constFirst(), "Error №15 (WBlockInfoQuery)...\nno reply within 1500 "
-                                        "ms\n\n" +
+                                        "ms\nCheck the cable and that the phone is switched "
+                                        "on, then press \"Init\" again.\n\n" +
                                             unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyIdleControls(true);

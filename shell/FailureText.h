@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class LinkError;
+
+// What the window shows of a link failure: the message and, on a line of its own, what was wrong
+// (as the command-line tool shows them), then what the user can do next.
+QString WindowFailureText(const LinkError& error);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full 32,767-block store: each list and file operation of the program and the undo of the
 // largest steps, timed with a table view attached as in the window, beside the straightforward
 // reference algorithms.

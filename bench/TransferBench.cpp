@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two transfers through the real serial port code against the virtual phone on a
 // pseudo-terminal: paced at the line's speed against the wire time of the bytes that
 // crossed, and unpaced for the program's own cost per exchange. Then the planned write: the

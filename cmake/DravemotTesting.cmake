@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # dravemot_add_test(NAME SOURCES src... LIBS lib... [WIDGETS] [ENV var=value...]
 #                   [TIMEOUT seconds] [FUNCTION_TIMEOUT seconds])
 # One Qt Test executable holding one test class, registered with CTest as one entry. Every test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "KeptBlocks.h"
 
 void KeptBlocks::KeepFullRead(const QList<EepromBlock>& blocks) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkError.h"
 
 LinkError::LinkError(QString message, LinkFailure reason, QString detail)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package through debian/ and checks it with lintian. dpkg-buildpackage
 # writes its results beside the source tree, so it builds a copy of the tree inside OUT and
 # everything lands there: OUT/dravemot_VERSION_ARCH.deb, the -dbgsym package, the source

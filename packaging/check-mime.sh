@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a scratch MIME database from the package's MIME file (as shared-mime-info does on
 # installation): no complaints, and *.eep, in any case, names the copy file type.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The version is set in CMakeLists.txt; the Debian changelog, the AppStream release and the
 # manual pages must name the same one.   Usage: check-versions.sh VERSION SOURCE_DIR
 set -euo pipefail

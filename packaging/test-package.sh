@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package through debian/ (lintian included), unpacks it into a scratch
 # root and tries what it installed: the programs run, the desktop files validate, and the
 # manual pages and debug symbols are where Debian wants them (lintian checks the rest).

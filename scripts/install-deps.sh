@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that the named commands need, and nothing else:
 #   run      building the programs and starting them (build tools and Qt)
 #   test     also the test tools: validators, Xvfb, clang for the fuzz targets

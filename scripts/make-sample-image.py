@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes a made-up EEPROM image (.eep) and a matching eeprom.dsc from a fixed seed.
 
 The blocks are invented: numbers in both areas with gaps between them, lengths 0 to 300,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the virtual phone with the sample image and the window with its port selected.
 # The phone writes into a copy of the image, so the sample stays as it is. The window works
 # in build/run (the sample eeprom.dsc is there, and copies saved there are kept).

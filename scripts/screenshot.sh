@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the window offscreen: docs/screenshot.png (both lists filled) for the README,
 # and build/screenshots/ with the start-up picture too.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The phone side of the window: Init/Exit, the phone's Load and Save. MainForm forwards

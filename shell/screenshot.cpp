@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window to PNG files: as it starts, during a read and with both lists filled.
 #include "ListEditing.h"
 #include "MainForm.h"

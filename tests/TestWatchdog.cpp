@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every test program: ends the process when one row of a test function (or a
 // function without rows) runs longer than DRAVEMOT_TEST_ROW_LIMIT seconds, naming the program,
 // the function and the row on standard error, so that a hang fails in seconds and says where.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CopyFiles.h"
 #include "TestFiles.h"
 #include "UserCopies.h"

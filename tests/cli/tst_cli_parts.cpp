@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of dravemot-cli that word what it prints: progress, port choice, trace decoding.
 #include "Ports.h"
 #include "Progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and hostile copy files, opened and saved through the window and through
 // dravemot-cli: each gives a clear failure naming the file and the reason, the user's list
 // and every file on disk stay as they were.

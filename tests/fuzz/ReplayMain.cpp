@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds every file of the given corpus folders to a fuzz target, for builds without libFuzzer.
 #include <cstddef>
 #include <cstdint>

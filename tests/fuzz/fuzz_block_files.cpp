@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The additional file and block data parsers on any bytes. Input: one flag byte (bit 0: hex
 // text), the additional file's length (two bytes, low first), the additional file, the data.
 #include "CopyFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy files on disk opened as the window opens them. Input: one flag byte (bits 0 and 1:
 // .eep, .bin, .txt, .TXT; bit 2: no additional file), the additional file's length (two
 // bytes, low first), the additional file, then the copy or block data file. Whatever the

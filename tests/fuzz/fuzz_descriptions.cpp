@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // eeprom.dsc parsing and the description look-up on any bytes.
 #include "BlockDescriptions.h"
 #include "FuzzCheck.h"

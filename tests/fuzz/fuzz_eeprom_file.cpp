@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EEPROM file parser on any bytes: blocks or a failure with a reason, never more data
 // than the file holds.
 #include "CopyFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FrameReceiver on any byte stream, in reads of any size. Input: one byte giving the bytes per
 // read (1 to 16), then the stream. The receiver keeps every byte, completes exactly when the
 // frame is whole, and ends the same however the bytes arrive; the reply readers cope with it.

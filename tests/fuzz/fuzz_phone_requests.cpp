@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual phone's request parser on any byte stream. Input: one flag byte (bit 0: the
 // phone has taken the service boot image already; bits 1 to 4: bytes per read, 1 to 16), then
 // the stream. Whatever comes in, the phone answers only with whole frames or single boot

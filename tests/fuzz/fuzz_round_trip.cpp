@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any blocks that the writers accept read back equal. Input: one flag byte (bits 0 and 1:
 // .eep, .bin, .txt, .Txt; bit 2: "Use selected"), then blocks, each its number (two bytes,
 // low first), its version, its length (two bytes, low first, at most 32,767) and as many of

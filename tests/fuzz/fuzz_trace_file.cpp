@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dravemot-cli trace on any file: a trace comes back line by line and decodes, anything else
 // is refused with a reason; never a crash or a hang.
 #include "FuzzCheck.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target: "short" for about 5 s each (make test), "long" for a million runs
 # each (make fuzz). Any crash, sanitizer report, leak or slow input fails the run; the input
 # is kept in BUILD_DIR/findings. Without clang the corpus replay under ctest is all there is.

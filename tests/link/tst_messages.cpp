@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts a user reads when the link fails: the first line and the reason under it.
 #include "BlockCommands.h"
 #include "Identification.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The write planner against a scripted phone: what it refuses, asks, backs up, writes and
 // reads back, without a display.
 #include "BlockPhone.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo of every change to a list, below the window: records, order and selection come
 // back exactly, the saved state follows, and a step holds no more than what it changed.
 #include "BlockDescriptions.h"

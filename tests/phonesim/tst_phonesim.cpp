@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the built virtual phone through its pseudo-terminal with hand-written request bytes
 // and checks its replies byte for byte.
 #include "EndsWithTest.h"

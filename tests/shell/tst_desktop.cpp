@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the desktop: copy files given on the command line or dropped from a file
 // manager, and the port list following the system's ports.
 #include "CopyFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's undo history and edits, driven through the real widgets: the copy buttons, the
 // lists' keys and context menus, the hex dump and the "Ver." cell, and closing.
 #include "BlockView.h"

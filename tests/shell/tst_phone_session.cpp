@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's phone session as a state machine: a fake view, an in-process fake phone behind
 // the fake port, no display and no waits longer than the short link bounds.
 #include "BlockDescriptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window at any font size and from the keyboard: texts that fit, mnemonics, Return, the tab
 // order, Home and End, the file dialogs' endings and folders, and the current row after an open
 // and a delete. Real widgets, offscreen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dravemot-phonesim: a virtual phone on a pseudo-terminal, for tests, benchmarks and trying
 // the program without hardware. Run with --help for its options and faults.
 #include "EepImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What dravemot-cli prints against the virtual phone: the text and the JSON of each phone
 // command, the trace of a session that went wrong read back, the progress line on a terminal,
 // and the examples of the README and the manual page as they are written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault matrix through dravemot-cli against the virtual phone on a pseudo-terminal.
 #include "CliOutput.h"
 #include "CopyFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault matrix through the window: real widgets, the real serial port, phonesim --strict.
 #include "CopyFiles.h"
 #include "FaultTable.h"

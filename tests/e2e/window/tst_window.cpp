@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
 #include "BlockView.h"
 #include "ListEditing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone's list and its undo history against the virtual phone: a read replaces both, Exit
 // clears the history, and what was read or written carries no edited mark.
 #include "ListEditing.h"

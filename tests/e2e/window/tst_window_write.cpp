@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone's Save in the window against the virtual phone: the questions before a write, the
 // backup, the shorter way, the verify and the ways a write can end unfinished.
 #include "ListEditing.h"

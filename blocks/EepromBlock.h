@@ -40,6 +40,15 @@ inline void SortByBlockId(QList<EepromBlock>& blocks) {
     SortByBlockId(blocks.begin(), blocks.end());
 }
 
+// The blocks' numbers, in their order.
+inline QList<qint16> BlockIdsOf(const QList<EepromBlock>& blocks) {
+    QList<qint16> ids;
+    ids.reserve(blocks.size());
+    for (const EepromBlock& block : blocks)
+        ids.append(block.BlockId);
+    return ids;
+}
+
 // The position of the first item of each block number (blocks, description entries): where a
 // number comes twice, the first one wins.
 template <typename Item> QHash<qint16, int> FirstPositions(const QList<Item>& items) {

@@ -3,17 +3,6 @@
 #include "Commands.h"
 #include "CopySave.h"
 
-namespace {
-
-QList<qint16> NumbersOf(const QList<EepromBlock>& blocks) {
-    QList<qint16> numbers;
-    for (const EepromBlock& block : blocks)
-        numbers.append(block.BlockId);
-    return numbers;
-}
-
-} // namespace
-
 int RunConvertCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -48,7 +37,7 @@ int RunConvertCommand(const QStringList& arguments) {
         return ExitFailure;
     const QString outName = parser.value(output);
     CopySave save;
-    if (const auto failed = CreateOutput(save, outName, NumbersOf(*chosen), listed))
+    if (const auto failed = CreateOutput(save, outName, BlockIdsOf(*chosen), listed))
         return *failed;
     return SaveOutput(save, outName, *chosen, listed);
 }

@@ -8,13 +8,6 @@
 #include <QDateTime>
 
 namespace {
-QList<qint16> NumbersOf(const QList<EepromBlock>& blocks) {
-    QList<qint16> numbers;
-    for (const EepromBlock& block : blocks)
-        numbers.append(block.BlockId);
-    return numbers;
-}
-
 QString BackupSentence(const WriteOutcome& outcome) {
     if (outcome.BackupFile.isEmpty())
         return {};
@@ -140,7 +133,7 @@ std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const Phone
 }
 
 void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {
-    const QList<qint16> numbers = NumbersOf(LastOfEachNumber(order.Blocks));
+    const QList<qint16> numbers = BlockIdsOf(LastOfEachNumber(order.Blocks));
     if (order.KeepBackup) {
         QList<qint16> unknown;
         for (const qint16 number : numbers) {
@@ -223,7 +216,7 @@ bool PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks) {
         ++verify.Checked;
         return ReadVerdict::Continue;
     };
-    if (ReadSelectedPhoneBlocks(m_link, NumbersOf(expected), compare,
+    if (ReadSelectedPhoneBlocks(m_link, BlockIdsOf(expected), compare,
                                 PhaseHooks(WritePhase::Verifying)) == TransferEnd::Stopped) {
         verify.Stopped = true;
         End(WriteEnd::Stopped);

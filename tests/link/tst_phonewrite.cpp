@@ -48,13 +48,6 @@ QList<EepromBlock> ById(QList<EepromBlock> blocks) {
     return blocks;
 }
 
-QList<qint16> Ids(const QList<EepromBlock>& blocks) {
-    QList<qint16> ids;
-    for (const EepromBlock& block : blocks)
-        ids.append(block.BlockId);
-    return ids;
-}
-
 struct WriteFixture : LinkFixture {
     BlockPhone phone;
     ScriptedQuestions questions;
@@ -194,7 +187,7 @@ private slots:
         QCOMPARE(way.Possible, possible);
         QCOMPARE(way.Unchanged, unchanged);
         if (possible) {
-            QCOMPARE(Ids(way.Changed), changed);
+            QCOMPARE(BlockIdsOf(way.Changed), changed);
             QCOMPARE(way.Differing, differing);
         }
     }
@@ -285,7 +278,7 @@ private slots:
         QVERIFY(outcome.ShorterWay);
         QCOMPARE(f.Sent(0x1B), 1);
         QCOMPARE(f.Sent(0x09), 0);
-        QCOMPARE(Ids(f.phone.Written), (QList<qint16>{40, 5100}));
+        QCOMPARE(BlockIdsOf(f.phone.Written), (QList<qint16>{40, 5100}));
         QCOMPARE(outcome.Unchanged, 5);
         QCOMPARE(f.Image(), ById(ChangedList()));
         QVERIFY(outcome.Verify && outcome.Verify->Passed());

@@ -34,13 +34,6 @@ QString Listed(const QList<qint16>& ids) {
     return numbers.join(u',');
 }
 
-QList<qint16> Ids(const QList<EepromBlock>& blocks) {
-    QList<qint16> ids;
-    for (const EepromBlock& block : blocks)
-        ids.append(block.BlockId);
-    return ids;
-}
-
 bool HangsUp(const FaultRow& row) {
     return row.Faults.filter(QStringLiteral("hangup:")).size() > 0;
 }
@@ -165,7 +158,7 @@ QStringList FaultCliTest::Arguments(const FaultRow& row) const {
         break;
     case Moment::SelectedWrite:
         arguments = {"write", "mine.eep", "--no-backup", "--blocks",
-                     Listed(Ids(SelectedBlocksToWrite()))};
+                     Listed(BlockIdsOf(SelectedBlocksToWrite()))};
         break;
     }
     return arguments + QStringList{"--port", Path("port")} + ShortBoundsOption();

@@ -2,10 +2,9 @@
 // The window on the desktop: copy files given on the command line or dropped from a file
 // manager, and the port list following the system's ports.
 #include "CopyFiles.h"
-#include "FakeDialogs.h"
 #include "ListEditing.h"
-#include "MainForm.h"
 #include "PortWatcher.h"
+#include "WindowTestKit.h"
 
 #include <QComboBox>
 #include <QMimeData>
@@ -55,30 +54,15 @@ const SystemPort Cable = Usb("/dev/ttyACM0", "Phone cable");
 const QString FtdiText = QStringLiteral("/dev/ttyUSB0 — FT232R USB UART");
 const QString CableText = QStringLiteral("/dev/ttyACM0 — Phone cable");
 
-EepromBlock Block(int id, int length = 4) {
-    return {qint16(id), QByteArray(length, char(id)), 1};
-}
-
-QList<EepromBlock> Blocks(const QList<int>& ids) {
-    QList<EepromBlock> blocks;
-    for (int id : ids)
-        blocks.append(Block(id));
-    return blocks;
-}
-
-QList<int> Ids(const BlockList& list) {
-    QList<int> ids;
-    for (const EepromBlock& block : list.Store().Blocks())
-        ids.append(block.BlockId);
-    return ids;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(SystemPort)
 
-class DesktopTest : public QObject {
+class DesktopTest : public QObject, public WindowTestKit {
     Q_OBJECT
+
+public:
+    DesktopTest() : WindowTestKit({.Ports = &m_ports}) {}
 
 private slots:
     void initTestCase();
@@ -97,11 +81,6 @@ private slots:
     void goneAdapterLeavesOnceDeselected();
 
 private:
-    void NewWindow(const StartOptions& options = {}) {
-        m_window = std::make_unique<MainForm>(options, &m_dialogs, &m_ports);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
     QString Path(const QString& name) const { return m_files.filePath(name); }
     QStringList Paths(const QStringList& names) const {
         QStringList paths;
@@ -152,14 +131,11 @@ private:
     }
 
     QTemporaryDir m_files;
-    FakeDialogs m_dialogs;
     FakePorts m_ports;
-    std::unique_ptr<MainForm> m_window;
 };
 
 void DesktopTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QVERIFY(QDir::setCurrent(m_files.path())); // no eeprom.dsc here
+    EnterWorkFolder(m_files); // no eeprom.dsc here
     QVERIFY(WriteEepromFile(Path("first.eep"), {Block(300), Block(100), Block(5000)}).Ok());
     QVERIFY(WriteEepromFile(Path("second.eep"), {Block(100, 9)}).Ok());
     QVERIFY(WriteBlockFile(Path("single.bin"), Block(52)).Ok());

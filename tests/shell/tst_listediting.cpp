@@ -3,11 +3,10 @@
 // lists' keys and context menus, the hex dump and the "Ver." cell, and closing.
 #include "BlockView.h"
 #include "CopyFiles.h"
-#include "FakeDialogs.h"
 #include "HexDumpView.h"
 #include "ListEditing.h"
-#include "MainForm.h"
 #include "QtDialogs.h"
+#include "WindowTestKit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,30 +15,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
-#include <functional>
-#include <memory>
-
 namespace {
-
-EepromBlock Block(int id, int length = 4, int version = 1) {
-    return {qint16(id), QByteArray(length, char(id)), quint8(version)};
-}
-
-QList<EepromBlock> Blocks(const QList<int>& ids, int length = 4) {
-    QList<EepromBlock> blocks;
-    for (int id : ids)
-        blocks.append(Block(id, length));
-    return blocks;
-}
 
 // Everything undo must give back to a list.
 struct ListState {
@@ -52,24 +35,14 @@ ListState StateOf(const BlockList& list) {
     return {list.Store().Blocks(), ListSelection::Of(list)};
 }
 
-// Runs action on the first popup or modal widget of type T shown, checked on every turn of
-// the event loop (never after a fixed time).
-template <typename T> void WhenShown(std::function<void(T*)> action) {
-    QTimer::singleShot(0, [action] {
-        QWidget* shown = QApplication::activePopupWidget();
-        if (!shown)
-            shown = QApplication::activeModalWidget();
-        if (auto* widget = qobject_cast<T*>(shown); widget && widget->isVisible())
-            action(widget);
-        else
-            WhenShown<T>(action);
-    });
-}
-
 } // namespace
 
-class ListEditingTest : public QObject {
+class ListEditingTest : public QObject, public WindowTestKit {
     Q_OBJECT
+
+public:
+    // The undo keys are shortcuts: the window must have the keyboard.
+    ListEditingTest() : WindowTestKit({.Active = true}) {}
 
 private slots:
     void initTestCase();
@@ -98,12 +71,6 @@ private slots:
     void historyIsLimitedInBytes();
 
 private:
-    template <typename T> T* Find(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qWarning("no control %s", name);
-        return widget;
-    }
     QTableView* View(bool phone) const {
         return Find<QTableView>(phone ? "PhoneEEPList" : "UserEEPList");
     }
@@ -111,15 +78,6 @@ private:
     ListEditing& Editing() const { return m_window->Editing(); }
     QUndoStack& History(bool phone) const {
         return Editing().History(phone ? m_window->PhoneList() : m_window->UserList());
-    }
-    void Click(const char* button) {
-        QPushButton* b = Find<QPushButton>(button);
-        QVERIFY(b && b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    void ClickCell(QTableView* view, int row, int column = 0) {
-        const QRect rect = view->visualRect(view->model()->index(row, column));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
     // As the system gives it: a click, then the double-click.
     void DoubleClickCell(QTableView* view, int row, int column) {
@@ -146,24 +104,12 @@ private:
     QString Cell(bool phone, int row, int column) const {
         return View(phone)->model()->index(row, column).data().toString();
     }
-    void NewWindow() {
-        m_window = std::make_unique<MainForm>(StartOptions{}, &m_dialogs);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    }
 
     QTemporaryDir m_workDir;
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainForm> m_window;
 };
 
 void ListEditingTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QVERIFY(QDir::setCurrent(m_workDir.path()));
-    QFile descriptions(DescriptionFileName);
-    QVERIFY(descriptions.open(QIODevice::WriteOnly));
-    descriptions.write("10\r\nTen\r\n4\r\n20\r\nTwenty\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
+    EnterWorkFolder(m_workDir, "10\r\nTen\r\n4\r\n20\r\nTwenty\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
 }
 
 void ListEditingTest::init() {

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BlockView.h"
 #include "CopyFiles.h"
-#include "FakeDialogs.h"
-#include "MainForm.h"
-#include "PhoneCommands.h"
 #include "RewritePromtForm.h"
 #include "ServiceBoot.h"
 #include "UserCopies.h"
+#include "WindowTestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -19,62 +16,18 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-EepromBlock Block(int id, int length = 4, int version = 1) {
-    return {qint16(id), QByteArray(length, char(id)), quint8(version)};
-}
-
-QList<EepromBlock> Blocks(const QList<int>& ids, int length = 4) {
-    QList<EepromBlock> blocks;
-    for (int id : ids)
-        blocks.append(Block(id, length));
-    return blocks;
-}
-
-QList<int> Ids(const BlockList& list) {
-    QList<int> ids;
-    for (const EepromBlock& block : list.Store().Blocks())
-        ids.append(block.BlockId);
-    return ids;
-}
-
-class FakePhone : public PhoneCommands {
-public:
-    bool MayClose = true;
-    int CloseRequests = 0;
-    int StartClicks = 0;
-
-    void StartButtonClicked() override { ++StartClicks; }
-    void LoadPhonesClicked() override {}
-    void SavePhonesClicked() override {}
-    bool CommandRunning() const override { return false; }
-    bool CloseRequested() override {
-        ++CloseRequests;
-        return MayClose;
-    }
-};
-
-// Runs action on the rewrite prompt once it is shown modally (checked on every turn of
-// the event loop, never after a fixed time).
 void WhenPromptShown(std::function<void(RewritePromtForm*)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* prompt = qobject_cast<RewritePromtForm*>(QApplication::activeModalWidget());
-        if (prompt && prompt->isVisible())
-            action(prompt);
-        else
-            WhenPromptShown(action);
-    });
+    WhenShown<RewritePromtForm>(std::move(action));
 }
 
 } // namespace
 
-class ShellTest : public QObject {
+class ShellTest : public QObject, public WindowTestKit {
     Q_OBJECT
 
 private slots:
@@ -112,32 +65,6 @@ private slots:
     void keysDoNothingWhileTheButtonsAreDisabled();
 
 private:
-    template <typename T> T* Find(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qWarning("no control %s", name);
-        return widget;
-    }
-    void Click(const char* button) {
-        QPushButton* b = Find<QPushButton>(button);
-        QVERIFY(b && b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    void ClickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {}) {
-        const QRect rect = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
-    }
-    void ClickHeader(QTableView* view, int section) {
-        QHeaderView* header = view->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    }
-    void NewWindow(const StartOptions& options = {}, bool realDialogs = false) {
-        m_window = std::make_unique<MainForm>(options, realDialogs ? nullptr : &m_dialogs);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
     QString Path(const QString& name) const { return m_files.filePath(name); }
     BlockView* View() const { return Find<BlockView>("BlockView"); }
     QAbstractItemModel* Dump() const { return Find<QTableView>("HexDump")->model(); }
@@ -163,16 +90,10 @@ private:
 
     QTemporaryDir m_workDir;
     QTemporaryDir m_files;
-    FakeDialogs m_dialogs;
-    std::unique_ptr<MainForm> m_window;
 };
 
 void ShellTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QVERIFY(QDir::setCurrent(m_workDir.path()));
-    QFile descriptions(DescriptionFileName);
-    QVERIFY(descriptions.open(QIODevice::WriteOnly));
-    descriptions.write("10\r\nTen\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
+    EnterWorkFolder(m_workDir, "10\r\nTen\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
 }
 
 void ShellTest::init() {

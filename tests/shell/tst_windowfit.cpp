@@ -5,10 +5,8 @@
 #include "BlockView.h"
 #include "ButtonKeys.h"
 #include "CopyFiles.h"
-#include "FakeDialogs.h"
 #include "FittedWidgets.h"
-#include "MainForm.h"
-#include "PhoneCommands.h"
+#include "WindowTestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,46 +18,13 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-EepromBlock Block(int id, int length = 4) {
-    return {qint16(id), QByteArray(length, char(id)), 1};
-}
-
-QList<EepromBlock> Blocks(const QList<int>& ids) {
-    QList<EepromBlock> blocks;
-    for (int id : ids)
-        blocks.append(Block(id));
-    return blocks;
-}
-
-class FakePhone : public PhoneCommands {
-public:
-    int StartClicks = 0;
-    int LoadClicks = 0;
-    int SaveClicks = 0;
-    void StartButtonClicked() override { ++StartClicks; }
-    void LoadPhonesClicked() override { ++LoadClicks; }
-    void SavePhonesClicked() override { ++SaveClicks; }
-    bool CommandRunning() const override { return false; }
-    bool CloseRequested() override { return true; }
-};
-
-// Runs action on the file dialog once it is shown modally (looked for on every turn of the
-// event loop; the test's function time-out bounds the wait).
 void WhenFileDialogShown(std::function<void(QFileDialog*)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible())
-            action(dialog);
-        else
-            WhenFileDialogShown(action);
-    });
+    WhenShown<QFileDialog>(std::move(action));
 }
 
 // Chooses the file dialog's kind of file as a user does, by the keyboard, and types a name.
@@ -75,8 +40,11 @@ void ChooseAndType(QFileDialog* dialog, int filterSteps, const QString& name) {
 
 } // namespace
 
-class WindowFitTest : public QObject {
+class WindowFitTest : public QObject, public WindowTestKit {
     Q_OBJECT
+
+public:
+    WindowFitTest() : WindowTestKit({.Phone = &m_phone}) {}
 
 private slots:
     void initTestCase();
@@ -105,27 +73,6 @@ private slots:
     void scanningSaysWhatToDo();
 
 private:
-    template <typename T> T* Find(const char* name) const {
-        T* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qWarning("no control %s", name);
-        return widget;
-    }
-    void NewWindow(const StartOptions& options = {}, bool realDialogs = false) {
-        m_window = std::make_unique<MainForm>(options, realDialogs ? nullptr : &m_dialogs);
-        m_window->SetPhoneCommands(&m_phone);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-    void Click(const char* button) {
-        QPushButton* b = Find<QPushButton>(button);
-        QVERIFY(b && b->isEnabled());
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    void ClickRow(QTableView* view, int row, Qt::KeyboardModifiers modifiers = {}) {
-        const QRect rect = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
-    }
     // Every caption (buttons, check boxes, labels) is drawn whole, and no two controls overlap.
     void VerifyCaptionsFit();
     QString Summary() const { return Find<BlockView>("BlockView")->Summary(); }
@@ -133,18 +80,12 @@ private:
     QFont m_desktopFont;
     QTemporaryDir m_workDir;
     QTemporaryDir m_files;
-    FakeDialogs m_dialogs;
     FakePhone m_phone;
-    std::unique_ptr<MainForm> m_window;
 };
 
 void WindowFitTest::initTestCase() {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     m_desktopFont = QApplication::font();
-    QVERIFY(QDir::setCurrent(m_workDir.path()));
-    QFile descriptions(DescriptionFileName);
-    QVERIFY(descriptions.open(QIODevice::WriteOnly));
-    descriptions.write("120\r\nLanguage selection\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
+    EnterWorkFolder(m_workDir, "120\r\nLanguage selection\r\n4\r\n5000\r\nPhonebook\r\n4\r\n");
 }
 
 void WindowFitTest::init() {

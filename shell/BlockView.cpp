@@ -3,6 +3,7 @@
 
 #include "BlockComparison.h"
 #include "BlockList.h"
+#include "Counted.h"
 #include "HexDumpView.h"
 
 #include <QEvent>
@@ -21,7 +22,7 @@ QString Capitalized(QString text) {
 }
 
 QString BytesText(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+    return Counted(count, QStringLiteral("byte"), QStringLiteral("bytes"));
 }
 
 // "block 5000, EEfull, version 3, 120 bytes, Phonebook"

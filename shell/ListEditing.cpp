@@ -3,6 +3,7 @@
 
 #include "BlockList.h"
 #include "CopyFiles.h"
+#include "Counted.h"
 #include "Dialogs.h"
 #include "HexDumpView.h"
 #include "ListCommands.h"
@@ -25,10 +26,9 @@ constexpr int RefusalShownMs = 8000;
 const QString UnsavedEditsText =
     QStringLiteral("The user's list has edits that are not saved.\nDo you want to save them "
                    "before closing?");
-
-QString BlocksText(int count) {
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
+const QString UnsavedBeforeOpenText =
+    QStringLiteral("The user's list has edits that are not saved.\nDo you want to save them "
+                   "before opening another copy?");
 
 QString OpenText(const QStringList& names) {
     return names.size() == 1 ? QStringLiteral("open of ") + QFileInfo(names.first()).fileName()
@@ -113,14 +113,8 @@ ListEditing::ListEditing(const Side& user, const Side& phone, BlockView* blockVi
         action->setShortcutContext(Qt::WindowShortcut);
         window->addAction(action);
     }
-    connect(m_undo, &QAction::triggered, this, [this] {
-        if (MayChange(m_activeSide))
-            m_lanes[m_activeSide].Stack->undo();
-    });
-    connect(m_redo, &QAction::triggered, this, [this] {
-        if (MayChange(m_activeSide))
-            m_lanes[m_activeSide].Stack->redo();
-    });
+    connect(m_undo, &QAction::triggered, this, [this] { Step(false); });
+    connect(m_redo, &QAction::triggered, this, [this] { Step(true); });
     Follow(0);
     Follow(1);
     connect(qApp, &QApplication::focusChanged, this,
@@ -135,6 +129,19 @@ ListEditing::ListEditing(const Side& user, const Side& phone, BlockView* blockVi
 ListEditing::~ListEditing() {
     if (m_blockView)
         m_blockView->SetEditor(nullptr);
+}
+
+void ListEditing::Step(bool redo) {
+    if (!MayChange(m_activeSide))
+        return;
+    QUndoStack* stack = m_lanes[m_activeSide].Stack;
+    const QString what = redo ? stack->redoText() : stack->undoText();
+    if (redo ? !stack->canRedo() : !stack->canUndo())
+        return;
+    redo ? stack->redo() : stack->undo();
+    emit Told(QStringLiteral("%1 %2 in the %3")
+                  .arg(redo ? QStringLiteral("Redid") : QStringLiteral("Undid"), what,
+                       m_lanes[m_activeSide].Of.Name));
 }
 
 void ListEditing::Follow(int side) {
@@ -207,24 +214,30 @@ void ListEditing::Push(int side, ListStep step, const QString& text) {
     SetActiveSide(side);
 }
 
-void ListEditing::Copy(BlockList& source, BlockList& target, const QString& targetSuffix) {
+std::optional<CopyCounts> ListEditing::Copy(BlockList& source, BlockList& target,
+                                            const QString& targetSuffix) {
     const int side = SideOf(target);
     if (!MayChange(side))
-        return;
+        return std::nullopt;
     std::optional<ListStep> step;
-    AsStep(side, [&] { step = CopySelectedBlocks(source, target, targetSuffix, m_dialogs); });
-    Push(side, std::move(*step), QStringLiteral("copy of ") + BlocksText(step->ChangedBlocks()));
+    CopyCounts counts;
+    AsStep(side,
+           [&] { step = CopySelectedBlocks(source, target, targetSuffix, m_dialogs, &counts); });
+    Push(side, std::move(*step), QStringLiteral("copy of ") + BlockCount(step->ChangedBlocks()));
+    return counts;
 }
 
-void ListEditing::Delete(BlockList& list) {
+std::optional<int> ListEditing::Delete(BlockList& list) {
     const int side = SideOf(list);
     if (!MayChange(side))
-        return;
+        return std::nullopt;
     std::optional<ListStep> step;
     AsStep(side, [&] { step = DeleteSelectedBlocks(list, m_dialogs); });
-    if (step)
-        Push(side, std::move(*step),
-             QStringLiteral("delete of ") + BlocksText(step->ChangedBlocks()));
+    if (!step)
+        return std::nullopt;
+    const int deleted = step->ChangedBlocks();
+    Push(side, std::move(*step), QStringLiteral("delete of ") + BlockCount(deleted));
+    return deleted;
 }
 
 void ListEditing::Open(BlockList& list, QList<EepromBlock> blocks, const QStringList& names) {
@@ -355,9 +368,17 @@ void ListEditing::MarkSaved(BlockList& list, const QList<int>& positions) {
 }
 
 bool ListEditing::MayClose(const std::function<bool()>& save) {
+    return AskAboutEdits(UnsavedEditsText, save);
+}
+
+bool ListEditing::MayReplaceUserList(const std::function<bool()>& save) {
+    return AskAboutEdits(UnsavedBeforeOpenText, save);
+}
+
+bool ListEditing::AskAboutEdits(const QString& question, const std::function<bool()>& save) {
     if (!m_lanes[0].Of.List->Model().HasUnsavedEdits())
         return true;
-    switch (m_dialogs.AskSaveChanges(ProgramTitle, UnsavedEditsText)) {
+    switch (m_dialogs.AskSaveChanges(ProgramTitle, question)) {
     case SaveAnswer::Save:
         return save();
     case SaveAnswer::Discard:

@@ -57,6 +57,7 @@ class FakePhone : public PhoneCommands {
 public:
     bool MayClose = true;
     int CloseRequests = 0;
+    int UnconfirmedCloses = 0; // asked to end without questions
     int StartClicks = 0;
     int LoadClicks = 0;
     int SaveClicks = 0;
@@ -65,8 +66,9 @@ public:
     void LoadPhonesClicked() override { ++LoadClicks; }
     void SavePhonesClicked() override { ++SaveClicks; }
     bool CommandRunning() const override { return false; }
-    bool CloseRequested() override {
+    bool CloseRequested(bool confirm = true) override {
         ++CloseRequests;
+        UnconfirmedCloses += !confirm;
         return MayClose;
     }
 };

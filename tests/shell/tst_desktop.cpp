@@ -206,6 +206,7 @@ void DesktopTest::droppedCopiesOpen() {
     QFETCH(QList<int>, ids);
     NewWindow();
     m_window->UserList().Fill(Blocks({7}));
+    m_window->Editing().MarkSaved(m_window->UserList()); // as opened: nothing to ask about
     std::unique_ptr<QMimeData> data(FileData(Paths(names)));
     const Dropped dropped = Drop(data.get(), Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
     QVERIFY(dropped.Entered);
@@ -264,6 +265,7 @@ void DesktopTest::refusedDropsChangeNothing() {
 void DesktopTest::failedDropSaysWhyAsLoadDoes() {
     NewWindow();
     m_window->UserList().Fill(Blocks({7, 8}));
+    m_window->Editing().MarkSaved(m_window->UserList());
     std::unique_ptr<QMimeData> data(FileData(Paths({"second.eep", "damaged.eep"})));
     QVERIFY(Drop(data.get()).Taken);
     QTRY_COMPARE(m_dialogs.AskedOf("message").size(), 1);

@@ -211,6 +211,7 @@ void ListEditingTest::openUndoneAndRedone() {
     ClickCell(View(false), 1);
     const ListState before = StateOf(m_window->UserList());
     m_dialogs.OpenAnswers = {{copy}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard};
     Click("LoadUsersButton");
     const ListState after = StateOf(m_window->UserList());
     QCOMPARE(after.Blocks, (QList<EepromBlock>{Block(7, 9), Block(300)}));
@@ -510,7 +511,8 @@ void ListEditingTest::saveQuestionButtons() {
     });
     QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Discard);
     captions.sort();
-    QCOMPARE(captions, (QStringList{"Cancel", "Discard", "Save"}));
+    // Each with its Alt letter.
+    QCOMPARE(captions, (QStringList{"&Cancel", "&Discard", "&Save"}));
     WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Cancel);
 }

@@ -507,16 +507,18 @@ void PhoneSessionTest::linkFailure_data() {
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
            "Close the other program, then try again.";
-    // The link's two lines, then what to do next; a port not opened says that itself.
-    const QString next =
-        "\nCheck the cable and that the phone is switched on, then press \"Init\" again.";
+    // The link's message, what was wrong in plain words, then what to do next, each a whole
+    // sentence; a port not opened says that itself.
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
-        << "chipset" << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + next;
+        << "chipset"
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked.\n"
+           "Check the cable and that the phone is switched on, then press \"Init\" again.";
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"
-           "during BlockInfoQuery for block 2: device removed" +
-               next;
+           "The port failed while block 2 was being read: device removed.\n"
+           "Plug the cable in again and check that the phone is switched on, then press \"Init\" "
+           "again.";
 }
 
 void PhoneSessionTest::linkFailure() {
@@ -659,13 +661,16 @@ void PhoneSessionTest::writeQuestions_data() {
     const QString backupChoice = "Erase the phone's EEPROM and write the %1 blocks of the "
                                  "phone's list?|Read the phone first|Write without a backup|Cancel";
     const QString erase = "Erase the phone's EEPROM and write the 2 blocks of the phone's list?";
-    const QList<PhoneState> written{S::Writing, S::Writing, S::Verifying, S::TransferDone};
-    const QList<PhoneState> none{S::Writing, S::TransferDone};
+    // "Writing..." and "Stop" only once the questions are answered: each question is asked in
+    // a state of its own, after the press and after a backup read alike.
+    const auto S_ = S::WriteAsking;
+    const QList<PhoneState> written{S_, S_, S::Writing, S::Verifying, S::TransferDone};
+    const QList<PhoneState> none{S_, S_, S::TransferDone};
 
     QTest::newRow("phone unknown: read first, then the shorter way")
         << false << added << QList{0, 0} << QList<bool>{} << QStringList{"choice", "choice"}
         << backupChoice.arg(4) << QList<qint16>{7} << false << true
-        << QList{S::Writing, S::BackupReading, S::Writing, S::Verifying, S::TransferDone};
+        << QList{S_, S_, S::BackupReading, S_, S::Writing, S::Verifying, S::TransferDone};
     QTest::newRow("phone unknown: without a backup")
         << false << lacking << QList{1} << QList<bool>{} << QStringList{"choice"}
         << backupChoice.arg(2) << QList<qint16>{1, 7} << true << false << written;
@@ -691,7 +696,7 @@ void PhoneSessionTest::writeQuestions_data() {
     QTest::newRow("read: nothing changed")
         << true << phone << QList<int>{} << QList<bool>{} << QStringList{"message"}
         << "The phone already holds the 3 blocks of the phone's list: nothing was written."
-        << QList<qint16>{} << false << false << none;
+        << QList<qint16>{} << false << false << QList{S_, S::TransferDone};
 }
 
 void PhoneSessionTest::writeQuestions() {
@@ -804,8 +809,8 @@ void PhoneSessionTest::verify_data() {
     QTest::newRow("Stop during the verify")
         << "stop" << S::TransferStopped << "Verify stopped: 1 of 3 blocks checked, all as written."
         << QStringList{} << true;
-    QTest::newRow("Verify unchecked")
-        << "unchecked" << S::TransferDone << "" << QStringList{} << true;
+    QTest::newRow("Verify unchecked") << "unchecked" << S::TransferDone
+                                      << "Wrote 3 blocks into the phone." << QStringList{} << true;
 }
 
 void PhoneSessionTest::verify() {
@@ -859,9 +864,9 @@ void PhoneSessionTest::unfinishedWrites_data() {
     QTest::newRow("selected write stopped") << true << false << "2 of 3 blocks were written.";
     QTest::newRow("full write failing after the erase")
         << false << true
-        << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
-           "device removed\nCheck the cable and that the phone is switched on, then press "
-           "\"Init\" again.\n\n" +
+        << "The connection to the phone was lost (COM1).\nThe port failed while block 5007 was "
+           "being written: device removed.\nPlug the cable in again and check that the phone is "
+           "switched on, then press \"Init\" again.\n\n" +
                erased.arg(2);
 }
 

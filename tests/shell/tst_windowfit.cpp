@@ -6,8 +6,10 @@
 #include "ButtonKeys.h"
 #include "CopyFiles.h"
 #include "FittedWidgets.h"
+#include "ListEditing.h"
 #include "WindowTestKit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -360,11 +362,10 @@ void WindowFitTest::tabFollowsTheWindow_data() {
                                                 "PhoneEEPList",      "SelectAllPhonesButton",
                                                 "DeletePhonesButton"};
     QTest::newRow("in service mode")
-        << PhoneState::ServiceReady << QStringList{"CopyRightButton",    "StartButton",
-                                                   "PhoneEEPList",       "SelectAllPhonesButton",
-                                                   "DeletePhonesButton", "LoadPhonesButton",
-                                                   "SavePhonesButton",   "VerifyCheck",
-                                                   "Check3"};
+        << PhoneState::ServiceReady
+        << QStringList{"CopyRightButton",       "StartButton",        "PhoneEEPList",
+                       "SelectAllPhonesButton", "DeletePhonesButton", "LoadPhonesButton",
+                       "SavePhonesButton",      "VerifyCheck",        "Check3"};
 }
 
 void WindowFitTest::tabFollowsTheWindow() {
@@ -416,6 +417,7 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
     QTemporaryDir folder;
     NewWindow({}, true);
     m_window->UserList().Fill(Blocks({52}));
+    m_window->Editing().MarkSaved(m_window->UserList()); // the open asks nothing
     // The dialog starts in the folder of the last file: one opened from there.
     const QString opened = folder.filePath(QStringLiteral("opened.eep"));
     QVERIFY(WriteEepromFile(opened, {Block(52)}).Ok());
@@ -424,8 +426,9 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click("LoadUsersButton");
+    // Save would write to the copy opened: "Save as" asks for a name.
     WhenFileDialogShown([&](QFileDialog* dialog) { ChooseAndType(dialog, filterSteps, typed); });
-    Click("SaveUsersButton");
+    Find<QAction>("SaveAsAction")->trigger();
     QStringList made = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     made.removeOne(QStringLiteral("opened.eep"));
     written.sort();

@@ -76,7 +76,8 @@ void WindowTest::cleanup() {
 
 void WindowTest::VerifyIdle(bool afterFailure) {
     VerifyIdleControls(afterFailure);
-    QCOMPARE(TransferText(), QString());
+    // The second panel says how the command ended, no progress of it.
+    QVERIFY2(!TransferText().startsWith(QStringLiteral("block ")), qPrintable(TransferText()));
     QVERIFY(!m_session->CommandRunning());
 }
 
@@ -85,7 +86,7 @@ void WindowTest::VerifyServiceReady() {
     QVERIFY(!Find<QComboBox>("Combo3")->isEnabled());
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
-    QCOMPARE(TransferText(), QString());
+    QVERIFY2(!TransferText().startsWith(QStringLiteral("block ")), qPrintable(TransferText()));
 }
 
 void WindowTest::VerifyNoViolations() {
@@ -173,6 +174,7 @@ void WindowTest::roundTrip() {
     QCOMPARE(m_window->UserList().Count(), 0);
     QCOMPARE(m_window->PhoneList().Count(), 0);
     m_dialogs.OpenAnswers = {{copy}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard}; // the delete is not saved
     Click("LoadUsersButton");
     QCOMPARE(m_window->UserList().Store().Blocks(), image);
     Click("SelectAllUsersButton");
@@ -466,19 +468,22 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("full read, frame check")
         << "check:BlockInfoQuery:4"
         << "LoadPhonesButton"
-        << "Error №5 (BlockInfoQuery)...\nframe check wrong" + NextStep;
+        << "Error №5 (BlockInfoQuery)...\nThe phone's reply came damaged: its last byte does "
+           "not check out." +
+               NextStep;
     // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms" + NextStep +
+        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms." + NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks were written. The phone's list "
                "still holds all 300 blocks: press \"Init\", then the phone side's \"Save\" to "
                "finish.";
     QTest::newRow("Init, unexpected sub-code")
         << "subcode:ChipsetQuery:1"
         << "StartButton"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + NextStep;
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked." +
+               NextStep;
     QTest::newRow("no such port") << ""
                                   << "StartButton"
                                   << "The port %1 cannot be opened: there is no such device.\n";

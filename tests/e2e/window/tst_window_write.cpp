@@ -444,9 +444,9 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QVERIFY(written >= 10 && written < list.size());
     const QString unfinished = Unfinished.arg(written).arg(list.size()).arg(Backups().constFirst());
     if (fails) {
-        QCOMPARE(messages.constFirst(), "Error №15 (WBlockInfoQuery)...\nno reply within 1500 "
-                                        "ms\nCheck the cable and that the phone is switched "
-                                        "on, then press \"Init\" again.\n\n" +
+        QCOMPARE(messages.constFirst(), "Error №15 (WBlockInfoQuery)...\nThe phone did not "
+                                        "answer within 1500 ms.\nCheck the cable and that the "
+                                        "phone is switched on, then press \"Init\" again.\n\n" +
                                             unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyIdleControls(true);

@@ -551,14 +551,16 @@ void MainForm::FitToFont() {
 }
 
 // Tab goes through the window from the top left: the user's side, the copy buttons, the
-// " Mobile " frame, then the phone's side, each from its list down through its buttons.
+// " Mobile " frame, then the phone's side, each from its find field and its list down through
+// its buttons, and last the block view.
 void MainForm::SetTabOrder() {
-    QList<QWidget*> chain{m_user.View};
+    QList<QWidget*> chain{m_user.FindField, m_user.View};
     chain += FocusChain(m_user.Buttons);
     chain += {m_copyLeftButton, m_copyRightButton};
     chain += FocusChain(m_frameGrid);
-    chain.append(m_phoneSide.View);
+    chain += {m_phoneSide.FindField, m_phoneSide.View};
     chain += FocusChain(m_phoneSide.Buttons);
+    chain += FocusChain(m_blockView->layout());
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain.at(i), chain.at(i + 1));
 }

@@ -352,36 +352,73 @@ void WindowFitTest::mnemonicsAreOnePerButtonInEveryState() {
 
 void WindowFitTest::tabFollowsTheWindow_data() {
     QTest::addColumn<PhoneState>("state");
+    QTest::addColumn<bool>("filled");    // both lists hold blocks, a block is in the dump
+    QTest::addColumn<bool>("backwards"); // Shift+Tab
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("at start-up") << PhoneState::StartUp
-                                 << QStringList{"UserEEPList",       "SelectAllUsersButton",
-                                                "DeleteUsersButton", "LoadUsersButton",
-                                                "SaveUsersButton",   "Check2",
-                                                "CopyLeftButton",    "CopyRightButton",
-                                                "StartButton",       "Combo3",
-                                                "PhoneEEPList",      "SelectAllPhonesButton",
+    QTest::newRow("at start-up") << PhoneState::StartUp << false << false
+                                 << QStringList{"UserFind",
+                                                "UserEEPList",
+                                                "SelectAllUsersButton",
+                                                "DeleteUsersButton",
+                                                "LoadUsersButton",
+                                                "SaveUsersButton",
+                                                "Check2",
+                                                "CopyLeftButton",
+                                                "CopyRightButton",
+                                                "StartButton",
+                                                "Combo3",
+                                                "PhoneFind",
+                                                "PhoneEEPList",
+                                                "SelectAllPhonesButton",
                                                 "DeletePhonesButton"};
-    QTest::newRow("in service mode")
-        << PhoneState::ServiceReady
-        << QStringList{"CopyRightButton",       "StartButton",        "PhoneEEPList",
-                       "SelectAllPhonesButton", "DeletePhonesButton", "LoadPhonesButton",
-                       "SavePhonesButton",      "VerifyCheck",        "Check3"};
+    QTest::newRow("in service mode") << PhoneState::ServiceReady << false << false
+                                     << QStringList{"CopyRightButton",
+                                                    "StartButton",
+                                                    "PhoneFind",
+                                                    "PhoneEEPList",
+                                                    "SelectAllPhonesButton",
+                                                    "DeletePhonesButton",
+                                                    "LoadPhonesButton",
+                                                    "SavePhonesButton",
+                                                    "VerifyCheck",
+                                                    "Check3"};
+    // Tab used to walk a list holding blocks cell by cell, never out of it, and so did the dump.
+    QTest::newRow("lists holding blocks are left by Tab")
+        << PhoneState::ServiceReady << true << false
+        << QStringList{"UserFind", "UserEEPList", "SelectAllUsersButton", "DeleteUsersButton"};
+    QTest::newRow("and by Shift+Tab")
+        << PhoneState::ServiceReady << true << true
+        << QStringList{"SelectAllPhonesButton", "PhoneEEPList", "PhoneFind", "StartButton"};
+    QTest::newRow("the dump: its bytes, its text, then out")
+        << PhoneState::ServiceReady << true << false
+        << QStringList{"HexDump", "HexDump", "UserFind"};
 }
 
 void WindowFitTest::tabFollowsTheWindow() {
     QFETCH(PhoneState, state);
+    QFETCH(bool, filled);
+    QFETCH(bool, backwards);
     QFETCH(QStringList, order);
     NewWindow();
     m_window->ShowPhoneState(state, false);
+    if (filled) {
+        m_window->UserList().Fill(Blocks({1, 2, 3}));
+        m_window->PhoneList().Fill(Blocks({1, 2, 3}));
+        ClickRow(Find<QTableView>("UserEEPList"), 1);
+        QTRY_VERIFY(Summary().startsWith("User's list: block 2,"));
+    }
     QWidget* first = Find<QWidget>(qPrintable(order.first()));
     first->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), first);
     QStringList visited{order.first()};
     for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
         visited.append(QApplication::focusWidget()->objectName());
     }
     QCOMPARE(visited, order);
+    if (filled) // passing through changed no selection
+        QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{1});
 }
 
 void WindowFitTest::homeAndEndGoToTheEnds() {

@@ -25,19 +25,10 @@ void BlockList::SelectOnlyFirstRow() {
 }
 
 void BlockList::SetFilterText(const QString& text) {
-    const QList<int> selected = SelectedPositions();
     m_filter.SetText(text);
-    QList<int> kept;
-    for (int position : selected) {
-        if (m_filter.IsShown(position))
-            kept.append(position);
-    }
     const QModelIndex current = m_selection.currentIndex();
-    SelectPositions(kept);
     if (!current.isValid() || !m_filter.IsShown(current.row()))
         MakeCurrent(FirstShownRow());
-    else
-        m_selection.setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 void BlockList::SelectPositions(const QList<int>& positions) {

@@ -24,8 +24,9 @@ public:
     const ListFilter& Filter() const { return m_filter; }
     ListFilter& Filter() { return m_filter; }
 
-    // Shows only the rows that match text (an empty text: all). What was selected and stays
-    // shown stays selected, nothing else; a hidden current row gives way to the first shown one.
+    // Shows only the rows that match text (an empty text: all). The selection stays as it is,
+    // and counts only its shown rows meanwhile; a hidden current row gives way to the first
+    // shown one.
     void SetFilterText(const QString& text);
     // The first row the filter shows, or -1.
     int FirstShownRow() const { return m_filter.NextShown(0); }

@@ -62,13 +62,14 @@ void ListFinder::ApplyToView(int first, int last) {
 
 void ListFinder::GoToList() {
     m_view->setFocus(Qt::TabFocusReason);
-    const QModelIndex current = m_view->currentIndex();
-    if (current.isValid() && m_list.Filter().IsShown(current.row()))
-        return;
-    if (const int first = m_list.FirstShownRow(); first >= 0) {
-        m_list.Selection().clear();
-        m_list.SelectRow(first);
-    }
+    // On a shown row, and one the commands act on: the current row when nothing shown is
+    // selected.
+    QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || !m_list.Filter().IsShown(current.row()))
+        m_list.MakeCurrent(m_list.FirstShownRow());
+    current = m_view->currentIndex();
+    if (current.isValid() && m_list.SelectedPositions().isEmpty())
+        m_list.SelectRow(current.row());
 }
 
 bool ListFinder::eventFilter(QObject* watched, QEvent* event) {

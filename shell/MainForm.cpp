@@ -171,6 +171,8 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* p
     SetTabOrder();
     StartSize();
     m_focusRing = new FocusRing(this);
+    // The keyboard starts in the user's list, not in the find field above it.
+    m_user.View->setFocus();
     m_titleTimer.setSingleShot(true);
     m_titleTimer.setInterval(0);
     connect(&m_titleTimer, &QTimer::timeout, this, &MainForm::ShowTitle);

@@ -459,12 +459,14 @@ void ListsTest::filterHidesRowsAndTheCommandsSeeOnlyTheShown() {
     BlockList list(nullptr);
     list.Fill(Blocks({10, 20, 30, 40, 50}));
     list.SelectAll();
-    list.SetFilterText("20-40");
-    // What was selected and stays shown stays selected; the hidden rows' selection is gone.
+    // Typed a letter at a time: no text on the way loses the selection.
+    for (const char* typed : {"2", "20", "20-", "20-4", "20-40"})
+        list.SetFilterText(QLatin1String(typed));
+    // The selection counts its shown rows only, and is whole again without the filter.
     QCOMPARE(list.SelectedPositions(), (QList<int>{1, 2, 3}));
     QCOMPARE(list.Selection().currentIndex().row(), 1); // row 0 is hidden: the first shown
     list.SetFilterText(QString());
-    QCOMPARE(list.SelectedPositions(), (QList<int>{1, 2, 3}));
+    QCOMPARE(list.SelectedPositions(), (QList<int>{0, 1, 2, 3, 4}));
 
     // A selection made across hidden rows (a drag, Shift and a click) counts only the shown.
     list.SetFilterText("10, 50");

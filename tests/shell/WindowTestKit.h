@@ -112,6 +112,12 @@ protected:
         }
     }
 
+    // The title as the desktop shows it: the mark of unsaved edits in place of "[*]".
+    QString Title() const {
+        return m_window->windowTitle().replace(QStringLiteral("[*]"),
+                                               m_window->isWindowModified() ? "*" : "");
+    }
+
     template <typename T> T* Find(const char* name) const {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
         if (!widget)

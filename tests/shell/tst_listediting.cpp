@@ -455,19 +455,28 @@ void ListEditingTest::editedMarksClearWhenSaved() {
 }
 
 void ListEditingTest::closingWithUnsavedEdits_data() {
+    QTest::addColumn<bool>("opening"); // your side's "Load" instead of closing
     QTest::addColumn<bool>("edited");
     QTest::addColumn<QList<SaveAnswer>>("answer");
     QTest::addColumn<QString>("saveAs"); // the save dialog's answer, empty: cancelled
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("nothing edited") << false << QList<SaveAnswer>{} << "" << true;
-    QTest::newRow("save") << true << QList<SaveAnswer>{SaveAnswer::Save} << "kept.eep" << true;
-    QTest::newRow("save, dialog cancelled")
-        << true << QList<SaveAnswer>{SaveAnswer::Save} << "" << false;
-    QTest::newRow("discard") << true << QList<SaveAnswer>{SaveAnswer::Discard} << "" << true;
-    QTest::newRow("cancel") << true << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+    QTest::addColumn<bool>("closed");    // or opened
+    for (bool opening : {false, true}) {
+        // "Load" replaced a list with unsaved edits without asking.
+        const char* when = opening ? "opening: " : "closing: ";
+        const auto row = [when](const char* name) -> QTestData& {
+            return QTest::addRow("%s%s", when, name);
+        };
+        row("nothing edited") << opening << false << QList<SaveAnswer>{} << "" << true;
+        row("save") << opening << true << QList<SaveAnswer>{SaveAnswer::Save} << "kept.eep" << true;
+        row("save, dialog cancelled")
+            << opening << true << QList<SaveAnswer>{SaveAnswer::Save} << "" << false;
+        row("discard") << opening << true << QList<SaveAnswer>{SaveAnswer::Discard} << "" << true;
+        row("cancel") << opening << true << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+    }
 }
 
 void ListEditingTest::closingWithUnsavedEdits() {
+    QFETCH(bool, opening);
     QFETCH(bool, edited);
     QFETCH(QList<SaveAnswer>, answer);
     QFETCH(QString, saveAs);
@@ -483,8 +492,16 @@ void ListEditingTest::closingWithUnsavedEdits() {
     m_dialogs.SaveChangesAnswers = answer;
     if (!answer.isEmpty() && answer.first() == SaveAnswer::Save)
         m_dialogs.SaveAnswers = {saveAs.isEmpty() ? QString() : m_workDir.filePath(saveAs)};
-    QCOMPARE(m_window->close(), closed);
-    QCOMPARE(m_window->isVisible(), !closed);
+    if (opening) {
+        const QString other = m_workDir.filePath("other.eep");
+        QVERIFY(WriteEepromFile(other, Blocks({9})).Ok());
+        m_dialogs.OpenAnswers = {{other}};
+        Click("LoadUsersButton");
+        QCOMPARE(Ids(m_window->UserList()) == QList<int>{9}, closed);
+    } else {
+        QCOMPARE(m_window->close(), closed);
+        QCOMPARE(m_window->isVisible(), !closed);
+    }
     QList<FakeDialogs::Asked> asked;
     for (const FakeDialogs::Asked& question : m_dialogs.Log) {
         if (question.Kind == "save changes")
@@ -493,8 +510,10 @@ void ListEditingTest::closingWithUnsavedEdits() {
     QCOMPARE(asked.size(), edited ? 1 : 0);
     if (edited) {
         QCOMPARE(asked.first().Title, QString("Dravemot"));
-        QCOMPARE(asked.first().Text, QString("The user's list has edits that are not saved.\n"
-                                             "Do you want to save them before closing?"));
+        QCOMPARE(asked.first().Text,
+                 QString("The user's list has edits that are not saved.\nDo you want to save "
+                         "them before %1?")
+                     .arg(opening ? "opening another copy" : "closing"));
     }
     if (!saveAs.isEmpty())
         QCOMPARE(ReadEepromFile(m_workDir.filePath(saveAs)).Blocks.size(), 3);

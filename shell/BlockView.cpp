@@ -74,6 +74,7 @@ BlockView::BlockView(const Side& user, const Side& phone, QWidget* parent)
     bold.setBold(true);
     m_summary->setFont(bold);
     m_dumpView = new HexDumpView(&m_dump, this);
+    m_dumpView->setAccessibleName(QStringLiteral("Bytes of the block shown, to edit"));
     m_dumpView->SetEditHandler([this](const HexDumpModel::Attempt& attempt) { MakeEdit(attempt); });
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainForm.h"
 
+#include "AccessibleNames.h"
 #include "BlockView.h"
 #include "ButtonKeys.h"
 #include "CopyFileDrop.h"
@@ -146,6 +147,8 @@ QList<QWidget*> FocusChain(QLayout* layout) {
 MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* ports,
                    QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
+    // Before any control is made, so that none is described otherwise.
+    InstallAccessibleNames();
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>(this, [this](const QString& question) {
             if (!m_rewritePrompt)
@@ -395,6 +398,7 @@ void MainForm::BuildMobileFrame() {
         QLabel* caption = AddLabel(m_mobileFrame, rows[row].caption, rows[row].text);
         auto* value = new FittedLabel(m_mobileFrame, PhoneValueChars);
         value->setObjectName(QLatin1String(rows[row].value));
+        caption->setBuddy(value); // a screen reader tells the caption with the value
         m_frameGrid->addWidget(caption, row, 0);
         m_frameGrid->addWidget(value, row, 1);
         values.append(value);

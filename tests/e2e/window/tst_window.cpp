@@ -6,6 +6,8 @@
 #include "TransferProgress.h"
 #include "WindowDriver.h"
 
+#include "EndSignals.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -388,21 +391,31 @@ void WindowTest::closingDuringProbingEndsTheCommand() {
 
 void WindowTest::closingDuringATransfer_data() {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal"); // the close comes from it, 0: from the window
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("unsavedEdits"); // in the user's list, answered Cancel, then Discard
     QTest::addColumn<QStringList>("asked");
-    QTest::newRow("read, Yes") << "LoadPhonesButton" << true << false
+    QTest::newRow("read, Yes") << "LoadPhonesButton" << 0 << true << false
                                << QStringList{"confirm risk"};
-    QTest::newRow("read, No") << "LoadPhonesButton" << false << false
+    QTest::newRow("read, No") << "LoadPhonesButton" << 0 << false << false
                               << QStringList{"confirm risk"};
-    QTest::newRow("write, Yes") << "SavePhonesButton" << true << false
+    QTest::newRow("write, Yes") << "SavePhonesButton" << 0 << true << false
                                 << QStringList{"choice", "confirm risk", "message"};
     QTest::newRow("read, Yes, unsaved edits")
-        << "LoadPhonesButton" << true << true << QStringList{"confirm risk", "save changes"};
+        << "LoadPhonesButton" << 0 << true << true << QStringList{"confirm risk", "save changes"};
+    // SIGTERM (a desktop logging out) ended the window at once: no ExitQuery, and the next
+    // Init failed. Now a signal closes as the window does, asking nothing: nobody may be there.
+    QTest::newRow("read, SIGTERM, unsaved edits")
+        << "LoadPhonesButton" << int(SIGTERM) << true << true << QStringList{};
+    QTest::newRow("read, SIGINT") << "LoadPhonesButton" << int(SIGINT) << true << false
+                                  << QStringList{};
+    QTest::newRow("write, SIGHUP")
+        << "SavePhonesButton" << int(SIGHUP) << true << false << QStringList{"choice", "message"};
 }
 
 void WindowTest::closingDuringATransfer() {
     QFETCH(QString, command);
+    QFETCH(int, signal);
     QFETCH(bool, yes);
     QFETCH(bool, unsavedEdits);
     QFETCH(QStringList, asked);
@@ -419,19 +432,27 @@ void WindowTest::closingDuringATransfer() {
     m_dialogs.ChoiceAnswers = {1};
     m_dialogs.ConfirmRiskAnswers = {yes};
     m_dialogs.SaveChangesAnswers = {SaveAnswer::Cancel, SaveAnswer::Discard};
-    bool closed = true;
+    bool closed = false;
+    EndSignals ends;
+    connect(&ends, &EndSignals::EndAsked, m_window.get(), &MainForm::EndBySignal);
     // A reply is awaited nearly all the time: the request comes in the middle of an exchange.
     When([this] { return Progress() >= 3 && m_session->Link().ReadState() == 1; },
-         [&] { closed = m_window->close(); });
+         [&] {
+             if (signal != 0)
+                 std::raise(signal);
+             else
+                 closed = m_window->close();
+         });
     Click(command.toLatin1());
     QVERIFY(!closed);
     QStringList kinds;
     for (const FakeDialogs::Asked& question : m_dialogs.Log)
         kinds.append(question.Kind);
     QCOMPARE(kinds, asked);
-    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")).constFirst(),
-             QStringLiteral("Stop the running %1 after the current block and close?")
-                 .arg(write ? "write" : "read"));
+    if (signal == 0)
+        QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")).constFirst(),
+                 QStringLiteral("Stop the running %1 after the current block and close?")
+                     .arg(write ? "write" : "read"));
     VerifyNoViolations();
     if (!yes) {
         // The read ran to its end, and the window stays.
@@ -440,7 +461,11 @@ void WindowTest::closingDuringATransfer() {
         QVERIFY(m_window->isVisible());
         return;
     }
-    if (unsavedEdits) {
+    if (signal != 0) {
+        // Stopped after a block: the read's list is empty, a write says how far it came.
+        QTRY_VERIFY(!m_window->isVisible());
+        QCOMPARE(m_window->PhoneList().Count(), write ? 300 : 0);
+    } else if (unsavedEdits) {
         // Stopped, then asked about the edits: Cancel keeps the window and the phone's session.
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         QVERIFY(m_window->isVisible());

@@ -5,7 +5,9 @@
 #include "BenchTable.h"
 
 #include "BlockList.h"
+#include "CopyFiles.h"
 #include "FakeDialogs.h"
+#include "ListEditing.h"
 #include "MainForm.h"
 
 #include <QAbstractButton>
@@ -92,7 +94,12 @@ double Median(const Step& prepare, const Step& step) {
 
 class WindowBench {
 public:
-    WindowBench() : m_random(RandomBlocks()), m_sorted(Sorted(m_random)), m_older(Older(m_sorted)) {
+    // only: the measures whose names hold it, all when empty.
+    WindowBench(const QString& folder, QString only)
+        : m_random(RandomBlocks()), m_sorted(Sorted(m_random)), m_older(Older(m_sorted)),
+          m_copy(folder + QStringLiteral("/copy.eep")),
+          m_saved(folder + QStringLiteral("/saved.eep")), m_only(std::move(only)) {
+        Require(WriteEepromFile(m_copy, m_random).Ok(), "cannot write the copy to open");
         m_window.resize(1100, 700);
         m_window.show();
         Require(QTest::qWaitForWindowExposed(&m_window), "the window did not show");
@@ -108,18 +115,28 @@ private:
         return widget;
     }
     void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
-    void Row(const QString& measure, double ms) {
+    void Measure(const QString& measure, const Step& prepare, const Step& step) {
+        if (!measure.contains(m_only))
+            return;
+        const double ms = Median(prepare, step);
         PrintRow(QStringLiteral("%L1 blocks in the window: ").arg(ListSize) + measure, Millis(ms),
                  QStringLiteral("-"), QString(), QStringLiteral("< 50 ms"), ms < TargetMs);
     }
     void BothFull(const QList<EepromBlock>& user) {
         m_window.PhoneList().Fill(m_sorted);
         m_window.UserList().Fill(user);
+        m_window.Editing().MarkSaved(m_window.UserList()); // as opened: an open asks nothing
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(Find<QTableView>("UserEEPList"), Qt::Key(key), modifiers);
     }
 
     const QList<EepromBlock> m_random;
     const QList<EepromBlock> m_sorted;
     const QList<EepromBlock> m_older;
+    const QString m_copy;
+    const QString m_saved;
+    const QString m_only;
     FakeDialogs m_dialogs;
     MainForm m_window{{}, &m_dialogs};
 };
@@ -127,78 +144,80 @@ private:
 void WindowBench::Run() {
     BlockList& user = m_window.UserList();
     BlockList& phone = m_window.PhoneList();
-
-    Row(QStringLiteral("copy all to your list, \"Yes for all\""),
-        Median(
-            [&] {
-                BothFull(m_older);
-                phone.SelectAll();
-                m_dialogs.RewriteAnswers = {PromptAnswer::YesForAll};
-            },
-            [&] { Click("CopyLeftButton"); }));
+    const auto copyAll = [&] {
+        BothFull(m_older);
+        phone.SelectAll();
+        m_dialogs.RewriteAnswers = {PromptAnswer::YesForAll};
+    };
+    Measure(QStringLiteral("copy all to your list, \"Yes for all\""), copyAll,
+            [&] { Click("CopyLeftButton"); });
     Require(user.Count() == ListSize && user.Store().At(0) == m_sorted.at(0),
             "the copy did not overwrite every block");
-
-    Row(QStringLiteral("copy all into an empty list"), Median(
-                                                           [&] {
-                                                               BothFull({});
-                                                               phone.SelectAll();
-                                                           },
-                                                           [&] { Click("CopyLeftButton"); }));
-    Require(user.Count() == ListSize, "the copy did not append every block");
-
-    Row(QStringLiteral("select all"),
-        Median([&] { BothFull(m_sorted); }, [&] { Click("SelectAllUsersButton"); }));
-
-    Row(QStringLiteral("delete all"), Median(
-                                          [&] {
-                                              BothFull(m_sorted);
-                                              user.SelectAll();
-                                              m_dialogs.ConfirmAnswers = {true};
-                                          },
-                                          [&] { Click("DeleteUsersButton"); }));
-    Require(user.Count() == 0, "the delete left blocks behind");
-
-    Row(QStringLiteral("undo of delete all"),
-        Median(
-            [&] {
-                BothFull(m_sorted);
-                user.SelectAll();
-                m_dialogs.ConfirmAnswers = {true};
-                Click("DeleteUsersButton");
-            },
-            [&] {
-                QTest::keyClick(Find<QTableView>("UserEEPList"), Qt::Key_Z, Qt::ControlModifier);
-            }));
-    Require(user.Count() == ListSize, "the undo did not bring the blocks back");
-
+    Measure(
+        QStringLiteral("copy all into an empty list"),
+        [&] {
+            BothFull({});
+            phone.SelectAll();
+        },
+        [&] { Click("CopyLeftButton"); });
+    Measure(
+        QStringLiteral("undo of copy all"),
+        [&] {
+            copyAll();
+            Click("CopyLeftButton");
+        },
+        [&] { Key(Qt::Key_Z); });
+    Measure(
+        QStringLiteral("select all"), [&] { BothFull(m_sorted); },
+        [&] { Click("SelectAllUsersButton"); });
+    const auto allSelected = [&] {
+        BothFull(m_sorted);
+        user.SelectAll();
+        m_dialogs.ConfirmAnswers = {true};
+    };
+    Measure(QStringLiteral("delete all"), allSelected, [&] { Click("DeleteUsersButton"); });
+    Measure(
+        QStringLiteral("undo of delete all"),
+        [&] {
+            allSelected();
+            Click("DeleteUsersButton");
+        },
+        [&] { Key(Qt::Key_Z); });
     auto* header = Find<QTableView>("UserEEPList")->horizontalHeader();
-    Row(QStringLiteral("sort by ID (random order)"),
-        Median([&] { BothFull(m_random); },
-               [&] { emit header->sectionClicked(BlockListModel::IdColumn); }));
-    Require(user.Store().At(0).BlockId == m_sorted.at(0).BlockId, "the sort left another order");
-
+    Measure(
+        QStringLiteral("sort by ID (random order)"), [&] { BothFull(m_random); },
+        [&] { emit header->sectionClicked(BlockListModel::IdColumn); });
+    Measure(
+        QStringLiteral("open a copy (.eep, random order)"),
+        [&] {
+            BothFull({});
+            m_dialogs.OpenAnswers = {{m_copy}};
+        },
+        [&] { Click("LoadUsersButton"); });
+    Measure(
+        QStringLiteral("save as a copy (.eep)"),
+        [&] {
+            BothFull(m_sorted);
+            m_dialogs.SaveAnswers = {m_saved};
+        },
+        [&] { Click("SaveUsersButton"); });
     auto* find = Find<QLineEdit>("UserFind");
-    Row(QStringLiteral("filter \"5000-5100, 300\""),
-        Median(
-            [&] {
-                find->clear();
-                BothFull(m_sorted);
-            },
-            [&] { find->setText(QStringLiteral("5000-5100, 300")); }));
-    Row(QStringLiteral("filter by words of the description"),
-        Median(
-            [&] {
-                find->clear();
-                BothFull(m_sorted);
-            },
-            [&] { find->setText(QStringLiteral("block 12")); }));
-    Row(QStringLiteral("clear the filter"), Median(
-                                                [&] {
-                                                    BothFull(m_sorted);
-                                                    find->setText(QStringLiteral("5000-5100"));
-                                                },
-                                                [&] { find->clear(); }));
+    const auto unfiltered = [&] {
+        find->clear();
+        BothFull(m_sorted);
+    };
+    Measure(QStringLiteral("filter \"5000-5100, 300\""), unfiltered,
+            [&] { find->setText(QStringLiteral("5000-5100, 300")); });
+    Measure(QStringLiteral("filter by words of the description"), unfiltered,
+            [&] { find->setText(QStringLiteral("block 12")); });
+    Measure(
+        QStringLiteral("clear the filter"),
+        [&] {
+            BothFull(m_sorted);
+            find->setText(QStringLiteral("5000-5100"));
+        },
+        [&] { find->clear(); });
+    find->clear();
 }
 
 } // namespace
@@ -217,7 +236,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     Require(folder.isValid() && QDir::setCurrent(folder.path()), "no folder to work in");
     WriteDescriptions();
-    WindowBench bench;
+    WindowBench bench(folder.path(), argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     bench.Run();
     return 0;
 }

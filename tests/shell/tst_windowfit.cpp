@@ -6,12 +6,16 @@
 #include "ButtonKeys.h"
 #include "CopyFiles.h"
 #include "FittedWidgets.h"
+#include "FocusRing.h"
 #include "ListEditing.h"
+#include "QtDialogs.h"
+#include "RewritePromtForm.h"
 #include "WindowTestKit.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -63,6 +68,9 @@ private slots:
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
     void mnemonicsAreOnePerButtonInEveryState();
+    void questionsHaveAltLetters_data();
+    void questionsHaveAltLetters();
+    void focusIsClearlyMarked();
     void tabFollowsTheWindow_data();
     void tabFollowsTheWindow();
     void homeAndEndGoToTheEnds();
@@ -348,6 +356,113 @@ void WindowFitTest::mnemonicsAreOnePerButtonInEveryState() {
             }
         }
     }
+}
+
+void WindowFitTest::questionsHaveAltLetters_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("captions"); // with "&" before the Alt letter, in order
+    QTest::addColumn<int>("pressed");          // the button pressed by its letter
+    QTest::addColumn<int>("answer");           // what the question gives then (Yes 0, No 1)
+    // Save/Discard/Cancel, the three-way write choice and "Read the phone first" had none.
+    QTest::newRow("save changes") << "save changes" << QStringList{"&Save", "&Discard", "&Cancel"}
+                                  << 1 << int(SaveAnswer::Discard);
+    QTest::newRow("the write's way")
+        << "choice way"
+        << QStringList{"&Write the 3 changed blocks", "&Erase and write all 300", "&Cancel"} << 1
+        << 1;
+    QTest::newRow("the backup first")
+        << "choice backup"
+        << QStringList{"&Read the phone first", "&Write without a backup", "&Cancel"} << 0 << 0;
+    QTest::newRow("Yes or No") << "confirm" << QStringList{"&Yes", "&No"} << 1 << 1;
+    QTest::newRow("a risk") << "confirm risk" << QStringList{"&Yes", "&No"} << 0 << 0;
+    QTest::newRow("a message") << "message" << QStringList{"&OK"} << 0 << 0;
+    QTest::newRow("the rewrite prompt")
+        << "rewrite" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"} << 3
+        << int(PromptAnswer::NoForAll);
+}
+
+void WindowFitTest::questionsHaveAltLetters() {
+    QFETCH(QString, question);
+    QFETCH(QStringList, captions);
+    QFETCH(int, pressed);
+    QFETCH(int, answer);
+    NewWindow({}, true);
+    QStringList shown;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+        // In the order the question lists them: by name in the prompt, by place in a box.
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->objectName() == b->objectName() ? a->x() < b->x()
+                                                      : a->objectName() < b->objectName();
+        });
+        for (QAbstractButton* button : buttons)
+            shown.append(button->text());
+        const QString caption = captions.value(pressed);
+        const QChar letter = caption.at(caption.indexOf(u'&') + 1).toUpper();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        // Through the dialog's window, as the desktop brings a key.
+        QTest::keyClick(dialog->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
+        // A button pressed by its letter shows pressed for a moment first.
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+            dialog->reject(); // the letter pressed nothing: fail, never hang
+    });
+    QtDialogs dialogs(m_window.get(), [this](const QString& text) {
+        RewritePromtForm prompt(m_window.get());
+        return prompt.AskRewrite(text);
+    });
+    int got = -1;
+    if (question == "save changes")
+        got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
+    else if (question.startsWith("choice"))
+        got =
+            dialogs.AskChoice(MessageIcon::None, "Dravemot",
+                              {"question", {}, QStringList(captions).replaceInStrings("&", ""), 0});
+    else if (question == "confirm")
+        got = dialogs.ConfirmYesNo("Dravemot", "question") ? 0 : 1;
+    else if (question == "confirm risk")
+        got = dialogs.ConfirmRisk("Dravemot", "question") ? 0 : 1;
+    else if (question == "message")
+        dialogs.ShowMessage(MessageIcon::Information, "Dravemot", "said"), got = 0;
+    else
+        got = int(dialogs.AskRewrite("question"));
+    QCOMPARE(got, answer);
+    std::sort(shown.begin(), shown.end());
+    std::sort(captions.begin(), captions.end());
+    QCOMPARE(shown, captions);
+}
+
+// The style's own mark of the focus is faint: a ring in the highlight colour goes round the
+// control with the focus, wherever the keyboard takes it.
+void WindowFitTest::focusIsClearlyMarked() {
+    NewWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto* ring = Find<FocusRing>("FocusRing");
+    for (const char* name : {"LoadUsersButton", "UserEEPList", "Combo3", "PhoneFind"}) {
+        QWidget* target = Find<QWidget>(name);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(ring->Target(), target);
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->parentWidget(), target->parentWidget());
+        QVERIFY(ring->geometry().contains(target->geometry()));
+        QVERIFY(ring->geometry() != target->geometry());
+        // Drawn in the highlight colour, over what lies around the control.
+        QApplication::processEvents();
+        const QImage picture = m_window->grab().toImage();
+        const QPoint edge = ring->mapTo(m_window.get(), QPoint(ring->width() / 2, 1));
+        const QColor drawn = picture.pixelColor(edge * picture.devicePixelRatio());
+        const QColor highlight = ring->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY2(qAbs(drawn.hue() - highlight.hue()) < 20 && drawn.saturation() > 60,
+                 qPrintable(QStringLiteral("%1: %2 drawn, %3 wanted")
+                                .arg(name, drawn.name(), highlight.name())));
+    }
+    // Hidden, the control gives the focus and the ring to the next one.
+    QWidget* hidden = Find<QWidget>("PhoneFind");
+    hidden->hide();
+    QTRY_VERIFY(ring->Target() != hidden);
+    QCOMPARE(ring->Target(), QApplication::focusWidget());
+    QVERIFY(ring->geometry().contains(ring->Target()->geometry()));
 }
 
 void WindowFitTest::tabFollowsTheWindow_data() {

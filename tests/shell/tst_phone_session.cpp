@@ -198,6 +198,8 @@ private slots:
     void stopDuringInit_data();
     void stopDuringInit();
     void transfers_data();
+    void panelSaysWhatEachReadAndExitDid_data();
+    void panelSaysWhatEachReadAndExitDid();
     void transfers();
     void exitLeavesServiceMode();
     void clicksTheStateDoesNotAllowDoNothing();
@@ -246,6 +248,7 @@ void PhoneSessionTest::initBringsServiceMode() {
     QVERIFY(f.Usable(C::LoadPhonesButton));
     QVERIFY(!f.Usable(C::PortList));
     QVERIFY(f.view.Asked.Log.isEmpty());
+    QCOMPARE(f.view.TransferText, QStringLiteral("AB is in service mode on COM1"));
 }
 
 void PhoneSessionTest::initWithoutServiceMode() {
@@ -256,6 +259,9 @@ void PhoneSessionTest::initWithoutServiceMode() {
     QCOMPARE(f.view.States, InitStates + QList<PhoneState>{S::Idle});
     QVERIFY(!f.port->IsOpen());
     QVERIFY(f.view.Asked.Log.isEmpty());
+    QVERIFY2(f.view.TransferText.startsWith("The phone did not answer in service mode: switch it "
+                                            "off and on"),
+             qPrintable(f.view.TransferText));
     QVERIFY(f.Usable(C::StartButton));
     QVERIFY(f.Usable(C::PortList));
     QVERIFY(!f.Usable(C::CopyLeftButton));
@@ -292,6 +298,49 @@ void PhoneSessionTest::stopDuringInit() {
     f.session.LoadPhonesClicked();
     QCOMPARE(f.session.State(), S::TransferDone);
     QVERIFY(f.Usable(C::StartButton));
+}
+
+void PhoneSessionTest::panelSaysWhatEachReadAndExitDid_data() {
+    // The phone holds 1, 2 and 5000.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("list");             // before a selected read, all selected
+    QTest::addColumn<QList<PromptAnswer>>("answers"); // to "not found ... delete it?"
+    QTest::addColumn<QString>("said");
+    // After a read the status bar said only "Ready".
+    QTest::newRow("full read") << "read" << QList<int>{} << QList<PromptAnswer>{}
+                               << "Read 3 blocks from the phone";
+    QTest::newRow("selected read of one block")
+        << "read" << QList<int>{2} << QList<PromptAnswer>{} << "Read 1 block from the phone";
+    QTest::newRow("a block not there, deleted")
+        << "read" << QList<int>{1, 7} << QList<PromptAnswer>{PromptAnswer::Yes}
+        << "Read 1 block from the phone; 1 not in the phone, 1 deleted from the list";
+    QTest::newRow("blocks not there, kept")
+        << "read" << QList<int>{7, 8} << QList<PromptAnswer>{PromptAnswer::NoForAll}
+        << "Read 0 blocks from the phone; 2 not in the phone";
+    QTest::newRow("Exit") << "exit" << QList<int>{} << QList<PromptAnswer>{}
+                          << "The phone has left service mode";
+}
+
+void PhoneSessionTest::panelSaysWhatEachReadAndExitDid() {
+    QFETCH(QString, command);
+    QFETCH(QList<int>, list);
+    QFETCH(QList<PromptAnswer>, answers);
+    QFETCH(QString, said);
+    SessionFixture f;
+    f.Init();
+    if (command == QLatin1String("exit")) {
+        f.session.StartButtonClicked();
+    } else {
+        QList<EepromBlock> blocks;
+        for (int id : list)
+            blocks.append(Block(qint16(id), 25));
+        f.view.List.Fill(blocks);
+        f.view.List.SelectAll();
+        f.view.UseSelected = !list.isEmpty();
+        f.view.Asked.RewriteAnswers = answers;
+        f.session.LoadPhonesClicked();
+    }
+    QCOMPARE(f.view.TransferText, said);
 }
 
 void PhoneSessionTest::transfers_data() {

@@ -145,11 +145,14 @@ void WindowTest::roundTrip() {
     QCOMPARE(Shown("Label11"), QStringLiteral("EU-1"));
     QCOMPARE(Shown("Label12"), QStringLiteral("4660"));
     VerifyServiceReady();
+    // Every step says in the second panel what it did.
+    QCOMPARE(TransferText(), "VirtualPhone is in service mode on " + m_linkPath);
 
     // Full read: the rows are the phone's image, only the first row selected.
     Click("LoadPhonesButton");
     QCOMPARE(Status(), QStringLiteral("Ready"));
     VerifyServiceReady();
+    QCOMPARE(TransferText(), QStringLiteral("Read 300 blocks from the phone"));
     const QList<EepromBlock> image = ById(ReadImage(VirtualPhone::SampleImage()));
     QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
     QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0});
@@ -166,9 +169,11 @@ void WindowTest::roundTrip() {
     Click("SelectAllPhonesButton");
     Click("CopyLeftButton");
     QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    QCOMPARE(TransferText(), QStringLiteral("Copied 300 blocks to your list"));
     const QString copy = m_dir.filePath(QStringLiteral("backup.eep"));
     m_dialogs.SaveAnswers = {copy};
     Click("SaveUsersButton");
+    QCOMPARE(TransferText(), QStringLiteral("Saved 300 blocks to backup.eep"));
     m_dialogs.ConfirmAnswers = {true, true};
     Click("SelectAllUsersButton");
     Click("DeleteUsersButton");
@@ -180,6 +185,7 @@ void WindowTest::roundTrip() {
     m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard}; // the delete is not saved
     Click("LoadUsersButton");
     QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    QCOMPARE(TransferText(), QStringLiteral("Opened backup.eep: 300 blocks"));
     Click("SelectAllUsersButton");
     Click("CopyRightButton");
     QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
@@ -207,6 +213,7 @@ void WindowTest::roundTrip() {
     Click("StartButton");
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdle();
+    QCOMPARE(TransferText(), QStringLiteral("The phone has left service mode"));
     QCOMPARE(Progress(), 0); // and empties at Exit
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
         QCOMPARE(Shown(label), QString());

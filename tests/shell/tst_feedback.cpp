@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,10 +37,12 @@ private slots:
     void commandsActOnTheShownRowsAndSaySo_data();
     void commandsActOnTheShownRowsAndSaySo();
     void findFollowsCopiesIntoAFilteredList();
+    void scrollingFollowsTheShownRows();
 
 private:
     QString Path(const QString& name) const { return m_files.filePath(name); }
     QString Said() const { return m_window->FeedbackText(); }
+    QString View() const { return Find<BlockView>("BlockView")->Summary(); }
     QTableView* List(bool phone) const {
         return Find<QTableView>(phone ? "PhoneEEPList" : "UserEEPList");
     }
@@ -285,6 +288,19 @@ void FeedbackTest::findFollowsCopiesIntoAFilteredList() {
              QString("User's EEPROM blocks: 2 of 3 blocks shown"));
     // The first shown row is selected, as after any copy.
     QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{1});
+}
+
+void FeedbackTest::scrollingFollowsTheShownRows() {
+    QList<int> ids;
+    for (int id = 1; id <= 200; ++id)
+        ids.append(id);
+    m_window->UserList().Fill(Blocks(ids));
+    auto* bar = List(false)->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    Type(false, "150-151");
+    QTRY_COMPARE(bar->maximum(), 0); // two rows need no scrolling
+    ClickRow(List(false), 150);
+    QTRY_VERIFY(View().startsWith("User's list: block 151,"));
 }
 
 QTEST_MAIN(FeedbackTest)

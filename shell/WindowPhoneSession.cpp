@@ -125,6 +125,8 @@ QString WriteEndText(const WriteOutcome& outcome) {
                      outcome.ShorterWay ? QStringLiteral(", without an erase") : QString()));
     if (outcome.End == WriteEnd::NothingChanged)
         parts.append(NothingChangedText(outcome));
+    if (outcome.End == WriteEnd::Cancelled || outcome.End == WriteEnd::BackupFailed)
+        parts.append(QStringLiteral("Nothing was written into the phone."));
     if (outcome.Verify) {
         QString heading = VerifyLines(*outcome.Verify).constFirst();
         // The heading of a list of mismatches; the list itself is in a message box.

@@ -789,6 +789,8 @@ void PhoneSessionTest::writeQuestions() {
         QCOMPARE(f.PhoneBlocks(), before);
         if (readFirst)
             QCOMPARE(f.port->AllWritten(), sentBefore);
+        if (asked.last() != QLatin1String("message")) // nothing changed says so itself
+            QCOMPARE(f.view.TransferText, QStringLiteral("Nothing was written into the phone."));
         return;
     }
     // Either way the phone ends up holding exactly the list, which the session now knows.

@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -23,6 +24,28 @@ QJsonObject BlockJson(const EepromBlock& block, const BlockDescriptions& descrip
             {"length", int(block.Data.size())},
             {"description", descriptions.LookupDescription(block.BlockId)},
             {"data", HexText(block.Data)}};
+}
+
+// {"blocks": [...]} as PrintJson() lays it out, one block at a time: the whole document of the
+// largest copy would take many times the memory of its blocks.
+void PrintBlocksJson(const QList<EepromBlock>& blocks, const BlockDescriptions& descriptions) {
+    if (blocks.isEmpty()) {
+        PrintJson({{"blocks", QJsonArray()}});
+        return;
+    }
+    QTextStream& out = StandardOutput();
+    out << "{\n    \"blocks\": [";
+    for (qsizetype index = 0; index < blocks.size(); ++index) {
+        const QByteArray object = QJsonDocument(BlockJson(blocks.at(index), descriptions))
+                                      .toJson(QJsonDocument::Indented)
+                                      .trimmed();
+        // Two levels in, as an item of the array.
+        for (const QByteArray& line : object.split('\n'))
+            out << "\n        " << QString::fromUtf8(line);
+        out << (index + 1 < blocks.size() ? "," : "");
+    }
+    out << "\n    ]\n}\n";
+    out.flush();
 }
 
 } // namespace
@@ -52,10 +75,7 @@ int RunListCommand(const QStringList& arguments) {
         return ExitFailure;
     const BlockDescriptions descriptions = LoadBlockDescriptions();
     if (parser.isSet(json)) {
-        QJsonArray array;
-        for (const EepromBlock& block : *blocks)
-            array.append(BlockJson(block, descriptions));
-        PrintJson({{"blocks", array}});
+        PrintBlocksJson(*blocks, descriptions);
         return ExitSuccess;
     }
     for (const EepromBlock& block : *blocks)

@@ -64,20 +64,22 @@ private slots:
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<QString>("text");
         QTest::newRow("too early for a rate")
-            << "Reading" << 3 << 900 << "numbers" << 1 << qint64(500)
-            << "Reading  3/900 numbers  0%  1 block";
+            << "Reading" << 3 << 900 << "block numbers" << 1 << qint64(500)
+            << "Reading  1 block found, 3 of 900 block numbers asked  0%";
         QTest::newRow("a full read under way")
-            << "Reading" << 437 << 900 << "numbers" << 145 << qint64(9400)
-            << "Reading  437/900 numbers  48%  145 blocks  46 numbers/s  about 10 s left";
+            << "Reading" << 437 << 900 << "block numbers" << 145 << qint64(9400)
+            << "Reading  145 blocks found, 437 of 900 block numbers asked  48%  46 block "
+               "numbers/s  about 10 s left";
         QTest::newRow("a slow rate, too early for the time left")
             << "Writing" << 3 << 300 << "blocks" << -1 << qint64(1500)
-            << "Writing  3/300 blocks  1%  2.0 blocks/s";
+            << "Writing  3 of 300 blocks  1%  2.0 blocks/s";
         QTest::newRow("minutes left")
             << "Verifying" << 10 << 300 << "blocks" << -1 << qint64(5000)
-            << "Verifying  10/300 blocks  3%  2.0 blocks/s  about 2 min left";
+            << "Verifying  10 of 300 blocks  3%  2.0 blocks/s  about 2 min left";
         QTest::newRow("the end tells no time left")
-            << "Reading" << 900 << 900 << "numbers" << 300 << qint64(15100)
-            << "Reading  900/900 numbers  100%  300 blocks  60 numbers/s";
+            << "Reading" << 900 << 900 << "block numbers" << 300 << qint64(15100)
+            << "Reading  300 blocks found, 900 of 900 block numbers asked  100%  60 block "
+               "numbers/s";
     }
     void progressText() {
         QFETCH(QString, phase);
@@ -114,7 +116,7 @@ private slots:
         QStringList expected;
         for (int tenth = 1; tenth <= 10; ++tenth) {
             expected.append(
-                QStringLiteral("Writing  %1/20 blocks  %2%").arg(tenth * 2).arg(tenth * 10));
+                QStringLiteral("Writing  %1 of 20 blocks  %2%").arg(tenth * 2).arg(tenth * 10));
             if (tenth == 3)
                 expected.append("dravemot-cli: backup of the phone's 2 blocks: b.eep");
         }
@@ -149,16 +151,16 @@ private slots:
         f.nowMs = 160;
         f.report.Show(3, 3); // the end
         f.report.Summary("read 3 blocks in 0.2 s, saved to x.eep");
-        const QString first = "Reading  0/3 blocks  0%";
+        const QString first = "Reading  0 of 3 blocks  0%";
         QCOMPARE(f.Shown(), "\rSending service boot..."
                             "\r" +
-                                first + QString(23 - first.size(), u' ') + "\r" +
-                                QString(first.size(), u' ') + "\r" +
+                                first + QString(qMax<qsizetype>(0, 23 - first.size()), u' ') +
+                                "\r" + QString(first.size(), u' ') + "\r" +
                                 "read block 52 (EElite, version 1, 30 bytes)\n"
                                 "\r" +
                                 first +
-                                "\rReading  2/3 blocks  66%"
-                                "\rReading  3/3 blocks  100%"
+                                "\rReading  2 of 3 blocks  66%"
+                                "\rReading  3 of 3 blocks  100%"
                                 "\ndravemot-cli: read 3 blocks in 0.2 s, saved to x.eep\n");
     }
 

@@ -506,12 +506,14 @@ void PhoneSessionTest::linkFailure_data() {
     QTest::newRow("the port cannot be opened")
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
-           "Close the other program, then try again.";
+           "Close the other program, then try again.\n"
+           "\"dravemot-cli doctor --port COM1\", run in a terminal, checks the usual causes.";
     // The link's two lines, then what to do next; a port not opened says that itself.
     const QString next =
         "\nCheck the cable and that the phone is switched on, then press \"Init\" again.";
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
-        << "chipset" << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + next;
+        << "chipset"
+        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + next;
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"

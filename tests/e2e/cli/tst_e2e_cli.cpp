@@ -454,7 +454,8 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
     QTest::newRow("two SIGTERMs while a reply is awaited: at once")
         << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50"}
         << "fault silent on BlockInfoQuery"
-        << "the phone is still in service mode: switch it off and on before the next command"
+        << "the phone is still in service mode: run 'dravemot-cli exit --port PORT' (or switch "
+           "it off and on) before the next command"
         << false;
 }
 
@@ -477,6 +478,7 @@ void CliEndToEndTest::InterruptionSavesNothing() {
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 128 + signal);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
+    state.replace("PORT", m_phone->PortPath());
     QVERIFY2(err.endsWith(QStringLiteral("dravemot-cli: interrupted by %1; %2\n")
                               .arg(signal == SIGINT ? "SIGINT" : "SIGTERM", state)),
              qPrintable(err));

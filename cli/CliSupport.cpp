@@ -142,7 +142,19 @@ void PrintJson(const QJsonObject& document) {
 }
 
 QString HexText(const QByteArray& data) {
-    return QString::fromLatin1(data.toHex().toUpper());
+    return QString::fromLatin1(UpperHex(data));
+}
+
+// By a table: toHex() and toUpper() take twice as long, which tells on a gigabyte of blocks.
+QByteArray UpperHex(const QByteArray& data) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QByteArray hex(data.size() * 2, Qt::Uninitialized);
+    char* out = hex.data();
+    for (const char byte : data) {
+        *out++ = Digits[quint8(byte) >> 4];
+        *out++ = Digits[quint8(byte) & 0x0F];
+    }
+    return hex;
 }
 
 bool BlockChoice::Contains(qint16 number) const {

@@ -72,6 +72,8 @@ QCommandLineOption JsonOption();
 void PrintJson(const QJsonObject& document);
 // Block data as JSON: upper-case hex digits, "0AFF".
 QString HexText(const QByteArray& data);
+// The same digits as bytes.
+QByteArray UpperHex(const QByteArray& data);
 
 // What --blocks names: block numbers, ranges of numbers, or all.
 struct BlockChoice {

@@ -162,6 +162,17 @@ std::optional<ProcessFacts> ProcessNamed(const QList<ProcessFacts>& processes,
     return std::nullopt;
 }
 
+// The kernel cuts a process's name to 15 characters; its command line has the whole one.
+QString ProcessName(const QString& folder) {
+    const QString name = FileText(folder + QStringLiteral("/comm"));
+    QFile cmdline(folder + QStringLiteral("/cmdline"));
+    const QString program =
+        cmdline.open(QIODevice::ReadOnly)
+            ? QFileInfo(QString::fromLocal8Bit(cmdline.readAll().split('\0').first())).fileName()
+            : QString();
+    return !name.isEmpty() && program.startsWith(name) ? program : name;
+}
+
 // The USB device above a device folder of sysfs, if any.
 QString UsbDeviceAbove(const QString& deviceDir, const QString& devicesRoot) {
     for (QDir dir(deviceDir); dir.path().startsWith(devicesRoot + u'/'); dir.cdUp()) {
@@ -336,8 +347,7 @@ QList<ProcessFacts> SystemLook::Processes() const {
     const QDir proc(Under(QStringLiteral("/proc")));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (number.match(entry).hasMatch())
-            processes.append(
-                {entry.toInt(), FileText(proc.filePath(entry + QStringLiteral("/comm")))});
+            processes.append({entry.toInt(), ProcessName(proc.filePath(entry))});
     }
     return processes;
 }
@@ -427,36 +437,45 @@ CheckLine AccessCheck(const QString& device, const NodeFacts& node, const UserFa
     }
     line.Result = Verdict::Problem;
     const QString mode = ModeText(node.Mode);
-    if (groupMay && user.ConfiguredGroups.contains(node.Gid) &&
-        !user.SessionGroups.contains(node.Gid)) {
+    const bool member = user.SessionGroups.contains(node.Gid);
+    // The bits that count for this user: the owner's, the group's or everyone's.
+    const uint bits = user.Uid == node.Uid ? node.Mode >> 6 : member ? node.Mode >> 3 : node.Mode;
+    if ((bits & 06) == 06) {
+        line.Text = shown + QStringLiteral(": access denied, though its mode (%1) would let you: "
+                                           "an access list or a security policy refuses it")
+                                .arg(mode);
+        line.Fix = QStringLiteral("ask whoever looks after this computer");
+    } else if (groupMay && user.ConfiguredGroups.contains(node.Gid)) {
         line.Text = shown + QStringLiteral(": only members of the group %1 may open it (%2); you "
                                            "are one, but only since this login began")
                                 .arg(group, mode);
         line.Fix = QStringLiteral("log out and in again (or, in this terminal only: newgrp %1)")
                        .arg(Printable(node.GroupName));
-    } else if (groupMay && !user.SessionGroups.contains(node.Gid)) {
+    } else if (groupMay) {
         line.Text =
             shown +
             QStringLiteral(": only members of the group %1 may open it (%2)").arg(group, mode);
         line.Fix = JoinAndLogIn(Printable(node.GroupName), user.Name);
-    } else if ((node.Mode & 0006) != 0006 && user.Uid != node.Uid) {
+    } else {
         line.Text = shown + QStringLiteral(": only its owner (%1) may open it (%2)")
                                 .arg(Printable(node.OwnerName), mode);
         line.Fix = QStringLiteral("a udev rule can give it to the group \"dialout\" "
                                   "(GROUP=\"dialout\", MODE=\"0660\"); then ") +
                    JoinAndLogIn(QStringLiteral("dialout"), user.Name);
-    } else {
-        line.Text = shown + QStringLiteral(": access denied, though its mode (%1) would let you: "
-                                           "an access list or a security policy refuses it")
-                                .arg(mode);
-        line.Fix = QStringLiteral("ask whoever looks after this computer");
     }
     return line;
 }
 
-CheckLine HolderCheck(const QString& device, const QList<ProcessFacts>& holders, int unreadable) {
+CheckLine HolderCheck(const QString& device, const QList<ProcessFacts>& holders, int unreadable,
+                      bool pseudoTerminal) {
     CheckLine line{"in_use", device, Verdict::Ok, {}, {}};
     const QString shown = Printable(device);
+    if (!holders.isEmpty() && pseudoTerminal) {
+        line.Result = Verdict::Note;
+        line.Text = shown + QStringLiteral(": a pseudo-terminal, open in ") + ProcessList(holders) +
+                    QStringLiteral(", which keeps no other program from opening it");
+        return line;
+    }
     if (!holders.isEmpty()) {
         line.Result = Verdict::Problem;
         line.Text = shown + QStringLiteral(": in use by ") + ProcessList(holders);
@@ -678,13 +697,14 @@ QList<CheckLine> SystemChecks(const SystemLook& system, const UserFacts& user,
         return lines;
     }
     for (Port& port : ports) {
+        const bool pseudoTerminal = port.Facts.DevicePath.startsWith(QStringLiteral("/dev/pts/"));
         port.Facts.DevicePath = port.Shown;
         const NodeFacts node = NodeFacts::Of(port.Node);
         lines.append(AccessCheck(port.Shown, node, user));
         if (node.Exists) {
             int unreadable = 0;
             const QList<ProcessFacts> holders = system.Holders(port.Node, unreadable);
-            lines.append(HolderCheck(port.Shown, holders, unreadable));
+            lines.append(HolderCheck(port.Shown, holders, unreadable, pseudoTerminal));
         }
         lines.append(ModemManagerCheck(port.Facts, modemManager,
                                        system.UdevProperties(port.Facts.DevNumbers)));

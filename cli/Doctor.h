@@ -127,7 +127,9 @@ QList<CheckLine> SystemChecks(const SystemLook& system, const UserFacts& user,
 
 // The single checks, for the facts at hand.
 CheckLine AccessCheck(const QString& device, const NodeFacts& node, const UserFacts& user);
-CheckLine HolderCheck(const QString& device, const QList<ProcessFacts>& holders, int unreadable);
+// pseudoTerminal: the other end of a pseudo-terminal keeps it open, which stops no one.
+CheckLine HolderCheck(const QString& device, const QList<ProcessFacts>& holders, int unreadable,
+                      bool pseudoTerminal = false);
 CheckLine ModemManagerCheck(const AdapterFacts& adapter,
                             const std::optional<ProcessFacts>& modemManager,
                             const std::optional<QMap<QString, QString>>& properties);

@@ -87,8 +87,7 @@ void TraceReplay::receive(const QByteArray& bytes) {
                                    "(%4), got %5")
                         .arg(next + 1)
                         .arg(step.line)
-                        .arg(HexText(step.request), step.name,
-                             HexText(input.left(step.request.size()))));
+                        .arg(HexText(step.request), step.name, HexText(input)));
             return;
         }
         if (input.size() < step.request.size())

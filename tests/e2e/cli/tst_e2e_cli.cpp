@@ -74,6 +74,8 @@ private slots:
     void InfoPrintsTheIdentity();
     void FullReadGivesTheImage();
     void ListedReadLeavesOutMissingNumbers();
+    void ReadTakesRangesAndAll_data();
+    void ReadTakesRangesAndAll();
     void FullWriteReplacesTheImage();
     void ListedWriteChangesOnlyTheseBlocks();
     void FileErrorsSendNothing_data();
@@ -221,6 +223,67 @@ void CliEndToEndTest::ListedReadLeavesOutMissingNumbers() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+// A range asks only for the numbers the phone can hold, and says nothing of those it lacks;
+// all is a full read; a .bin OUT gets one file per block.
+void CliEndToEndTest::ReadTakesRangesAndAll_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("blocks"); // which of the image: "EElite", "all", "none"
+    QTest::addColumn<int>("asked");      // BlockInfoQuery requests: -1 for those of a full read
+    QTest::newRow("EElite by a range beyond its highest number")
+        << "0-4999"
+        << "lite.eep" << 0 << "EElite" << -1;
+    QTest::newRow("all, a file per block") << "all"
+                                           << "block.bin" << 0 << "all" << -1;
+    QTest::newRow("a range the phone cannot hold, and a number it lacks")
+        << "20000-32767,-3"
+        << "none.eep" << 2 << "none" << 1;
+}
+
+void CliEndToEndTest::ReadTakesRangesAndAll() {
+    QFETCH(QString, list);
+    QFETCH(QString, out);
+    QFETCH(int, exitCode);
+    QFETCH(QString, blocks);
+    QFETCH(int, asked);
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
+    const QList<EepromBlock> image = EepromBlocks(VirtualPhone::SampleImage());
+    const CliRun run = Cli(OnPort("read") + QStringList{"-o", Path(out), "--blocks", list});
+    QCOMPARE(run.ExitCode, exitCode);
+    QList<EepromBlock> expected;
+    for (const EepromBlock& block : image) {
+        if (blocks == "all" || (blocks == "EElite" && !IsEEfull(block.BlockId)))
+            expected.append(block);
+    }
+    if (out.endsWith(".eep") && exitCode == 0) {
+        QCOMPARE(EepromBlocks(Path(out)), expected);
+    } else if (exitCode == 0) {
+        QCOMPARE(QDir(m_dir->path()).entryList({"block_*.bin"}, QDir::Files).size(),
+                 expected.size());
+        const EepromBlock& last = expected.last();
+        QCOMPARE(ReadBlockFile(Path(QStringLiteral("block_%1.bin").arg(last.BlockId))).Blocks,
+                 QList<EepromBlock>{last});
+    } else {
+        QVERIFY2(
+            Notes(run.Err).startsWith("dravemot-cli: block -3 is not in the phone; left out\n"),
+            qPrintable(run.Err));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    }
+    // The numbers up to the highest of each area: 0 to the highest EElite number, 5000 to
+    // the highest EEfull number.
+    int lite = 0;
+    int full = 0;
+    for (const EepromBlock& block : image)
+        (IsEEfull(block.BlockId) ? full : lite) = block.BlockId;
+    const int expectedAsked = asked >= 0           ? asked
+                              : blocks == "EElite" ? lite + 1
+                                                   : lite + 1 + full - FirstEEfullId + 1;
+    const QStringList requests = RequestNames(*m_phone);
+    QCOMPARE(requests.count("BlockInfoQuery"), expectedAsked);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
 void CliEndToEndTest::FullWriteReplacesTheImage() {
     // The phone starts with other blocks: the erase must remove them.
     const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
@@ -326,8 +389,14 @@ void CliEndToEndTest::PhoneFailures_data() {
                                     << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
                                    << 1 << "unexpected command or sub-code" << false;
-    QTest::newRow("no such port") << QStringList{} << QStringList{"info", "--port", "/dev/none"}
-                                  << 1 << "/dev/none" << false;
+    QTest::newRow("no such port")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "/dev/none cannot be opened: there is no such device.\n" // then the ports there are
+        << false;
+    QTest::newRow("no such port: the doctor is named")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "\ndravemot-cli: 'dravemot-cli doctor --port /dev/none' checks the usual causes\n"
+        << false;
     QTest::newRow("wrong frame check, earlier backup")
         << QStringList{"--fault", "check:BlockDataQuery:7"} << read << 1
         << "Error №6 (BlockDataQuery)..." << true;

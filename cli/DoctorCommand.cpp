@@ -45,12 +45,15 @@ std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook&
     const InterruptWatcher interrupts([&link] { link.Abort(); });
     try {
         link.Open(port);
-        const AdapterFacts open = system.Adapter(QtSerialPort::SystemPortPath(port));
+        AdapterFacts open = system.Adapter(QtSerialPort::SystemPortPath(port));
+        open.DevicePath = QtSerialPort::SystemPortPath(port); // as the other lines name it
         for (CheckLine& line : found) {
             if (IsCheck(line, "latency_timer"))
                 line = LatencyCheck(open, true);
             else if (IsCheck(line, "low_latency"))
                 line = LowLatencyCheck(open, true);
+            else
+                continue;
             line.Device = port;
         }
         const int boundMs = waitSeconds * 1000;

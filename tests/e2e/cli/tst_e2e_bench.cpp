@@ -2,6 +2,7 @@
 // dravemot-cli at the service bench, against the virtual phone: the doctor's probe, letting a
 // phone out of service mode, and a recorded session played back by the virtual phone.
 #include "CliOutput.h"
+#include "CliProcess.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -93,11 +94,7 @@ bool CliBenchTest::StartPhone(const QStringList& options) {
 }
 
 void CliBenchTest::StartCli(QProcess& process, const QStringList& arguments) const {
-    process.setWorkingDirectory(m_dir->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    StartCliIn(process, m_dir->path(), arguments);
 }
 
 CliRun CliBenchTest::Cli(const QStringList& arguments) const {

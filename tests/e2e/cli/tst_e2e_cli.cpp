@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliOutput.h"
+#include "CliProcess.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -125,12 +126,7 @@ bool CliEndToEndTest::StartPhone(const QStringList& options) {
 }
 
 void CliEndToEndTest::StartCli(QProcess& process, const QStringList& arguments) const {
-    process.setWorkingDirectory(m_dir->path());
-    // Backups go into the test's folder, never into the real home.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    StartCliIn(process, m_dir->path(), arguments);
 }
 
 QStringList CliEndToEndTest::Backups() const {

@@ -3,6 +3,7 @@
 // command, the trace of a session that went wrong read back, the progress line on a terminal,
 // and the examples of the README and the manual page as they are written.
 #include "CliOutput.h"
+#include "CliProcess.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -112,12 +113,7 @@ bool CliOutputTest::StartPhone(const QStringList& options) {
 }
 
 void CliOutputTest::StartCli(QProcess& process, const QStringList& arguments) const {
-    process.setWorkingDirectory(m_dir->path());
-    // Backups go into the test's folder, never into the real home.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    StartCliIn(process, m_dir->path(), arguments);
 }
 
 CliRun CliOutputTest::Cli(const QStringList& arguments) const {

@@ -34,10 +34,13 @@ std::optional<quint16> HexId(const QString& text) {
     return ok ? std::optional(id) : std::nullopt;
 }
 
+// Four lower-case hex digits, as lsusb and udev write USB ids.
+QString UsbIdPart(quint16 id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
 QString UsbIdText(quint16 vendor, quint16 product) {
-    return QStringLiteral("%1:%2")
-        .arg(vendor, 4, 16, QLatin1Char('0'))
-        .arg(product, 4, 16, QLatin1Char('0'));
+    return UsbIdPart(vendor) + u':' + UsbIdPart(product);
 }
 
 QString VerdictText(Verdict verdict) {
@@ -92,12 +95,9 @@ QString ProcessList(const QList<ProcessFacts>& processes) {
 
 // The udev rule that keeps ModemManager off an adapter, for its ids.
 QString ModemManagerRule(const AdapterFacts& adapter) {
-    const QString vendor =
-        adapter.VendorId ? QStringLiteral("%1").arg(*adapter.VendorId, 4, 16, QLatin1Char('0'))
-                         : QStringLiteral("VVVV");
+    const QString vendor = adapter.VendorId ? UsbIdPart(*adapter.VendorId) : QStringLiteral("VVVV");
     const QString product =
-        adapter.ProductId ? QStringLiteral("%1").arg(*adapter.ProductId, 4, 16, QLatin1Char('0'))
-                          : QStringLiteral("PPPP");
+        adapter.ProductId ? UsbIdPart(*adapter.ProductId) : QStringLiteral("PPPP");
     return QStringLiteral("echo 'ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", "
                           "ENV{ID_MM_DEVICE_IGNORE}=\"1\"' | sudo tee "
                           "/etc/udev/rules.d/99-dravemot-adapter.rules; sudo udevadm control "
@@ -105,7 +105,7 @@ QString ModemManagerRule(const AdapterFacts& adapter) {
         .arg(vendor, product);
 }
 
-// What a lookup of rules and udev data needs: the id pairs in a rules line.
+// The USB vendor and product ids that a line of udev rules matches.
 QList<std::pair<quint16, quint16>> ClaimedIds(const QString& line) {
     static const QRegularExpression product(
         QStringLiteral(R"re(ENV\{PRODUCT\}=="([0-9A-Fa-f]{1,4})/([0-9A-Fa-f]{1,4})/)re"));
@@ -175,10 +175,10 @@ QString ProcessName(const QString& folder) {
 
 // The USB device above a device folder of sysfs, if any.
 QString UsbDeviceAbove(const QString& deviceDir, const QString& devicesRoot) {
-    for (QDir dir(deviceDir); dir.path().startsWith(devicesRoot + u'/'); dir.cdUp()) {
+    for (QDir dir(deviceDir); dir.path().startsWith(devicesRoot + u'/');) {
         if (QFileInfo::exists(dir.filePath(QStringLiteral("idVendor"))))
             return dir.path();
-        if (dir.isRoot())
+        if (!dir.cdUp())
             break;
     }
     return {};
@@ -268,7 +268,10 @@ NodeFacts NodeFacts::Of(const QString& path) {
     return node;
 }
 
-SystemLook::SystemLook(QString root) : m_root(QDir::cleanPath(root)) {}
+// Canonical, since the paths compared with it are: a root behind a link would match none.
+SystemLook::SystemLook(QString root)
+    : m_root(QFileInfo(root).canonicalFilePath().isEmpty() ? QDir::cleanPath(root)
+                                                           : QFileInfo(root).canonicalFilePath()) {}
 
 QString SystemLook::Under(const QString& systemPath) const {
     return m_root == u"/" ? systemPath : m_root + systemPath;

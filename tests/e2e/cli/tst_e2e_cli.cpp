@@ -332,6 +332,11 @@ void CliEndToEndTest::FileErrorsSendNothing_data() {
     QTest::newRow("listed number not in the files")
         << QStringList{"write", "mine.eep", "--blocks", "52,77"}
         << "block 77 is not in the opened copies";
+    QTest::newRow("a list that is none")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200,all-x"} << "--blocks takes";
+    QTest::newRow("a range that selects nothing")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200"}
+        << "none of the blocks of --blocks is in the opened copies";
     QTest::newRow("copy file without blocks")
         << QStringList{"write", "empty.eep"} << "hold no blocks";
     QTest::newRow("backup and no backup")

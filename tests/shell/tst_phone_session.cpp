@@ -810,6 +810,16 @@ void PhoneSessionTest::refusalsSendNothing_data() {
     QTest::newRow("a block too long, full write")
         << false << QList{Block(1, 25), Block(5, 32768)} << tooLong;
     QTest::newRow("a block too long, selected") << true << QList{Block(5, 32768)} << tooLong;
+    // A full read never asks for such numbers: no backup could hold them.
+    QTest::newRow("a block below 0, full write")
+        << false << QList{Block(1, 25), Block(-3, 4)}
+        << "Block -3 has a number below 0: a full read never asks for such numbers, so it could "
+           "not be backed up or checked. Delete it from the phone's list to write the others.";
+    QTest::newRow("blocks below 0, selected")
+        << true << QList{Block(-3, 4), Block(-2, 4)}
+        << "Blocks -3 and -2 have numbers below 0: a full read never asks for such numbers, so "
+           "they could not be backed up or checked. Delete them from the phone's list to write "
+           "the others.";
 }
 
 void PhoneSessionTest::refusalsSendNothing() {

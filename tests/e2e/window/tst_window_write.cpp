@@ -79,6 +79,7 @@ private slots:
     void phoneBlockNotInTheListAsksForTheErase_data();
     void phoneBlockNotInTheListAsksForTheErase();
     void backupFromAFreshRead();
+    void backupThatCannotBeSavedWritesNothing_data();
     void backupThatCannotBeSavedWritesNothing();
     void shorterWayAndNothingChanged();
     void verify_data();
@@ -174,6 +175,12 @@ void WindowWriteTest::refusalsSendNothing_data() {
         << tooLong
         << "Block 4321 holds 32768 bytes, more than the 32767 that a write can carry: nothing "
            "was sent to the phone.";
+    QList<EepromBlock> belowZero = Sample();
+    belowZero.append({-3, QByteArray("below"), 1});
+    QTest::newRow("a block below 0")
+        << belowZero
+        << "Block -3 has a number below 0: a full read never asks for such numbers, so it could "
+           "not be backed up or checked. Delete it from the phone's list to write the others.";
 }
 
 void WindowWriteTest::refusalsSendNothing() {
@@ -294,21 +301,36 @@ void WindowWriteTest::backupFromAFreshRead() {
     VerifyNoViolations();
 }
 
+void WindowWriteTest::backupThatCannotBeSavedWritesNothing_data() {
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the phone read in this session") << true;
+    // Found before the read that the backup would be made of, not after it.
+    QTest::newRow("the phone not read: no question, no read") << false;
+}
+
 void WindowWriteTest::backupThatCannotBeSavedWritesNothing() {
+    QFETCH(bool, read);
     // The data folder cannot be made: a file stands where it would be.
     QFile blocker(QDir(m_dataHome->path()).filePath(QStringLiteral("dravemot")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    StartAndRead();
+    if (read) {
+        StartAndRead();
+    } else {
+        QVERIFY(StartPhone());
+        NewWindow();
+        Init();
+    }
     m_window->PhoneList().Fill(ChangedAt(Sample(), {3}));
     m_dialogs.ChoiceAnswers = {0};
     const qsizetype sent = m_phone->Requests().size();
     Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.Log.size(), 1);
     const QStringList messages = m_dialogs.AskedOf(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.constFirst().startsWith("The backup of the phone's blocks cannot be saved, "
-                                              "so nothing was written: "),
-             qPrintable(messages.constFirst()));
+    QCOMPARE(messages.constFirst(), "The backup of the phone's blocks cannot be saved, so nothing "
+                                    "was written: the folder " +
+                                        BackupFolder() + " cannot be made");
     QCOMPARE(Status(), QStringLiteral("Ready"));
     Exit();
     QCOMPARE(RequestsSince(sent), QStringList{"ExitQuery"});

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 namespace {
 
@@ -93,31 +92,6 @@ QString UnfinishedText(const WriteOutcome& outcome, const QString& rerun) {
         text += QStringLiteral(" (the backup of the phone's earlier blocks is %1)")
                     .arg(Printable(outcome.BackupFile));
     return text;
-}
-
-// An argument as a shell takes it back: quoted when it holds anything but plain characters.
-QString ShellWord(const QString& argument) {
-    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z0-9_./:=,+@%-]+$)"));
-    if (plain.match(argument).hasMatch())
-        return argument;
-    return u'\'' + QString(argument).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-}
-
-// The same write again. A --backup file names a backup that exists now: the next run makes
-// a new one in the backups folder instead.
-QString RerunCommand(const QStringList& arguments) {
-    QStringList words{ToolName, QStringLiteral("write")};
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--backup")) {
-            ++i;
-            continue;
-        }
-        if (argument.startsWith(QLatin1String("--backup=")))
-            continue;
-        words.append(ShellWord(argument));
-    }
-    return Printable(words.join(u' '));
 }
 
 // Why the backup cannot be saved, in the tool's words: exit 2 before the phone is touched.
@@ -313,7 +287,8 @@ int RunWriteCommand(const QStringList& arguments) {
         if (const BackupCheck check = CheckBackupTarget(order.BackupFileName); !check.Ok())
             return FailBackup(check, !order.BackupFileName.isEmpty());
     }
-    const QString rerun = RerunCommand(arguments);
+    // A --backup FILE holds the phone's earlier blocks by then: the next run makes a new one.
+    const QString rerun = CommandLine(QStringLiteral("write"), arguments, {"--backup"});
 
     QElapsedTimer clock;
     clock.start();

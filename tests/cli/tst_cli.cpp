@@ -122,14 +122,7 @@ CliRun CliTest::Run(const QString& program, const QStringList& arguments,
                     const QStringList& changes) const {
     QProcess process;
     process.setWorkingDirectory(m_dir->path()); // eeprom.dsc is read from there
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& change : changes) {
-        if (change.contains(u'='))
-            environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
-        else
-            environment.remove(change);
-    }
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(ChangedEnvironment(changes));
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};

@@ -146,15 +146,8 @@ void CliEndToEndTest::StartCli(QProcess& process, const QStringList& arguments,
                                const QStringList& changes) const {
     process.setWorkingDirectory(m_dir->path());
     // Backups go into the test's folder, never into the real home.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    for (const QString& change : changes) {
-        if (change.contains(u'='))
-            environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
-        else
-            environment.remove(change);
-    }
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(
+        ChangedEnvironment(QStringList{"XDG_DATA_HOME=" + Path("data")} + changes));
     process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
 }
 

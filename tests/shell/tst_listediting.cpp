@@ -63,6 +63,7 @@ private slots:
     void versionEdit();
     void blockNumberIsNotEditable();
     void phoneListIsLockedWhileItsControlsAre();
+    void arrowIntoThePhonesListCopiesAfterAFailure();
     void lengthMarkFollowsTheBytes();
     void editedMarksClearWhenSaved();
     void closingWithUnsavedEdits_data();
@@ -418,6 +419,22 @@ void ListEditingTest::phoneListIsLockedWhileItsControlsAre() {
     QCOMPARE(m_window->PhoneList().Count(), 2);
     m_window->ShowPhoneState(PhoneState::ServiceReady, false);
     QVERIFY(Editing().UndoAction()->isEnabled());
+}
+
+// After a link failure the phone side's own controls are disabled, but the arrow into its list
+// is not: what it promises, it does.
+void ListEditingTest::arrowIntoThePhonesListCopiesAfterAFailure() {
+    m_window->PhoneList().Fill({Block(10)});
+    m_window->UserList().Fill({Block(20)});
+    m_window->UserList().SelectAll();
+    m_window->ShowPhoneState(PhoneState::LinkFailed, false);
+    QVERIFY(!Find<QPushButton>("DeletePhonesButton")->isEnabled());
+    Click("CopyRightButton");
+    QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{10, 20}));
+    m_window->PhoneList().Selection().clear();
+    m_window->PhoneList().SelectRow(0);
+    Click("CopyLeftButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{20, 10}));
 }
 
 void ListEditingTest::lengthMarkFollowsTheBytes() {

@@ -51,6 +51,12 @@ QString HelpText(const QCommandLineParser& parser, const QString& command,
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
                                          const QStringList& arguments, const QStringList& examples);
 
+// "dravemot-cli command ARGUMENT...": the command line that gives the command again, as a shell
+// takes it back (a word of other than plain characters quoted, control characters escaped),
+// without the options named in leftOut, each with its value.
+QString CommandLine(const QString& command, const QStringList& arguments,
+                    const QStringList& leftOut);
+
 // --json: "Print the result as one JSON document on standard output."
 QCommandLineOption JsonOption();
 // Prints the document on standard output.

@@ -23,3 +23,4 @@ int RunWriteCommand(const QStringList& arguments);
 int RunDiffCommand(const QStringList& arguments);
 int RunPortsCommand(const QStringList& arguments);
 int RunTraceCommand(const QStringList& arguments);
+int RunBackupsCommand(const QStringList& arguments);

@@ -43,10 +43,6 @@ QString ProgressText(const QString& phase, int value, int maximum, const QString
     return parts.join(QStringLiteral("  "));
 }
 
-QString BlocksText(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
-
 QString DurationText(qint64 ms) {
     return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }

@@ -132,6 +132,32 @@ std::optional<int> ParseWaitSeconds(const QString& text) {
     return seconds;
 }
 
+namespace {
+QString ShellWord(const QString& argument) {
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z0-9_./:=,+@%-]+$)"));
+    if (plain.match(argument).hasMatch())
+        return argument;
+    return u'\'' + QString(argument).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+} // namespace
+
+QString CommandLine(const QString& command, const QStringList& arguments,
+                    const QStringList& leftOut) {
+    QStringList words{ToolName, command};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (leftOut.contains(argument)) {
+            ++i; // and its value
+            continue;
+        }
+        if (std::any_of(leftOut.cbegin(), leftOut.cend(),
+                        [&](const QString& option) { return argument.startsWith(option + u'='); }))
+            continue;
+        words.append(ShellWord(argument));
+    }
+    return Printable(words.join(u' '));
+}
+
 QCommandLineOption JsonOption() {
     return QCommandLineOption("json", "Print the result as one JSON document on standard output.");
 }

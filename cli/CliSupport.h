@@ -66,6 +66,12 @@ std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QStri
 // --wait: whole seconds, not so many that the bound in milliseconds would not fit an int.
 std::optional<int> ParseWaitSeconds(const QString& text);
 
+// "dravemot-cli command ARGUMENT...": the command line that gives the command again, as a shell
+// takes it back (a word of other than plain characters quoted, control characters escaped),
+// without the options named in leftOut, each with its value.
+QString CommandLine(const QString& command, const QStringList& arguments,
+                    const QStringList& leftOut);
+
 // --json: "Print the result as one JSON document on standard output."
 QCommandLineOption JsonOption();
 // Prints the document on standard output.

@@ -50,10 +50,6 @@ QString ScanningText(const QString& port, qint64 boundMs, qint64 probedMs) {
         .arg(secondsLeft);
 }
 
-QString BlocksText(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
-
 QString DurationText(qint64 ms) {
     return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EepromBlock.h" // BlocksText()
+
 #include <QString>
 #include <QTextStream>
 
@@ -27,8 +29,6 @@ QString ScanningText(const QString& port, qint64 boundMs, qint64 probedMs);
 
 // "15.1 s": how long a command took.
 QString DurationText(qint64 ms);
-// "1 block", "300 blocks".
-QString BlocksText(qsizetype count);
 
 // Progress and notes of a phone command on standard error. On a terminal the state of the
 // command is one line redrawn in place (the start steps, then the progress of each phase);

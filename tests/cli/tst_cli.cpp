@@ -108,11 +108,14 @@ private slots:
     void PortAutoRefusesWithoutAnAdapter_data();
     void PortAutoRefusesWithoutAnAdapter();
     void WindowRefusesATraceItCannotWrite();
+    void BackupsAreListedNewestFirst();
 
 private:
-    CliRun Run(const QString& program, const QStringList& arguments) const;
-    CliRun Cli(const QStringList& arguments) const {
-        return Run(QStringLiteral(DRAVEMOT_CLI), arguments);
+    // environment: NAME=VALUE to set, NAME alone to unset.
+    CliRun Run(const QString& program, const QStringList& arguments,
+               const QStringList& environment = {}) const;
+    CliRun Cli(const QStringList& arguments, const QStringList& environment = {}) const {
+        return Run(QStringLiteral(DRAVEMOT_CLI), arguments, environment);
     }
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     // Starts the virtual phone with PhoneImage; the port's options for a read.
@@ -122,9 +125,11 @@ private:
     std::unique_ptr<VirtualPhone> m_phone;
 };
 
-CliRun CliTest::Run(const QString& program, const QStringList& arguments) const {
+CliRun CliTest::Run(const QString& program, const QStringList& arguments,
+                    const QStringList& changes) const {
     QProcess process;
     process.setWorkingDirectory(m_dir->path()); // eeprom.dsc is read from there
+    process.setProcessEnvironment(ChangedEnvironment(changes));
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};
@@ -169,6 +174,7 @@ void CliTest::HelpIsTheToolsOwn_data() {
     QTest::newRow("doctor") << "doctor"
                             << QStringList{"--port <DEV>", "--wait <SECONDS>", "--json"};
     QTest::newRow("exit") << "exit" << QStringList{"--port <DEV>", "--trace <FILE>", "--json"};
+    QTest::newRow("backups") << "backups" << QStringList{"--json"};
 }
 
 void CliTest::HelpIsTheToolsOwn() {
@@ -189,7 +195,7 @@ void CliTest::HelpIsTheToolsOwn() {
     QVERIFY2(out.contains("\nExit status (every command):\n  0    success;"), qPrintable(out));
     QVERIFY(out.indexOf("Exit status") < out.indexOf("\nExamples:\n"));
     // exit does not wait for a boot loader.
-    const QStringList noBoot = {"", "list", "convert", "ports", "trace", "exit"};
+    const QStringList noBoot = {"", "list", "convert", "ports", "trace", "exit", "backups"};
     QCOMPARE(out.contains("  --wait <SECONDS>"), !noBoot.contains(command));
     const QString examples = out.section("\nExamples:\n", 1);
     QVERIFY2(!examples.isEmpty(), "no examples at the end");
@@ -850,6 +856,64 @@ void CliTest::WindowRefusesATraceItCannotWrite() {
                       "^dravemot: " + QRegularExpression::escape(Path("no/folder/t.trace")) + ": "))
                   .isEmpty(),
              run.Err.constData());
+}
+
+// What the backups folder holds, newest first, read without a change: not even an empty file,
+// which opening a copy would delete, goes.
+void CliTest::BackupsAreListedNewestFirst() {
+    const QString folder = Path("data/dravemot/backups");
+    const QStringList data{"XDG_DATA_HOME=" + Path("data")};
+    const CliRun none = Cli({"backups"}, data);
+    QCOMPARE(none.ExitCode, 0);
+    QVERIFY(none.Out.isEmpty());
+    QCOMPARE(QString::fromUtf8(none.Err), "dravemot-cli: no backups in " + folder + '\n');
+
+    QVERIFY(QDir().mkpath(folder));
+    const QList<EepromBlock> three{{1, "a", 1}, {2, "bb", 1}, {5001, "ccc", 2}};
+    QVERIFY(WriteEepromFile(folder + "/VP-1_2026-12-22_14-05-09.eep", three).Ok());
+    QVERIFY(WriteEepromFile(folder + "/VP-1_2026-12-22_14-05-09_2.eep", {{1, "a", 1}}).Ok());
+    QVERIFY(
+        WriteEepromFile(folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep", three.mid(1)).Ok());
+    WriteFile(folder + "/VP-1_2026-12-01_00-00-00.eep", {});
+    WriteFile(folder + "/notes.txt", "not a backup");
+    const QMap<QString, QByteArray> before = Snapshot(folder);
+
+    const CliRun text = Cli({"backups"}, data);
+    QCOMPARE(text.ExitCode, 0);
+    const auto size = [&](const char* name) {
+        return QString::number(QFileInfo(folder + '/' + name).size());
+    };
+    QCOMPARE(
+        QString::fromUtf8(text.Out).split(u'\n'),
+        (QStringList{
+            "2026-12-23 08:00:00\tVP_2\t2\t" + size("VP_2_2026-12-23_08-00-00_unfinished.eep") +
+                "\tunfinished\t" + folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep",
+            "2026-12-22 14:05:09\tVP-1\t1\t" + size("VP-1_2026-12-22_14-05-09_2.eep") +
+                "\tbackup\t" + folder + "/VP-1_2026-12-22_14-05-09_2.eep",
+            "2026-12-22 14:05:09\tVP-1\t3\t" + size("VP-1_2026-12-22_14-05-09.eep") + "\tbackup\t" +
+                folder + "/VP-1_2026-12-22_14-05-09.eep",
+            "2026-12-01 00:00:00\tVP-1\t?\t0\tbackup\t" + folder + "/VP-1_2026-12-01_00-00-00.eep",
+            ""}));
+    const CliRun json = Cli({"backups", "--json"}, data);
+    QCOMPARE(json.ExitCode, 0);
+    const QJsonObject document = Json(json.Out).object();
+    QCOMPARE(document.value("folder").toString(), folder);
+    const QJsonArray backups = document.value("backups").toArray();
+    QCOMPARE(backups.size(), 4);
+    QCOMPARE(backups.at(0).toObject(),
+             (QJsonObject{{"file", folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep"},
+                          {"phone", "VP_2"},
+                          {"time", "2026-12-23T08:00:00"},
+                          {"blocks", 2},
+                          {"size", size("VP_2_2026-12-23_08-00-00_unfinished.eep").toDouble()},
+                          {"unfinished", true}}));
+    QCOMPARE(backups.at(3).toObject().value("blocks"), QJsonValue());
+    QCOMPARE(Snapshot(folder), before);
+
+    const CliRun homeless = Cli({"backups"}, {"HOME", "XDG_DATA_HOME"});
+    QCOMPARE(homeless.ExitCode, 2);
+    QCOMPARE(QString::fromUtf8(homeless.Err),
+             QString("dravemot-cli: HOME is not set, so there is no data folder for backups\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

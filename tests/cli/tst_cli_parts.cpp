@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of dravemot-cli that word what it prints or read what it is given: progress, port
-// choice, block lists, trace decoding.
+// choice, block lists, trace decoding, the command line given again.
 #include "CliSupport.h"
 #include "Ports.h"
 #include "Progress.h"
@@ -57,6 +57,30 @@ struct ReportFixture {
 class CliPartsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The command a half-written phone's message names: what a shell runs as given, without
+    // the backup file the first run made.
+    void commandLineGivenAgain_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << QStringList{"--port", "/dev/ttyUSB0", "copy.eep", "--erase"}
+                               << "dravemot-cli write --port /dev/ttyUSB0 copy.eep --erase";
+        QTest::newRow("the backup left out")
+            << QStringList{"--backup", "before.eep", "--port", "auto", "a.eep", "--backup=b.eep"}
+            << "dravemot-cli write --port auto a.eep";
+        QTest::newRow("listed blocks, below 0 too")
+            << QStringList{"a.eep", "--blocks", "52,5120,-3"}
+            << "dravemot-cli write a.eep --blocks 52,5120,-3";
+        QTest::newRow("quoted") << QStringList{"my copy.eep", "it's.eep", "$HOME.eep"}
+                                << "dravemot-cli write 'my copy.eep' 'it'\\''s.eep' '$HOME.eep'";
+        QTest::newRow("control characters escaped")
+            << QStringList{"new\nline.eep"} << "dravemot-cli write 'new\\nline.eep'";
+    }
+    void commandLineGivenAgain() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QCOMPARE(CommandLine("write", arguments, {"--backup"}), line);
+    }
+
     void progressText_data() {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<int>("value");

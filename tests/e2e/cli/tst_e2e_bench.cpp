@@ -166,27 +166,26 @@ void CliBenchTest::DoctorProbesForTheBootLoader() {
 }
 
 void CliBenchTest::ExitLetsAPhoneOutOfServiceMode_data() {
-    QTest::addColumn<int>("signal");
-    QTest::addColumn<int>("times");
-    QTest::newRow("a command killed") << int(SIGKILL) << 1;
-    QTest::newRow("a second Ctrl+C") << int(SIGINT) << 2;
+    QTest::addColumn<QList<int>>("interrupts");
+    QTest::newRow("a command killed") << QList<int>{SIGKILL};
+    // Two of one signal sent at once may arrive as one.
+    QTest::newRow("a second signal") << QList<int>{SIGINT, SIGTERM};
 }
 
 // A command that ends without letting the phone out leaves it in service mode, waiting for a
 // reply; exit lets it out, and the next command finds its boot loader.
 void CliBenchTest::ExitLetsAPhoneOutOfServiceMode() {
-    QFETCH(int, signal);
-    QFETCH(int, times);
+    QFETCH(QList<int>, interrupts);
     QVERIFY(
         StartPhone({"--image", VirtualPhone::SampleImage(), "--fault", "silent:BlockInfoQuery:5"}));
     QProcess read;
     StartCli(read, OnPort({"read", "-o", "out.eep"}));
     QVERIFY(read.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault silent on BlockInfoQuery"), 20000);
-    for (int k = 0; k < times; ++k)
+    for (const int signal : interrupts)
         ::kill(pid_t(read.processId()), signal);
     QVERIFY(read.waitForFinished(10000));
-    if (signal == SIGINT)
+    if (interrupts.size() > 1)
         QVERIFY2(
             QString::fromUtf8(read.readAllStandardError())
                 .endsWith("the phone is still in service mode: run 'dravemot-cli exit --port " +
@@ -248,18 +247,21 @@ void CliBenchTest::RecordedSessionPlaysBack() {
     QFETCH(QStringList, command);
     QFETCH(int, exitCode);
     QVERIFY(StartPhone(QStringList{"--image", VirtualPhone::SampleImage()} + phoneOptions));
-    const CliRun recorded = Cli(OnPort(command) + QStringList{"--trace", Path("recorded.trace")});
+    // The same command line both times: a message may give it again.
+    const QStringList traced = OnPort(command) + QStringList{"--trace", Path("session.trace")};
+    const CliRun recorded = Cli(traced);
     QCOMPARE(recorded.ExitCode, exitCode);
     QCOMPARE(m_phone->Stop(), 0);
+    QVERIFY(QFile::rename(Path("session.trace"), Path("recorded.trace")));
 
     QVERIFY(StartPhone({"--replay", Path("recorded.trace")}));
-    const CliRun replayed = Cli(OnPort(command) + QStringList{"--trace", Path("replayed.trace")});
+    const CliRun replayed = Cli(traced);
     QCOMPARE(replayed.ExitCode, recorded.ExitCode);
     QCOMPARE(replayed.Out, recorded.Out);
     QCOMPARE(Notes(replayed.Err), Notes(recorded.Err));
     const QStringList frames = FramesOf(FileText(Path("recorded.trace")));
     QVERIFY(frames.size() > 10);
-    QCOMPARE(FramesOf(FileText(Path("replayed.trace"))), frames);
+    QCOMPARE(FramesOf(FileText(Path("session.trace"))), frames);
     QCOMPARE(m_phone->Stop(), 0);
     const qsizetype requests = frames.filter(QRegularExpression("^-> ")).size();
     QVERIFY2(

@@ -166,7 +166,7 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
         << QByteArray(R"({"result":"failed","mode":"selected","erased":false,"written":0,
                           "to_write":1,"unchanged":0,"backup_file":null,"backup_blocks":0,
                           "verify":null,"message":null,
-                          "unfinished":"Nothing was written: the phone holds its blocks as before.",
+                          "unfinished":"Block 20 may be written in part; no other block was written. To finish, run the same command again: dravemot-cli write --port PORT mine.eep --blocks 20 --json",
                           "link_error":{"message":"Error №15 (WBlockInfoQuery)...",
                                         "reason":"unexpected command or sub-code"}})");
     const EepromBlock first = SampleBlocks().first();

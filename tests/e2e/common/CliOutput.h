@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -20,4 +21,17 @@ inline QString Notes(const QString& err) {
             kept.append(QString(line).replace(duration, QStringLiteral("T s")));
     }
     return kept.join(u'\n');
+}
+
+// The system's environment with these changes: NAME=VALUE sets a variable, NAME alone unsets
+// it.
+inline QProcessEnvironment ChangedEnvironment(const QStringList& changes) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& change : changes) {
+        if (change.contains(u'='))
+            environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+        else
+            environment.remove(change);
+    }
+    return environment;
 }

@@ -246,15 +246,19 @@ void CliBenchTest::RecordedSessionPlaysBack() {
     QFETCH(QStringList, phoneOptions);
     QFETCH(QStringList, command);
     QFETCH(int, exitCode);
-    QVERIFY(StartPhone(QStringList{"--image", VirtualPhone::SampleImage()} + phoneOptions));
-    // The same command line both times: a message may give it again.
-    const QStringList traced = OnPort(command) + QStringList{"--trace", Path("session.trace")};
+    // The same command line both times, the port too, since a message may give it again: both
+    // phones answer under one name.
+    const QString port = Path("phone");
+    QVERIFY(StartPhone(QStringList{"--image", VirtualPhone::SampleImage(), "--link", port} +
+                       phoneOptions));
+    const QStringList traced = QStringList{command.first(), "--port", port} + command.mid(1) +
+                               QStringList{"--trace", Path("session.trace")};
     const CliRun recorded = Cli(traced);
     QCOMPARE(recorded.ExitCode, exitCode);
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(QFile::rename(Path("session.trace"), Path("recorded.trace")));
 
-    QVERIFY(StartPhone({"--replay", Path("recorded.trace")}));
+    QVERIFY(StartPhone({"--replay", Path("recorded.trace"), "--link", port}));
     const CliRun replayed = Cli(traced);
     QCOMPARE(replayed.ExitCode, recorded.ExitCode);
     QCOMPARE(replayed.Out, recorded.Out);

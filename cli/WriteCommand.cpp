@@ -231,8 +231,8 @@ int RunWriteCommand(const QStringList& arguments) {
         "is sent.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
-    const QCommandLineOption blockList(
-        "blocks", "Write only these blocks, without erasing the phone (e.g. 52,5120,-3).", "LIST");
+    const QCommandLineOption blockList =
+        BlocksOption("Write only these blocks, without erasing the phone");
     const QCommandLineOption backupFile(
         "backup",
         "Save the backup of the phone's blocks to FILE, a new .eep file: a FILE that exists is "

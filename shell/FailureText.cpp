@@ -3,10 +3,14 @@
 
 #include "LinkError.h"
 
-QString WindowFailureText(const LinkError& error) {
+QString WindowFailureText(const LinkError& error, const QString& port) {
     QStringList lines = error.Lines();
-    // A port that cannot be opened already says what to do about it.
-    if (error.Reason() != LinkFailure::PortNotOpened && error.Reason() != LinkFailure::Aborted)
+    // A port that cannot be opened already says what to do about it; the doctor says more.
+    if (error.Reason() == LinkFailure::PortNotOpened)
+        lines.append(QStringLiteral("\"dravemot-cli doctor --port %1\", run in a terminal, checks "
+                                    "the usual causes.")
+                         .arg(port));
+    else if (error.Reason() != LinkFailure::Aborted)
         lines.append(QStringLiteral(
             "Check the cable and that the phone is switched on, then press \"Init\" again."));
     return lines.join(u'\n');

@@ -6,5 +6,6 @@
 class LinkError;
 
 // What the window shows of a link failure: the message and, on a line of its own, what was wrong
-// (as the command-line tool shows them), then what the user can do next.
-QString WindowFailureText(const LinkError& error);
+// (as the command-line tool shows them), then what the user can do next. port: the port the
+// command was started on, which the tool that checks it is pointed at.
+QString WindowFailureText(const LinkError& error, const QString& port);

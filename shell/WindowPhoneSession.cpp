@@ -538,7 +538,7 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
 }
 
 void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
-    QStringList lines{WindowFailureText(error)};
+    QStringList lines{WindowFailureText(error, m_view.SelectedPortName())};
     if (!afterwards.isEmpty())
         lines << QString() << afterwards;
     m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));

@@ -531,7 +531,8 @@ void PhoneSessionTest::linkFailure_data() {
     QTest::newRow("the port cannot be opened")
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
-           "Close the other program, then try again.";
+           "Close the other program, then try again.\n"
+           "\"dravemot-cli doctor --port COM1\", run in a terminal, checks the usual causes.";
     // The link's two lines, then what to do next; a port not opened says that itself.
     const QString next =
         "\nCheck the cable and that the phone is switched on, then press \"Init\" again.";

@@ -91,6 +91,8 @@ private slots:
     void InfoPrintsTheIdentity();
     void FullReadGivesTheImage();
     void ListedReadLeavesOutMissingNumbers();
+    void ReadTakesRangesAndAll_data();
+    void ReadTakesRangesAndAll();
     void FullWriteReplacesTheImage();
     void ListedWriteChangesOnlyTheseBlocks();
     void FileErrorsSendNothing_data();
@@ -241,6 +243,67 @@ void CliEndToEndTest::ListedReadLeavesOutMissingNumbers() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+// A range asks only for the numbers the phone can hold, and says nothing of those it lacks;
+// all is a full read; a .bin OUT gets one file per block.
+void CliEndToEndTest::ReadTakesRangesAndAll_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("blocks"); // which of the image: "EElite", "all", "none"
+    QTest::addColumn<int>("asked");      // BlockInfoQuery requests: -1 for those of a full read
+    QTest::newRow("EElite by a range beyond its highest number")
+        << "0-4999"
+        << "lite.eep" << 0 << "EElite" << -1;
+    QTest::newRow("all, a file per block") << "all"
+                                           << "block.bin" << 0 << "all" << -1;
+    QTest::newRow("a range the phone cannot hold, and a number it lacks")
+        << "20000-32767,-3"
+        << "none.eep" << 2 << "none" << 1;
+}
+
+void CliEndToEndTest::ReadTakesRangesAndAll() {
+    QFETCH(QString, list);
+    QFETCH(QString, out);
+    QFETCH(int, exitCode);
+    QFETCH(QString, blocks);
+    QFETCH(int, asked);
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
+    const QList<EepromBlock> image = EepromBlocks(VirtualPhone::SampleImage());
+    const CliRun run = Cli(OnPort("read") + QStringList{"-o", Path(out), "--blocks", list});
+    QCOMPARE(run.ExitCode, exitCode);
+    QList<EepromBlock> expected;
+    for (const EepromBlock& block : image) {
+        if (blocks == "all" || (blocks == "EElite" && !IsEEfull(block.BlockId)))
+            expected.append(block);
+    }
+    if (out.endsWith(".eep") && exitCode == 0) {
+        QCOMPARE(EepromBlocks(Path(out)), expected);
+    } else if (exitCode == 0) {
+        QCOMPARE(QDir(m_dir->path()).entryList({"block_*.bin"}, QDir::Files).size(),
+                 expected.size());
+        const EepromBlock& last = expected.last();
+        QCOMPARE(ReadBlockFile(Path(QStringLiteral("block_%1.bin").arg(last.BlockId))).Blocks,
+                 QList<EepromBlock>{last});
+    } else {
+        QVERIFY2(
+            Notes(run.Err).startsWith("dravemot-cli: block -3 is not in the phone; left out\n"),
+            qPrintable(run.Err));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    }
+    // The numbers up to the highest of each area: 0 to the highest EElite number, 5000 to
+    // the highest EEfull number.
+    int lite = 0;
+    int full = 0;
+    for (const EepromBlock& block : image)
+        (IsEEfull(block.BlockId) ? full : lite) = block.BlockId;
+    const int expectedAsked = asked >= 0           ? asked
+                              : blocks == "EElite" ? lite + 1
+                                                   : lite + 1 + full - FirstEEfullId + 1;
+    const QStringList requests = RequestNames(*m_phone);
+    QCOMPARE(requests.count("BlockInfoQuery"), expectedAsked);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
 void CliEndToEndTest::FullWriteReplacesTheImage() {
     // The phone starts with other blocks: the erase must remove them.
     const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
@@ -295,6 +358,12 @@ void CliEndToEndTest::FileErrorsSendNothing_data() {
     QTest::newRow("listed number not in the files")
         << QStringList{"write", "mine.eep", "--blocks", "52,77"}
         << "block 77 is not in the opened copies" << QStringList{};
+    QTest::newRow("a list that is none")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200,all-x"} << "--blocks takes"
+        << QStringList{};
+    QTest::newRow("a range that selects nothing")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200"}
+        << "none of the blocks of --blocks is in the opened copies" << QStringList{};
     QTest::newRow("copy file without blocks")
         << QStringList{"write", "empty.eep"} << "hold no blocks" << QStringList{};
     QTest::newRow("backup and no backup")
@@ -407,8 +476,14 @@ void CliEndToEndTest::PhoneFailures_data() {
                                     << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
                                    << 1 << "unexpected command or sub-code" << false;
-    QTest::newRow("no such port") << QStringList{} << QStringList{"info", "--port", "/dev/none"}
-                                  << 1 << "/dev/none" << false;
+    QTest::newRow("no such port")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "/dev/none cannot be opened: there is no such device.\n" // then the ports there are
+        << false;
+    QTest::newRow("no such port: the doctor is named")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "\ndravemot-cli: 'dravemot-cli doctor --port /dev/none' checks the usual causes\n"
+        << false;
     QTest::newRow("wrong frame check, earlier backup")
         << QStringList{"--fault", "check:BlockDataQuery:7"} << read << 1
         << "Error №6 (BlockDataQuery)..." << true;
@@ -535,7 +610,8 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
     QTest::newRow("two SIGTERMs while a reply is awaited: at once")
         << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50"}
         << "fault silent on BlockInfoQuery"
-        << "the phone is still in service mode: switch it off and on before the next command"
+        << "the phone is still in service mode: run 'dravemot-cli exit --port PORT' (or switch "
+           "it off and on) before the next command"
         << false;
 }
 
@@ -558,6 +634,7 @@ void CliEndToEndTest::InterruptionSavesNothing() {
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 128 + signal);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
+    state.replace("PORT", m_phone->PortPath());
     QVERIFY2(err.endsWith(QStringLiteral("dravemot-cli: interrupted by %1; %2\n")
                               .arg(signal == SIGINT ? "SIGINT" : "SIGTERM", state)),
              qPrintable(err));
@@ -740,7 +817,9 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode_data() {
     // sent at once would arrive as one.)
     QTest::newRow("a SIGTERM after it, while an OK reply waits: that block may be in part")
         << 2 << "2 of 300 blocks were written; block %1 may be written in part"
-        << "the phone is still in service mode: switch it off and on before the next command" << 3;
+        << "the phone is still in service mode: run 'dravemot-cli exit --port PORT' (or switch "
+           "it off and on) before the next command"
+        << 3;
 }
 
 void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
@@ -773,6 +852,7 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
                                            "%2 %3 --no-backup")
                                 .arg(where, m_phone->PortPath(), VirtualPhone::SampleImage())),
              qPrintable(err));
+    state.replace("PORT", m_phone->PortPath());
     QVERIFY2(lines.contains(QStringLiteral("dravemot-cli: interrupted by %1; %2")
                                 .arg(first == SIGINT ? "SIGINT" : "SIGTERM", state)),
              qPrintable(err));

@@ -521,10 +521,15 @@ void WindowTest::linkFailure() {
     const FakeDialogs::Asked shown = m_dialogs.Log.last();
     QCOMPARE(shown.Kind, QStringLiteral("message"));
     QCOMPARE(shown.Title, QStringLiteral("Dravemot"));
-    if (noPort) // the second line names the ports this machine has
+    if (noPort) { // the second line names the ports this machine has, the last the doctor
         QVERIFY2(shown.Text.startsWith(message.arg(m_linkPath)), qPrintable(shown.Text));
-    else
+        QVERIFY2(shown.Text.endsWith(QStringLiteral("\n\"dravemot-cli doctor --port %1\", run in "
+                                                    "a terminal, checks the usual causes.")
+                                         .arg(m_linkPath)),
+                 qPrintable(shown.Text));
+    } else {
         QCOMPARE(WithFiles(shown.Text), message);
+    }
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdleControls(true);
     QVERIFY(!m_session->CommandRunning());

@@ -13,14 +13,6 @@ bool LinkQueryTry(PhoneLink& link) {
            reply.LastByte() == LinkReplyLastByte;
 }
 
-bool LinkAnswers(PhoneLink& link) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (LinkQueryTry(link))
-            return true;
-    }
-    return false;
-}
-
 void FailUnlessGood(PhoneLink& link, const QueryDef& query) {
     if (const auto problem = link.Receiver().EchoProblem(query.Command, query.SubCode))
         link.Fail(query, *problem);
@@ -68,6 +60,14 @@ quint16 SwVersionFromByte(quint8 byte) {
         value = quint16(value * 10 + digit.digitValue());
     }
     return value;
+}
+
+bool LinkAnswers(PhoneLink& link) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (LinkQueryTry(link))
+            return true;
+    }
+    return false;
 }
 
 IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity) {

@@ -25,6 +25,9 @@ enum class IdentifyResult {
 // NameQuery, updating `identity`. A wrong reply throws LinkError with that query's message.
 IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity);
 
+// The LinkQuery, up to five tries: true when a phone in service mode answered.
+bool LinkAnswers(PhoneLink& link);
+
 // Writes the ExitQuery, waits until it has left the port, and closes the port. After a link
 // failure nothing is sent: the port is only closed. True when the ExitQuery went out.
 bool ExitServiceMode(PhoneLink& link);

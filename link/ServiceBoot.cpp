@@ -4,7 +4,7 @@
 #include "Frames.h"
 #include "PhoneLink.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 
 static void InitBootImageResource() {
@@ -31,21 +31,33 @@ bool ProbeAnswered(PhoneLink& link) {
 }
 } // namespace
 
-BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
+ProbeResult ProbeBootLoader(PhoneLink& link, const BootOptions& options) {
     const int pause = link.Bounds().BootPauseMs;
-    std::optional<QDeadlineTimer> probeEnd;
-    if (options.ProbeBoundMs)
-        probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
+    QElapsedTimer probing;
+    probing.start();
     link.SetReadLength(0);
     for (;;) {
         link.WriteBytes(QByteArray(1, char(Boot::Probe)), Queries::BootProbe);
         link.TimedPause(pause, Queries::BootProbe);
         if (options.ShouldStop && options.ShouldStop())
-            return BootResult::Stopped;
+            return ProbeResult::Stopped;
         if (ProbeAnswered(link))
-            break;
-        if (probeEnd && probeEnd->hasExpired())
-            return BootResult::NoAnswer;
+            return ProbeResult::Answered;
+        if (options.ProbeBoundMs && probing.hasExpired(*options.ProbeBoundMs))
+            return ProbeResult::NoAnswer;
+        if (options.Unanswered)
+            options.Unanswered(probing.elapsed());
+    }
+}
+
+BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
+    switch (ProbeBootLoader(link, options)) {
+    case ProbeResult::Answered:
+        break;
+    case ProbeResult::Stopped:
+        return BootResult::Stopped;
+    case ProbeResult::NoAnswer:
+        return BootResult::NoAnswer;
     }
     if (options.Sending)
         options.Sending();
@@ -53,6 +65,7 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
     link.WriteBytes(char(image.size()) + image, BootAck);
     link.SetReadLength(1);
     link.WriteBytes(QByteArray(1, char(Boot::ImageCheck)), BootAck);
+    const int pause = link.Bounds().BootPauseMs;
     link.TimedPause(pause, BootAck);
     const QByteArray ack = link.ReadBytes(BootAck);
     if (ack.isEmpty())

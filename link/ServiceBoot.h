@@ -18,6 +18,8 @@ struct BootOptions {
     std::function<void()> Sending;
     // Give up probing after this long (the command-line tool); none probes until stopped.
     std::optional<int> ProbeBoundMs;
+    // Called after each probe that had no answer, with how long the probing has gone on.
+    std::function<void(qint64 probedMs)> Unanswered;
 };
 
 enum class BootResult {
@@ -26,7 +28,17 @@ enum class BootResult {
     NoAnswer,     // ProbeBoundMs passed without an answer from the boot loader
 };
 
-// Probes with 0x55 until the boot loader answers 0xA0, sends 0x68, the image and 0xFE, and
-// checks the acknowledgement. A missing or wrong acknowledgement throws LinkError with
-// "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
+enum class ProbeResult {
+    Answered, // the boot loader answered 0xA0 and now waits for the image
+    Stopped,
+    NoAnswer,
+};
+
+// Probes with 0x55, a pause after each, until the boot loader answers 0xA0 (only the last
+// byte of each read counts), ShouldStop says so or ProbeBoundMs has passed.
+ProbeResult ProbeBootLoader(PhoneLink& link, const BootOptions& options = {});
+
+// Probes as ProbeBootLoader() does until the boot loader answers, sends 0x68, the image and 0xFE,
+// and checks the acknowledgement. A missing or wrong acknowledgement throws LinkError with "Error
+// №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
 BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options = {});

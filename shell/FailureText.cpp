@@ -88,13 +88,18 @@ QString PlainReasonText(const LinkError& error) {
     return Sentence(error.ReasonText());
 }
 
-QString WindowFailureText(const LinkError& error) {
+QString WindowFailureText(const LinkError& error, const QString& port) {
     QStringList lines{error.Message(), PlainReasonText(error)};
-    // A port that cannot be opened says what to do about it; an abort needs nothing done.
-    if (error.Reason() == LinkFailure::PortLost)
+    // A port that cannot be opened says what to do about it, and the doctor says more; an abort
+    // needs nothing done.
+    if (error.Reason() == LinkFailure::PortNotOpened)
+        lines.append(QStringLiteral("\"dravemot-cli doctor --port %1\", run in a terminal, checks "
+                                    "the usual causes.")
+                         .arg(port));
+    else if (error.Reason() == LinkFailure::PortLost)
         lines.append(QStringLiteral("Plug the cable in again and check that the phone is "
                                     "switched on, then press \"Init\" again."));
-    else if (error.Reason() != LinkFailure::PortNotOpened && error.Reason() != LinkFailure::Aborted)
+    else if (error.Reason() != LinkFailure::Aborted)
         lines.append(QStringLiteral(
             "Check the cable and that the phone is switched on, then press \"Init\" again."));
     lines.removeAll(QString());

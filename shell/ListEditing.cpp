@@ -23,12 +23,12 @@ namespace {
 
 constexpr int RefusalShownMs = 8000;
 
-const QString UnsavedEditsText =
-    QStringLiteral("The user's list has edits that are not saved.\nDo you want to save them "
-                   "before closing?");
-const QString UnsavedBeforeOpenText =
-    QStringLiteral("The user's list has edits that are not saved.\nDo you want to save them "
-                   "before opening another copy?");
+// "The user's list has edits that are not saved. Do you want to save them before closing?"
+QString UnsavedEditsText(const QString& listName, const QString& before) {
+    return QStringLiteral("The %1 has edits that are not saved.\nDo you want to save them "
+                          "before %2?")
+        .arg(listName, before);
+}
 
 QString OpenText(const QStringList& names) {
     return names.size() == 1 ? QStringLiteral("open of ") + QFileInfo(names.first()).fileName()
@@ -214,11 +214,8 @@ void ListEditing::Push(int side, ListStep step, const QString& text) {
     SetActiveSide(side);
 }
 
-std::optional<CopyCounts> ListEditing::Copy(BlockList& source, BlockList& target,
-                                            const QString& targetSuffix) {
+CopyCounts ListEditing::Copy(BlockList& source, BlockList& target, const QString& targetSuffix) {
     const int side = SideOf(target);
-    if (!MayChange(side))
-        return std::nullopt;
     std::optional<ListStep> step;
     CopyCounts counts;
     AsStep(side,
@@ -367,20 +364,29 @@ void ListEditing::MarkSaved(BlockList& list, const QList<int>& positions) {
     list.Model().MarkSaved(positions);
 }
 
-bool ListEditing::MayClose(const std::function<bool()>& save) {
-    return AskAboutEdits(UnsavedEditsText, save);
+bool ListEditing::MayClose(const std::function<bool(BlockList&)>& save) {
+    for (const Lane& lane : m_lanes) {
+        if (!AskAboutEdits(*lane.Of.List, UnsavedEditsText(lane.Of.Name, QStringLiteral("closing")),
+                           save))
+            return false;
+    }
+    return true;
 }
 
-bool ListEditing::MayReplaceUserList(const std::function<bool()>& save) {
-    return AskAboutEdits(UnsavedBeforeOpenText, save);
+bool ListEditing::MayReplaceUserList(const std::function<bool(BlockList&)>& save) {
+    const Lane& user = m_lanes[0];
+    return AskAboutEdits(*user.Of.List,
+                         UnsavedEditsText(user.Of.Name, QStringLiteral("opening another copy")),
+                         save);
 }
 
-bool ListEditing::AskAboutEdits(const QString& question, const std::function<bool()>& save) {
-    if (!m_lanes[0].Of.List->Model().HasUnsavedEdits())
+bool ListEditing::AskAboutEdits(BlockList& list, const QString& question,
+                                const std::function<bool(BlockList&)>& save) {
+    if (!list.Model().HasUnsavedEdits())
         return true;
     switch (m_dialogs.AskSaveChanges(ProgramTitle, question)) {
     case SaveAnswer::Save:
-        return save();
+        return save(list);
     case SaveAnswer::Discard:
         return true;
     case SaveAnswer::Cancel:

@@ -42,9 +42,9 @@ public:
     ~ListEditing() override;
 
     // --- The changes, one step each ---
-    // What the copy did; none when the target cannot be changed now.
-    std::optional<CopyCounts> Copy(BlockList& source, BlockList& target,
-                                   const QString& targetSuffix);
+    // What the copy did. The arrow that copies into target decides when it may: it is enabled
+    // only then (also after a link failure, when the list's other controls are not).
+    CopyCounts Copy(BlockList& source, BlockList& target, const QString& targetSuffix);
     // The number of blocks deleted; none when nothing was asked or the answer was No.
     std::optional<int> Delete(BlockList& list);
     // What opening these files gave; when the first of them was a copy file it replaced the list.
@@ -60,11 +60,12 @@ public:
     void MarkSaved(BlockList& list);
     void MarkSaved(BlockList& list, const QList<int>& positions);
 
-    // Whether the window may close: with edits of the user's list not saved it asks "Save",
-    // "Discard" or "Cancel" first; Save runs save, which says whether the list was saved.
-    bool MayClose(const std::function<bool()>& save);
-    // The same before an open replaces the user's list.
-    bool MayReplaceUserList(const std::function<bool()>& save);
+    // Whether the window may close: for each list with edits not saved (the user's first, then
+    // the phone's) it asks "Save", "Discard" or "Cancel" first; Save runs save on that list,
+    // which says whether it was saved.
+    bool MayClose(const std::function<bool(BlockList&)>& save);
+    // The same for the user's list before an open replaces it.
+    bool MayReplaceUserList(const std::function<bool(BlockList&)>& save);
 
     QUndoStack& History(const BlockList& list);
     // A smaller limit for tests.
@@ -102,7 +103,8 @@ private:
     };
 
     void Follow(int side);
-    bool AskAboutEdits(const QString& question, const std::function<bool()>& save);
+    bool AskAboutEdits(BlockList& list, const QString& question,
+                       const std::function<bool(BlockList&)>& save);
     // Undo (or redo) in the active list, and says what it did.
     void Step(bool redo);
     int SideOf(const BlockList& list) const;

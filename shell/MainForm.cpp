@@ -2,6 +2,7 @@
 #include "MainForm.h"
 
 #include "AccessibleNames.h"
+#include "BackupsDialog.h"
 #include "BlockView.h"
 #include "ButtonKeys.h"
 #include "CopyFileDrop.h"
@@ -77,6 +78,8 @@ const QString CopySuffix = QStringLiteral("eep");
 const QString ProbingHint = QStringLiteral("Switch the phone on in its boot loader.");
 // How many copies File > Recent copies lists.
 constexpr int RecentCount = 8;
+// The half-written warning's colour, that of the other warnings of the window.
+const QColor WarningColour(200, 70, 0);
 
 // The progress bar asks for its drawn width and gives it up when the window is small.
 class TransferBar : public QProgressBar {
@@ -755,7 +758,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
     // command runs: the session asks to stop it then, and closes the window again once it
     // has ended, which brings this question. Ended by a signal, nothing is asked.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
-    if (!m_ending && !phoneBusy && !m_editing->MayClose([this] { return SaveUserList(false); })) {
+    if (!m_ending && !phoneBusy &&
+        !m_editing->MayClose([this](BlockList& list) { return SaveList(list, false); })) {
         event->ignore();
         return;
     }
@@ -848,6 +852,7 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
     m_phoneState = state;
     m_stopAsked = stopAsked;
+    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
     EnablePhoneControls();
     NamePhoneButtons();
     if (look.Progress == ProgressLook::Empty)
@@ -857,7 +862,6 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     // While the boot loader is probed, what the user must do for it to answer.
     if (state == PhoneState::Probing)
         ShowTransferText(ProbingHint);
-    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
 }
 
 void MainForm::EnablePhoneControls() {
@@ -870,8 +874,33 @@ void MainForm::EnablePhoneControls() {
 }
 
 void MainForm::ShowTransferText(const QString& text) {
+    m_transferText = text;
+    ShowTransferPanel();
+}
+
+void MainForm::ShowHalfWritten(const QString& warning) {
+    m_halfWritten = warning;
+    ShowTransferPanel();
+}
+
+void MainForm::ShowTransferPanel() {
+    // A running transfer's progress takes the room; the warning comes back after it.
+    const bool warn =
+        !m_halfWritten.isEmpty() && !(m_phoneTransferRunning && !m_transferText.isEmpty());
+    QStringList parts;
+    if (warn)
+        parts.append(m_halfWritten);
+    if (!m_transferText.isEmpty())
+        parts.append(m_transferText);
     // The panel ends a text it cannot show whole in "..." and shows it whole as its tool tip.
-    m_transferPanel->setText(text);
+    m_transferPanel->setText(parts.join(u' '));
+    QPalette palette; // nothing set: the status bar's own
+    if (warn)
+        palette.setColor(QPalette::WindowText, WarningColour);
+    m_transferPanel->setPalette(palette);
+    QFont font = m_transferPanel->font();
+    font.setBold(warn);
+    m_transferPanel->setFont(font);
 }
 
 QString MainForm::StatusText() const {
@@ -909,7 +938,8 @@ void MainForm::LoadUsersButton_Click() {
 void MainForm::OpenUserFiles(const QStringList& names) {
     // A first name of another kind is skipped: the files are merged into the list then.
     const bool replaces = !names.isEmpty() && CopyFormatOf(names.first()) != CopyFormat::Other;
-    if (replaces && !m_editing->MayReplaceUserList([this] { return SaveUserList(false); }))
+    if (replaces &&
+        !m_editing->MayReplaceUserList([this](BlockList& list) { return SaveList(list, false); }))
         return Tell(QStringLiteral("Nothing opened: your list is as it was"));
     OpenOutcome opened;
     {
@@ -937,31 +967,33 @@ void MainForm::OpenUserFiles(const QStringList& names) {
 }
 
 void MainForm::SaveUsersButton_Click() {
-    SaveUserList(m_user.UseSelected->isChecked());
+    SaveList(m_userList, m_user.UseSelected->isChecked());
 }
 
 void MainForm::SaveUserListAs() {
-    SaveUserList(m_user.UseSelected->isChecked(), true);
+    SaveList(m_userList, m_user.UseSelected->isChecked(), true);
 }
 
-bool MainForm::SaveUserList(bool useSelected, bool askName) {
-    if (m_userList.Count() == 0) {
-        Tell(QStringLiteral("Nothing saved: your list is empty"));
+bool MainForm::SaveList(BlockList& list, bool useSelected, bool askName) {
+    const bool user = &list == &m_userList;
+    const QString& listName = SideOf(list).Name;
+    if (list.Count() == 0) {
+        Tell(QStringLiteral("Nothing saved: %1 is empty").arg(listName));
         return false;
     }
-    // The whole list goes back to the copy it came from; selected blocks, or another kind of
-    // file, need a name of their own.
-    QString name = useSelected || askName ? QString() : m_userFile;
+    // The user's whole list goes back to the copy it came from; selected blocks, or another
+    // kind of file, need a name of their own.
+    QString name = !user || useSelected || askName ? QString() : m_userFile;
     if (name.isEmpty())
         name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
         return false;
-    const QList<int> positions = m_userList.SelectedPositions();
+    const QList<int> positions = list.SelectedPositions();
     FileOutcome saved;
     QList<EepromBlock> chosen;
     {
         Hourglass hourglass;
-        chosen = useSelected ? m_userList.SelectedBlocks() : m_userList.Store().Blocks();
+        chosen = useSelected ? list.SelectedBlocks() : list.Store().Blocks();
         saved = SaveUserCopies(name, chosen, useSelected);
     }
     if (!saved.Ok()) {
@@ -973,12 +1005,12 @@ bool MainForm::SaveUserList(bool useSelected, bool askName) {
     const CopyFormat format = CopyFormatOf(name);
     // What the file holds now: the chosen blocks, or the first alone in one block file.
     if (useSelected)
-        m_editing->MarkSaved(m_userList, positions);
+        m_editing->MarkSaved(list, positions);
     else if (format == CopyFormat::Eeprom)
-        m_editing->MarkSaved(m_userList);
+        m_editing->MarkSaved(list);
     else
-        m_editing->MarkSaved(m_userList, {0});
-    if (!useSelected && format == CopyFormat::Eeprom)
+        m_editing->MarkSaved(list, {0});
+    if (user && !useSelected && format == CopyFormat::Eeprom)
         m_userFile = QFileInfo(name).absoluteFilePath();
     FileUsed(name);
     ShowTitle();
@@ -988,12 +1020,22 @@ bool MainForm::SaveUserList(bool useSelected, bool askName) {
     else if (!useSelected)
         Tell(QStringLiteral("Saved block %1 to %2").arg(NumberText(chosen.first().BlockId), file));
     else if (chosen.isEmpty())
-        Tell(QStringLiteral("Nothing saved: no block of your list is selected"));
+        Tell(QStringLiteral("Nothing saved: no block of %1 is selected").arg(listName));
     else
         Tell(QStringLiteral("Saved %1, one file each: %2 and so on")
                  .arg(BlockCount(chosen.size()),
                       QFileInfo(PerBlockFileName(name, chosen.first().BlockId)).fileName()));
     return true;
+}
+
+void MainForm::ShowBackups() {
+    if (!m_backups)
+        m_backups = new BackupsDialog(
+            *m_dialogs, [this](const QStringList& names) { OpenUserFiles(names); }, this);
+    m_backups->Refresh();
+    m_backups->show();
+    m_backups->raise();
+    m_backups->activateWindow();
 }
 
 void MainForm::ShowFileFailure(const QString& what, const QString& message,
@@ -1011,27 +1053,24 @@ void MainForm::CopyRightButton_Click() {
 }
 
 void MainForm::Copy(const Side& from, const Side& to, const QString& suffix) {
-    const std::optional<CopyCounts> done = m_editing->Copy(*from.List, *to.List, suffix);
-    if (!done)
-        return;
-    const int copied = done->Appended + done->Overwritten;
-    QString text = copied == 0 && done->Left == 0 && !done->Cancelled
+    const CopyCounts done = m_editing->Copy(*from.List, *to.List, suffix);
+    const int copied = done.Appended + done.Overwritten;
+    QString text = copied == 0 && done.Left == 0 && !done.Cancelled
                        ? QStringLiteral("Nothing copied: no block of %1 is selected").arg(from.Name)
                        : QStringLiteral("Copied %1 to %2").arg(BlockCount(copied), to.Name);
-    if (done->Overwritten > 0 || done->Left > 0)
+    if (done.Overwritten > 0 || done.Left > 0)
         text += QStringLiteral(" (%1 replaced, %2 left as they were)")
-                    .arg(CountNumber(done->Overwritten), CountNumber(done->Left));
-    if (done->Cancelled)
+                    .arg(CountNumber(done.Overwritten), CountNumber(done.Left));
+    if (done.Cancelled)
         text += QStringLiteral("; the rest was cancelled");
     Tell(text + FilterNote(*from.List));
 }
 
 void MainForm::SelectAll(const Side& side) {
-    BlockList& list = side.View == m_user.View ? m_userList : m_phoneList;
+    BlockList& list = *side.List;
     list.SelectAll();
     side.View->setFocus();
-    const QString where =
-        &side == &m_user ? QStringLiteral("your list") : QStringLiteral("the phone's list");
+    const QString& where = side.Name;
     if (list.Filter().Active())
         Tell(QStringLiteral("Selected the %1 shown in %2 (a filter hides %3)")
                  .arg(BlockCount(list.Filter().ShownCount()), where,
@@ -1041,15 +1080,17 @@ void MainForm::SelectAll(const Side& side) {
 }
 
 void MainForm::Delete(const Side& side) {
-    BlockList& list = side.View == m_user.View ? m_userList : m_phoneList;
+    BlockList& list = *side.List;
     const QString note = FilterNote(list);
     const std::optional<int> deleted = m_editing->Delete(list);
-    const QString where =
-        &side == &m_user ? QStringLiteral("your list") : QStringLiteral("the phone's list");
     if (deleted)
-        Tell(QStringLiteral("Deleted %1 from %2").arg(BlockCount(*deleted), where) + note);
+        Tell(QStringLiteral("Deleted %1 from %2").arg(BlockCount(*deleted), side.Name) + note);
     else if (list.Count() > 0)
         Tell(QStringLiteral("Nothing deleted"));
+}
+
+const MainForm::Side& MainForm::SideOf(const BlockList& list) const {
+    return &list == &m_userList ? m_user : m_phoneSide;
 }
 
 QString MainForm::FilterNote(const BlockList& list) const {
@@ -1077,7 +1118,7 @@ void MainForm::Tell(const QString& text) {
 }
 
 QString MainForm::FeedbackText() const {
-    return m_transferPanel->text();
+    return m_transferText;
 }
 
 void MainForm::ShowTitle() {
@@ -1101,10 +1142,6 @@ void MainForm::FileUsed(const QString& name) {
 
 void MainForm::FindInActiveList() {
     (m_editing->ActiveSide() == 1 ? m_phoneSide : m_user).Finder->Focus();
-}
-
-void MainForm::ShowBackups() {
-    // The backups dialog comes with the backups work.
 }
 
 void MainForm::BuildMenus() {

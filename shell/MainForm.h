@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class BackupsDialog;
 class BlockListView;
 class BlockView;
 class ButtonKeys;
@@ -72,7 +73,7 @@ public:
     // there to answer (the running command stops after its current block, the phone leaves
     // service mode); a question already open is answered as closing it would.
     void EndBySignal();
-    // File > Backups...
+    // "Backups...": the backups folder, newest first, to open, show or delete a backup.
     void ShowBackups();
 
     // --- The phone session's view of the window ---
@@ -82,6 +83,7 @@ public:
     // An empty or inverted range shows an empty bar.
     void ShowProgress(int value, int maximum, const QString& text) override;
     void ShowTransferText(const QString& text) override;
+    void ShowHalfWritten(const QString& warning) override;
     QString SelectedPortName() const override;
     bool UsePhoneSelected() const override;
     bool VerifyWrites() const override;
@@ -151,10 +153,12 @@ private:
     void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
-    // True when the blocks were saved. Without asking for a name, the whole list goes to the
-    // file it came from, when there is one.
-    bool SaveUserList(bool useSelected, bool askName = false);
+    // True when the blocks were saved. Without asking for a name, the user's whole list goes to
+    // the file it came from, when there is one.
+    bool SaveList(BlockList& list, bool useSelected, bool askName = false);
     void SaveUserListAs();
+    // The second panel: the transfer's text, with the half-written warning before it.
+    void ShowTransferPanel();
     void CopyLeftButton_Click();
     void CopyRightButton_Click();
     void Copy(const Side& from, const Side& to, const QString& suffix);
@@ -211,6 +215,9 @@ private:
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;
     ListEditing* m_editing = nullptr;
+    BackupsDialog* m_backups = nullptr; // made on first use
+    QString m_transferText;
+    QString m_halfWritten; // the warning the second panel keeps
     WindowMenus* m_menus = nullptr;
     FocusRing* m_focusRing = nullptr;
 

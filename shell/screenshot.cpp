@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window to PNG files: as it starts, during a read, with both lists filled and
-// one of them filtered, with the File menu open, and the rewrite prompt. Usage:
-// dravemot-screenshot FOLDER [PREFIX], the screen as the platform gives it.
+// one of them filtered, with the File menu open, after a write that left the phone half-written,
+// its backups, and the rewrite prompt. Usage: dravemot-screenshot FOLDER [PREFIX], the screen as
+// the platform gives it.
+#include "BackupsDialog.h"
 #include "ListEditing.h"
 #include "MainForm.h"
+#include "PhoneBackups.h"
 #include "RewritePromtForm.h"
 
 #include <QApplication>
@@ -133,6 +136,28 @@ int main(int argc, char* argv[]) {
         window.mapToGlobal(window.menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
     ok = Grab(*file, outDir + QStringLiteral("menu.png")) && ok;
     file->close();
+
+    // A write stopped after the erase: the second panel keeps its warning.
+    qputenv("XDG_DATA_HOME", workDir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QDateTime made(QDate(2026, 12, 22), QTime(14, 5, 9));
+    const QString recovery = SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made.addSecs(75),
+                                           PhoneSampleBlocks(), BackupKind::Unfinished)
+                                 .FileName;
+    window.ShowPhoneState(PhoneState::TransferStopped, false);
+    window.ShowProgress(0, 10, QString());
+    window.ShowHalfWritten(QStringLiteral("The phone is half-written: 4 of 10 blocks. Press "
+                                          "\"Init\", then \"Save\" to finish."));
+    window.ShowTransferText(QStringLiteral("Recovery copy of the phone's list: ") + recovery +
+                            u'.');
+    ok = Grab(window, outDir + QStringLiteral("halfwritten.png")) && ok;
+
+    SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, PhoneSampleBlocks());
+    SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, SampleBlocks({100, 120}));
+    SaveNewBackup(BackupFolder(), QStringLiteral("NHM-5"), made.addDays(-3), SampleBlocks({5000}));
+    window.ShowBackups();
+    auto* backups = window.findChild<BackupsDialog*>(QStringLiteral("BackupsDialog"));
+    QApplication::processEvents();
+    ok = backups && backups->grab().save(outDir + QStringLiteral("backups.png")) && ok;
 
     RewritePromtForm prompt(&window);
     prompt.findChild<QLabel*>(QStringLiteral("Label1"))

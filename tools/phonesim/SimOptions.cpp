@@ -22,6 +22,12 @@ step (data for another block or offset, OK before all data) is a protocol violat
 logged and not answered. Exit status: 0 ended or hung up, 1 violation under --strict,
 2 bad options or start-up failure.
 
+With --replay TRACE it plays the phone's side of a trace written by the program's --trace
+instead: each request that comes as the trace has it is answered with the recorded reply
+bytes, as long after the request as the trace shows (the boot loader's answers at once).
+The first request that differs from the trace, or one after its end, is a violation: it is
+reported with the trace's line and both requests, and nothing more is answered.
+
 Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one request apply):
   REQUEST  Probe, Boot, LinkQuery, ChipsetQuery, NameQuery, SWQuery,
            LanguageGroupQuery (the NameQuery for the language group), ExitQuery,
@@ -122,6 +128,10 @@ void AddOptions(QCommandLineParser& parser) {
         {"latency", "Wait MS milliseconds before each service-mode reply.", "MS"},
         {"fault", "A fault on demand (see above); repeatable.", "KIND:REQUEST:N[:ARG]"},
         {"strict", "Exit with status 1 at the first protocol violation."},
+        {"replay",
+         "Play the phone's side of TRACE, a trace written with --trace (see above); takes no "
+         "--image, --save or --fault.",
+         "TRACE"},
     });
 }
 
@@ -169,6 +179,14 @@ bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString&
     options.linkPath = parser.value(QStringLiteral("link"));
     options.logFile = parser.value(QStringLiteral("log"));
     options.strict = parser.isSet(QStringLiteral("strict"));
+    options.replayFile = parser.value(QStringLiteral("replay"));
+    if (!options.replayFile.isEmpty() &&
+        (parser.isSet(QStringLiteral("image")) || parser.isSet(QStringLiteral("save")) ||
+         parser.isSet(QStringLiteral("fault")))) {
+        error = QStringLiteral("--replay answers as the trace does: it takes no --image, --save "
+                               "or --fault");
+        return false;
+    }
     if (parser.isSet(QStringLiteral("name")))
         options.phone.name = parser.value(QStringLiteral("name")).toLatin1();
     if (parser.isSet(QStringLiteral("language")))

@@ -50,14 +50,18 @@ int BlocksToBeWritten(const FaultRow& row) {
                                            : SelectedBlocksToWrite().size());
 }
 
-// What a write says on its last line: the summary, or where a failure left the phone.
-QString WriteEndLine(const FaultRow& row) {
+// What a write says on its last line: the summary, or where a failure left the phone and the
+// command that finishes the job.
+QString WriteEndLine(const FaultRow& row, const QStringList& arguments = {}) {
     const int count = BlocksToBeWritten(row);
     if (row.CliExit == Succeeds)
         return row.At == Moment::FullWrite
                    ? QStringLiteral("wrote %1 blocks after an erase; verified %1 of %1").arg(count)
                    : QStringLiteral("wrote %1 blocks, no erase; verified %1 of %1").arg(count);
-    return UnfinishedWriteText(row);
+    if (!LeavesHalfWritten(row))
+        return UnfinishedWriteFacts(row);
+    return UnfinishedWriteFacts(row) + QStringLiteral(" To finish, run the same command again: ") +
+           QStringLiteral("dravemot-cli ") + arguments.join(u' ');
 }
 
 // The summary of a read or of an identification that succeeded.
@@ -181,7 +185,7 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
         QVERIFY(lines.at(1).startsWith(Tool));
         QVERIFY2(ReasonFits(row, lines.at(1).mid(Tool.size())), qPrintable(lines.at(1)));
         if (Writes(row))
-            QCOMPARE(lines.at(2), Tool + WriteEndLine(row));
+            QCOMPARE(lines.at(2), Tool + WriteEndLine(row, Arguments(row)));
         return;
     }
     QCOMPARE(err, Tool + ReadEndLine(row, m_sample) + u'\n');

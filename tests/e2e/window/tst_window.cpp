@@ -8,6 +8,7 @@
 
 #include "EndSignals.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,7 @@ private slots:
     void progressText_data();
     void progressText();
     void roundTrip();
+    void keyboardOnlyRoad();
     void selectedRead_data();
     void selectedRead();
     void selectedWriteTakesTheSelectionAtItsStart();
@@ -59,6 +61,10 @@ private:
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
     void VerifyIdle(bool afterFailure = false);
+    // Keys as the desktop brings them to the window: to the control with the focus.
+    void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Tab until the control named has the focus; false when Tab never gets there.
+    bool TabTo(const char* name);
     void VerifyServiceReady();
     void VerifyNoViolations();
 };
@@ -226,6 +232,66 @@ void WindowTest::roundTrip() {
     QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     VerifyNoViolations();
+}
+
+void WindowTest::Keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(m_window->windowHandle(), key, modifiers);
+}
+
+bool WindowTest::TabTo(const char* name) {
+    for (int press = 0; press < 40; ++press) {
+        if (QApplication::focusWidget() &&
+            QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        Keys(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Init, read, find a block, copy it, save it, write it and verify it, Exit: the keyboard alone.
+void WindowTest::keyboardOnlyRoad() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    Keys(Qt::Key_I, Qt::AltModifier); // Init
+    QTRY_COMPARE(Status(), QStringLiteral("Service mode ready."));
+    Keys(Qt::Key_O, Qt::AltModifier); // the phone side's Load
+    QTRY_COMPARE(m_window->PhoneList().Count(), 300);
+    QTRY_COMPARE(Status(), QStringLiteral("Ready"));
+
+    // Find blocks 5000 to 5009 (5004 and 5009) in the phone's list, select both, copy them left.
+    QVERIFY(TabTo("PhoneFind"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5000-5009"));
+    QCOMPARE(Find<QLabel>("Label2")->text(),
+             QStringLiteral("Phone's EEPROM blocks: 2 of 300 blocks shown"));
+    Keys(Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PhoneEEPList"));
+    Keys(Qt::Key_Down, Qt::ShiftModifier);
+    const QList<int> found = m_window->PhoneList().SelectedPositions();
+    QCOMPARE(found.size(), 2);
+    Keys(Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(m_window->UserList().Count(), 2);
+    QCOMPARE(Ids(m_window->UserList().Store().Blocks()), (QList<int>{5004, 5009}));
+
+    // Save them to a copy.
+    const QString copy = m_dir.filePath(QStringLiteral("found.eep"));
+    m_dialogs.SaveAnswers = {copy};
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Ids(ReadImage(copy)), (QList<int>{5004, 5009}));
+
+    // Write the two selected blocks into the phone, verified; then Exit.
+    Keys(Qt::Key_C, Qt::AltModifier); // the phone side's "Use selected"
+    QTRY_VERIFY(Find<QCheckBox>("Check3")->isChecked());
+    Keys(Qt::Key_V, Qt::AltModifier); // the phone side's Save
+    QTRY_VERIFY2(TransferText().startsWith(QStringLiteral("Verified: 2 of 2 blocks as written.")),
+                 qPrintable(TransferText()));
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    Keys(Qt::Key_I, Qt::AltModifier); // Exit
+    QTRY_COMPARE(Status(), QStringLiteral("Stopped."));
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("ExitQuery")));
+    VerifyNoViolations();
+    QFile::remove(copy);
 }
 
 void WindowTest::selectedRead_data() {

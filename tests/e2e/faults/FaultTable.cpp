@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FaultTable.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -413,6 +415,41 @@ bool ReasonFits(const FaultRow& row, const QString& line) {
     const QStringList reasons = row.Reason.split(u'|');
     return std::any_of(reasons.begin(), reasons.end(),
                        [&](const QString& reason) { return line.startsWith(reason); });
+}
+
+namespace {
+
+// The window's plain words for a reason as the tool gives it.
+QString PlainReason(const QString& reason) {
+    static const QRegularExpression lost(
+        QStringLiteral("^during (W?)\\w+ for block (\\d+): the device was unplugged or closed$"));
+    if (const QRegularExpressionMatch match = lost.match(reason); match.hasMatch())
+        return QStringLiteral("The device was unplugged or closed while block %1 was being %2.")
+            .arg(match.captured(2),
+                 match.captured(1).isEmpty() ? QStringLiteral("read") : QStringLiteral("written"));
+    if (reason == NoReply)
+        return QStringLiteral("The phone did not answer within ");
+    if (reason == FrameCheck)
+        return QStringLiteral("The phone's reply came damaged: its last byte");
+    if (reason == HeaderCheck)
+        return QStringLiteral("The phone's reply came damaged: its first bytes");
+    if (reason == Unexpected)
+        return QStringLiteral("The phone answered something other than what was asked.");
+    QString sentence = reason;
+    sentence[0] = sentence.at(0).toUpper();
+    return sentence + u'.';
+}
+
+} // namespace
+
+bool WindowReasonFits(const FaultRow& row, const QString& line) {
+    // A whole sentence, and no query's name in it.
+    static const QRegularExpression queryName(QStringLiteral("\\w+Query"));
+    if (!line.at(0).isUpper() || !line.endsWith(u'.') || line.contains(queryName))
+        return false;
+    const QStringList reasons = row.Reason.split(u'|');
+    return std::any_of(reasons.begin(), reasons.end(),
+                       [&](const QString& reason) { return line.startsWith(PlainReason(reason)); });
 }
 
 QStringList FaultOptions(const FaultRow& row) {

@@ -510,9 +510,9 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QVERIFY2(TransferText().startsWith(warning), qPrintable(TransferText()));
     if (fails) {
         QCOMPARE(WithFiles(messages.constFirst()),
-                 "Error №15 (WBlockInfoQuery)...\nno reply within 1500 "
-                 "ms\nCheck the cable and that the phone is switched "
-                 "on, then press \"Init\" again.\n\n" +
+                 "Error №15 (WBlockInfoQuery)...\nThe phone did not answer within 1500 ms.\n"
+                 "Check the cable and that the phone is switched on, then press \"Init\" "
+                 "again.\n\n" +
                      unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyIdleControls(true);

@@ -116,12 +116,39 @@ TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit)
     m_report.BeginPhase(phase, numbers ? QStringLiteral("block numbers") : QStringLiteral("blocks"),
                         numbers);
     TransferHooks hooks;
-    hooks.ShouldStop = m_stopAsked;
+    hooks.ShouldStop = [this] { return StopAsked(); };
     hooks.Progress = [this](int value, int maximum) { m_report.Show(value, maximum); };
     hooks.BlockDone = [this, phase](const EepromBlock& block) {
         m_report.BlockDone(BlockDoneText(phase, block));
     };
     return hooks;
+}
+
+namespace {
+
+// What the text leaves empty is null.
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue NumberOrNull(quint16 value) {
+    return value == 0 ? QJsonValue() : QJsonValue(value);
+}
+
+} // namespace
+
+QJsonObject IdentityJson(const PhoneIdentity& phone) {
+    return {{"phone_name", TextOrNull(phone.PhoneName)},
+            {"sw_version", NumberOrNull(phone.SwVersion)},
+            {"language_group", TextOrNull(phone.LanguageGroup)},
+            {"hw_version", NumberOrNull(phone.ChipsetId)}};
+}
+
+QJsonObject WithSession(QJsonObject document, const SessionFacts& facts) {
+    document.insert("port", facts.Port);
+    document.insert("phone", IdentityJson(facts.Identity));
+    document.insert("seconds", double(facts.Ms) / 1000.0);
+    return document;
 }
 
 namespace {
@@ -134,20 +161,20 @@ int NoPhone(ProgressReport& report, const QString& why) {
 }
 
 // Where a command leaves the phone: what an interruption has to tell.
-enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
+enum class ServiceModeState { NotInServiceMode, InServiceMode, LeftServiceMode };
 
-int Interrupted(ProgressReport& report, int signal, PhoneState state, const QString& port) {
+int Interrupted(ProgressReport& report, int signal, ServiceModeState state, const QString& port) {
     QString where;
     switch (state) {
-    case PhoneState::NotInServiceMode:
+    case ServiceModeState::NotInServiceMode:
         where = QStringLiteral("the phone was not brought into service mode");
         break;
-    case PhoneState::InServiceMode:
+    case ServiceModeState::InServiceMode:
         where = QStringLiteral("the phone is still in service mode: run '%1 exit --port %2' (or "
                                "switch it off and on) before the next command")
                     .arg(ToolName, Printable(port));
         break;
-    case PhoneState::LeftServiceMode:
+    case ServiceModeState::LeftServiceMode:
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
         break;
     }
@@ -161,8 +188,8 @@ int Interrupted(ProgressReport& report, int signal, PhoneState state, const QStr
 // loader is probed ends the start; once the phone has taken the image it is identified and let
 // out of service mode again, and a stop skips only the work.
 int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
-                     const PhoneWork& work, const std::function<bool()>& stopAsked,
-                     PhoneState& state) {
+                     const PhoneWork& work, const std::function<int()>& stopSignal,
+                     ServiceModeState& state) {
     bool booting = false;
     ServiceStartOptions start;
     const int boundMs = settings.WaitSeconds * 1000;
@@ -173,14 +200,14 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
     start.Step = [&](StartStep step) {
         booting = booting || step == StartStep::SendingBoot;
         if (step == StartStep::GettingInfo)
-            state = PhoneState::InServiceMode;
+            state = ServiceModeState::InServiceMode;
         if (step == StartStep::Scanning)
             scanning(0);
         else
             report.Step(StartStepText(step));
     };
     start.Unanswered = scanning;
-    start.ShouldStop = [&] { return !booting && stopAsked(); };
+    start.ShouldStop = [&] { return !booting && stopSignal() != 0; };
     start.ProbeBoundMs = boundMs;
     PhoneIdentity identity;
     switch (StartServiceMode(link, settings.Port, identity, start)) {
@@ -199,12 +226,12 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
         return NoPhone(report, "the phone did not answer in service mode (five LinkQuery tries)");
     }
     int status = ExitSuccess;
-    if (!stopAsked()) {
-        CliPhoneSession session(link, identity, report, stopAsked);
+    if (stopSignal() == 0) {
+        CliPhoneSession session(link, settings.Port, identity, report, stopSignal);
         status = work(session);
     }
     if (ExitServiceMode(link))
-        state = PhoneState::LeftServiceMode;
+        state = ServiceModeState::LeftServiceMode;
     return status;
 }
 
@@ -226,10 +253,10 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
         if (interrupts.Count() > 1)
             link.Abort();
     });
-    const auto stopAsked = [&interrupts] { return interrupts.Signal() != 0; };
-    PhoneState state = PhoneState::NotInServiceMode;
+    const auto stopSignal = [&interrupts] { return interrupts.Signal(); };
+    ServiceModeState state = ServiceModeState::NotInServiceMode;
     try {
-        const int status = RunInServiceMode(link, settings, report, work, stopAsked, state);
+        const int status = RunInServiceMode(link, settings, report, work, stopSignal, state);
         report.EndLine();
         return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state, settings.Port)
                                    : status;

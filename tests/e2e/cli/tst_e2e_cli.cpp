@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -53,6 +54,22 @@ QStringList RequestNames(const VirtualPhone& phone) {
             names.append(line.section(QStringLiteral("  "), -1));
     }
     return names;
+}
+
+// The numbers of the blocks written, in the order their WBlockInfoQuery reached the phone,
+// from the log's request line `from` on.
+QList<int> WrittenNumbers(const VirtualPhone& phone, qsizetype from = 0) {
+    QList<int> numbers;
+    qsizetype request = 0;
+    for (const QString& line : phone.Log().split(u'\n')) {
+        if (!line.contains(QStringLiteral(" -> ")) || request++ < from ||
+            !line.endsWith(QStringLiteral("  WBlockInfoQuery")))
+            continue;
+        const QByteArray frame = QByteArray::fromHex(
+            line.section(QStringLiteral(" -> "), 1).section(QStringLiteral("  "), 0, 0).toLatin1());
+        numbers.append(qint16(quint8(frame.at(4)) | quint8(frame.at(5)) << 8));
+    }
+    return numbers;
 }
 
 // The sample image with three blocks changed: a byte, a version, a length.
@@ -106,6 +123,8 @@ private slots:
     void InterruptionSavesNothing();
     void WriteTakesTheShortestSafeWay_data();
     void WriteTakesTheShortestSafeWay();
+    void DryRunIsWhatTheWriteThenDoes_data();
+    void DryRunIsWhatTheWriteThenDoes();
     void VerifyCatchesAPhoneThatLies_data();
     void VerifyCatchesAPhoneThatLies();
     void WriteFailingAfterTheEraseIsFinishedByTheNext();
@@ -708,6 +727,60 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QCOMPARE(Backups().size(), backup ? 1 : 0);
     if (backup)
         QVERIFY(EepromBlocks(Backups().first()) == before);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes_data() {
+    QTest::addColumn<QString>("phone"); // as in WriteTakesTheShortestSafeWay
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("erases");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("three blocks differ: only those") << "3 changed" << QStringList{} << 0 << 3;
+    QTest::newRow("a phone block not in the list: the erase removes it")
+        << "one more" << QStringList{} << 1 << 300;
+    QTest::newRow("the literal full write: the dry run reads what the write would not")
+        << "3 changed" << QStringList{"--no-backup", "--erase", "--no-verify"} << 1 << 300;
+}
+
+// The dry run sends no write request and saves no backup; the write after it, on the same
+// phone, erases as the plan said and sends the plan's blocks in its order.
+void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes() {
+    QFETCH(QString, phone);
+    QFETCH(QStringList, options);
+    QFETCH(int, erases);
+    QFETCH(int, writes);
+    QList<EepromBlock> before = EepromBlocks(VirtualPhone::SampleImage());
+    if (phone == "3 changed")
+        before = ThreeChanged(before);
+    else if (phone == "one more")
+        before = Sorted(before + QList<EepromBlock>{{4321, "not in the list", 1}});
+    QVERIFY(WriteEepromFile(Path("before.eep"), before).Ok());
+    QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
+    const QStringList write = OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options;
+
+    const CliRun dry = Cli(write + QStringList{"--dry-run", "--json"});
+    QCOMPARE(dry.ExitCode, 0);
+    const QJsonObject plan = QJsonDocument::fromJson(dry.Out.toUtf8()).object();
+    QCOMPARE(plan.value("result").toString(), QString("planned"));
+    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    const QStringList dryRequests = RequestNames(*m_phone);
+    for (const char* name : {"CollectEEFULLGarbageQuery", "EraseEEPQuery", "WBlockInfoQuery",
+                             "WBlockDataQuery", "WBlockOKQuery"})
+        QVERIFY2(!dryRequests.contains(name), name);
+    QVERIFY(Backups().isEmpty());
+    QCOMPARE(plan.value("removed").toArray().size(), phone == "one more" ? 1 : 0);
+    QList<int> planned;
+    for (const QJsonValue block : plan.value("blocks").toArray())
+        planned.append(block.toObject().value("block_id").toInt());
+
+    const CliRun real = Cli(write);
+    QCOMPARE(real.ExitCode, 0);
+    QCOMPARE(m_phone->Stop(), 0);
+    const QStringList requests = RequestNames(*m_phone).mid(dryRequests.size());
+    QCOMPARE(plan.value("erase").toBool(), requests.count("EraseEEPQuery") == 1);
+    QCOMPARE(requests.count("EraseEEPQuery"), erases);
+    QCOMPARE(WrittenNumbers(*m_phone, dryRequests.size()), planned);
+    QCOMPARE(planned.size(), writes);
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

@@ -2,6 +2,7 @@
 // The parts of dravemot-cli that word what it prints or read what it is given: progress, port
 // choice, block lists, trace decoding, the command line given again, how a write ended and
 // its plan.
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Ports.h"
 #include "Progress.h"
@@ -393,6 +394,20 @@ private slots:
         QCOMPARE(names, (QStringList{"planned", "written", "nothing_changed", "verify_failed",
                                      "unverified", "unfinished", "stopped", "failed", "refused",
                                      "backup_failed"}));
+    }
+
+    // What the phone did not give is null, as info has it.
+    void sessionJson() {
+        PhoneIdentity phone;
+        phone.LanguageGroup = "EU-1";
+        phone.ChipsetId = 4660;
+        const SessionFacts facts{"/dev/ttyUSB0", phone, 1500};
+        QCOMPARE(JsonText(WithSession({{"blocks_read", 3}}, facts)),
+                 JsonText(QJsonDocument::fromJson(
+                              R"({"blocks_read":3,"port":"/dev/ttyUSB0","seconds":1.5,
+                                  "phone":{"phone_name":null,"sw_version":null,
+                                           "language_group":"EU-1","hw_version":4660}})")
+                              .object()));
     }
 
     void mismatchJson_data() {

@@ -495,6 +495,12 @@ void CliEndToEndTest::PhoneFailures_data() {
                                     << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
                                    << 1 << "unexpected command or sub-code" << false;
+    QTest::newRow("dry run whose read fails")
+        << QStringList{"--fault", "check:BlockInfoQuery:2"}
+        << QStringList{"write", "mine.eep", "--dry-run"} << 1
+        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+           "dravemot-cli: Nothing was written: the phone holds its blocks as before.\n"
+        << false;
     QTest::newRow("no such port")
         << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
         << "/dev/none cannot be opened: there is no such device.\n" // then the ports there are

@@ -80,6 +80,17 @@ QList<EepromBlock> ThreeChanged(QList<EepromBlock> blocks) {
     return blocks;
 }
 
+// What the phone holds before a write of the sample image: "3 changed", "one more" (a block
+// the image lacks) or "the same".
+QList<EepromBlock> PhoneBefore(const QString& phone) {
+    const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
+    if (phone == "3 changed")
+        return ThreeChanged(sample);
+    if (phone == "one more")
+        return Sorted(sample + QList<EepromBlock>{{4321, "not in the list", 1}});
+    return sample;
+}
+
 const QByteArray OldContent = "an earlier backup";
 
 const QString VerifyStep = QStringLiteral(
@@ -705,11 +716,7 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QFETCH(bool, readFirst);
     QFETCH(QString, summary);
     const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
-    QList<EepromBlock> before = sample;
-    if (phone == "3 changed")
-        before = ThreeChanged(sample);
-    else if (phone == "one more")
-        before = Sorted(sample + QList<EepromBlock>{{4321, "not in the list", 1}});
+    const QList<EepromBlock> before = PhoneBefore(phone);
     QVERIFY(WriteEepromFile(Path("before.eep"), before).Ok());
     QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
     const CliRun run = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options);
@@ -755,12 +762,7 @@ void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes() {
     QFETCH(QStringList, options);
     QFETCH(int, erases);
     QFETCH(int, writes);
-    QList<EepromBlock> before = EepromBlocks(VirtualPhone::SampleImage());
-    if (phone == "3 changed")
-        before = ThreeChanged(before);
-    else if (phone == "one more")
-        before = Sorted(before + QList<EepromBlock>{{4321, "not in the list", 1}});
-    QVERIFY(WriteEepromFile(Path("before.eep"), before).Ok());
+    QVERIFY(WriteEepromFile(Path("before.eep"), PhoneBefore(phone)).Ok());
     QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
     const QStringList write = OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options;
 

@@ -2,8 +2,10 @@
 #include "PhoneWrite.h"
 
 #include "BlockCommands.h"
+#include "Frames.h"
 #include "LinkError.h"
 #include "PhoneBackups.h"
+#include "PhoneLink.h"
 
 #include <QDateTime>
 
@@ -88,7 +90,11 @@ PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptB
     case WriteQuestions::BackupAnswer::ReadFirst:
         break;
     }
-    FullReadResult read = ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
+    FullReadResult read = [this] {
+        // The backup is the only copy of what an erase takes.
+        const ConfirmedReads confirmed(m_link);
+        return ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
+    }();
     if (read.End == TransferEnd::Stopped) {
         End(WriteEnd::Stopped);
         return {std::nullopt, false, true};
@@ -145,6 +151,7 @@ void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {
                 kept.KeepRead(blockId, read);
                 return ReadVerdict::Continue;
             };
+            const ConfirmedReads confirmed(m_link);
             if (ReadSelectedPhoneBlocks(m_link, unknown, keep, PhaseHooks(WritePhase::Reading)) ==
                 TransferEnd::Stopped)
                 return End(WriteEnd::Stopped);
@@ -204,24 +211,45 @@ void PhoneWrite::Write(WriteMode mode, const QList<EepromBlock>& blocks, bool ve
     kept = after;
 }
 
-// True when every block written reads back as it was sent.
+// True when every block written reads back as it was sent. With retries, a block that does
+// not is written once more and read back again before its mismatch stands.
 bool PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks) {
     const QList<EepromBlock> expected = LastOfEachNumber(blocks);
     VerifyResult& verify = m_outcome.Verify.emplace();
     verify.Total = int(expected.size());
+    QList<int> differing;
     const auto compare = [&](int entry, qint16, const std::optional<EepromBlock>& read) {
         const QString mismatch = MismatchText(expected.at(entry), read);
-        if (!mismatch.isEmpty())
+        if (!mismatch.isEmpty()) {
             verify.Mismatches.append(mismatch);
+            differing.append(entry);
+        }
         ++verify.Checked;
         return ReadVerdict::Continue;
     };
+    // Comparing with what was sent is the check of each read.
     if (ReadSelectedPhoneBlocks(m_link, BlockIdsOf(expected), compare,
-                                PhaseHooks(WritePhase::Verifying)) == TransferEnd::Stopped) {
+                                PhaseHooks(WritePhase::Verifying),
+                                Confirmation::ComparedByCaller) == TransferEnd::Stopped) {
         verify.Stopped = true;
         End(WriteEnd::Stopped);
+    } else if (m_link.Retrying()) {
+        verify.Mismatches.clear();
+        for (const int entry : differing) {
+            const EepromBlock& block = expected.at(entry);
+            const QString mismatch = WriteOnceMore(block);
+            if (!mismatch.isEmpty())
+                verify.Mismatches.append(mismatch);
+        }
     }
     return verify.Passed();
+}
+
+QString PhoneWrite::WriteOnceMore(const EepromBlock& block) {
+    m_link.NoteRetry(ForArea(Queries::WBlockInfoQuery, IsEEfull(block.BlockId)), 1, 1,
+                     QStringLiteral("block %1 does not read back as written").arg(block.BlockId));
+    WritePhoneBlock(m_link, block);
+    return MismatchText(block, ReadPhoneBlock(m_link, block.BlockId));
 }
 
 TransferHooks PhoneWrite::PhaseHooks(WritePhase phase) {

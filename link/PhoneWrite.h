@@ -129,6 +129,8 @@ private:
     void Write(WriteMode mode, const QList<EepromBlock>& blocks, bool verify, KeptBlocks& kept,
                KeptBlocks after);
     bool VerifyWritten(const QList<EepromBlock>& blocks);
+    // Writes the block again and reads it back: how it still differs, or empty.
+    QString WriteOnceMore(const EepromBlock& block);
     TransferHooks PhaseHooks(WritePhase phase);
     void End(WriteEnd end, const QString& message = {});
 

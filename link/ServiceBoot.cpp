@@ -2,9 +2,12 @@
 #include "ServiceBoot.h"
 
 #include "Frames.h"
+#include "Identification.h"
 #include "PhoneLink.h"
+#include "Requests.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 
 static void InitBootImageResource() {
@@ -23,44 +26,106 @@ QByteArray ServiceBootImage() {
 
 namespace {
 constexpr const QueryDef& BootAck = Queries::BootAcknowledgement;
+constexpr const QueryDef& BootProbe = Queries::BootProbe;
 
 // True once the boot loader has answered; only the last byte of each read counts.
 bool ProbeAnswered(PhoneLink& link) {
-    const QByteArray received = link.ReadBytes(Queries::BootProbe);
+    const QByteArray received = link.ReadBytes(BootProbe);
     return !received.isEmpty() && quint8(received.back()) == Boot::Answer;
 }
-} // namespace
 
-BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
-    const int pause = link.Bounds().BootPauseMs;
-    std::optional<QDeadlineTimer> probeEnd;
-    if (options.ProbeBoundMs)
-        probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
+enum class ProbeEnd { Answered, Stopped, NoAnswer, InServiceMode };
+
+// A phone left in service mode by an earlier command answers no probe, but the LinkQuery.
+bool InServiceMode(PhoneLink& link, bool first) {
+    if (first)
+        link.TraceNote(BootProbe, QStringLiteral("no answer to the probes: is the phone in service "
+                                                 "mode already?"));
+    const bool answered = LinkAnswers(link, 1);
+    link.SetReadLength(0);
+    if (answered)
+        link.TraceNote(BootProbe, QStringLiteral("the phone answered the LinkQuery: it is in "
+                                                 "service mode already"));
+    return answered;
+}
+
+ProbeEnd ProbeUntilAnswered(PhoneLink& link, const BootOptions& options,
+                            const std::optional<QDeadlineTimer>& probeEnd) {
+    const LinkBounds& bounds = link.Bounds();
+    QElapsedTimer unanswered;
+    unanswered.start();
+    qint64 checkAtMs = bounds.ServiceModeCheckMs;
     link.SetReadLength(0);
     for (;;) {
-        link.WriteBytes(QByteArray(1, char(Boot::Probe)), Queries::BootProbe);
-        link.TimedPause(pause, Queries::BootProbe);
+        link.WriteBytes(QByteArray(1, char(Boot::Probe)), BootProbe);
+        link.TimedPause(bounds.BootPauseMs, BootProbe);
         if (options.ShouldStop && options.ShouldStop())
-            return BootResult::Stopped;
+            return ProbeEnd::Stopped;
         if (ProbeAnswered(link))
-            break;
+            return ProbeEnd::Answered;
         if (probeEnd && probeEnd->hasExpired())
-            return BootResult::NoAnswer;
+            return ProbeEnd::NoAnswer;
+        if (link.Retrying() && unanswered.elapsed() >= checkAtMs) {
+            if (InServiceMode(link, checkAtMs == bounds.ServiceModeCheckMs))
+                return ProbeEnd::InServiceMode;
+            checkAtMs = unanswered.elapsed() + bounds.ServiceModeCheckMs;
+        }
     }
+}
+
+// The image, its length and check byte; then the acknowledgement, the oldest byte after it.
+QByteArray SendImage(PhoneLink& link, const BootOptions& options) {
     if (options.Sending)
         options.Sending();
     const QByteArray image = ServiceBootImage();
     link.WriteBytes(char(image.size()) + image, BootAck);
     link.SetReadLength(1);
     link.WriteBytes(QByteArray(1, char(Boot::ImageCheck)), BootAck);
-    link.TimedPause(pause, BootAck);
-    const QByteArray ack = link.ReadBytes(BootAck);
+    link.TimedPause(link.Bounds().BootPauseMs, BootAck);
+    return link.ReadBytes(BootAck);
+}
+
+ReplyProblem AcknowledgementProblem(const QByteArray& ack, int pauseMs) {
     if (ack.isEmpty())
-        link.Fail(BootAck, LinkFailure::NoReply, QStringLiteral("within %1 ms").arg(pause));
-    if (quint8(ack.front()) != Boot::Acknowledgement) {
-        const QString got = QStringLiteral("%1").arg(quint8(ack.front()), 2, 16, QChar(u'0'));
-        link.Fail(BootAck, LinkFailure::UnexpectedReply,
-                  QStringLiteral("the boot loader answered %1 instead of A5").arg(got.toUpper()));
+        return {LinkFailure::NoReply, QStringLiteral("within %1 ms").arg(pauseMs)};
+    const QString got = QStringLiteral("%1").arg(quint8(ack.front()), 2, 16, QChar(u'0'));
+    return {LinkFailure::UnexpectedReply,
+            QStringLiteral("the boot loader answered %1 instead of A5").arg(got.toUpper())};
+}
+} // namespace
+
+BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
+    std::optional<QDeadlineTimer> probeEnd;
+    if (options.ProbeBoundMs)
+        probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
+    const int retries = link.Bounds().Retries;
+    for (int tries = 1;; ++tries) {
+        switch (ProbeUntilAnswered(link, options, probeEnd)) {
+        case ProbeEnd::Answered:
+            break;
+        case ProbeEnd::Stopped:
+            return BootResult::Stopped;
+        case ProbeEnd::NoAnswer:
+            return BootResult::NoAnswer;
+        case ProbeEnd::InServiceMode:
+            return BootResult::InServiceMode;
+        }
+        const QByteArray ack = SendImage(link, options);
+        if (!ack.isEmpty() && quint8(ack.front()) == Boot::Acknowledgement)
+            return BootResult::Acknowledged;
+        const ReplyProblem problem = AcknowledgementProblem(ack, link.Bounds().BootPauseMs);
+        if (tries > retries)
+            link.Fail(BootAck, problem.Reason, problem.Detail, tries);
+        link.NoteRetry(BootAck, tries, retries, ReasonText(problem.Reason, problem.Detail));
+        // 0x5A: the boot loader refused a damaged image and waits for probes again. Without an
+        // answer, or with another, the acknowledgement itself may have been spoiled.
+        if (ack.isEmpty() || quint8(ack.front()) != Boot::Refused) {
+            link.SetReadLength(0);
+            if (LinkAnswers(link, 1)) {
+                link.TraceNote(BootAck, QStringLiteral("the phone answered the LinkQuery: it "
+                                                       "took the image"));
+                return BootResult::Acknowledged;
+            }
+        }
     }
-    return BootResult::Acknowledged;
 }

@@ -21,12 +21,17 @@ struct BootOptions {
 };
 
 enum class BootResult {
-    Acknowledged, // the image was taken (0xA5)
-    Stopped,      // ShouldStop said so while probing
-    NoAnswer,     // ProbeBoundMs passed without an answer from the boot loader
+    Acknowledged,  // the image was taken (0xA5)
+    Stopped,       // ShouldStop said so while probing
+    NoAnswer,      // ProbeBoundMs passed without an answer from the boot loader
+    InServiceMode, // no probe was answered, but a LinkQuery: the phone runs the service boot
 };
 
 // Probes with 0x55 until the boot loader answers 0xA0, sends 0x68, the image and 0xFE, and
 // checks the acknowledgement. A missing or wrong acknowledgement throws LinkError with
 // "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
+// With retries, a refused image (0x5A) is probed for and sent again, up to Retries times; a
+// missing or other acknowledgement first asks a LinkQuery whether the image was taken all the
+// same. And probes that stay unanswered for ServiceModeCheckMs are followed now and then by a
+// LinkQuery: a phone that answers it was left in service mode.
 BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options = {});

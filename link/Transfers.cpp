@@ -29,8 +29,9 @@ struct NumberRange {
 } // namespace
 
 FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks) {
-    const int highestLite = MaxBlockIdQuery(link, false);
-    const int highestFull = MaxBlockIdQuery(link, true);
+    // A wrong highest number would leave blocks out without a word.
+    const int highestLite = ConfirmedMaxBlockId(link, false);
+    const int highestFull = ConfirmedMaxBlockId(link, true);
     // A phone without EEfull blocks reports a number below 5000: its range is empty.
     const NumberRange ranges[] = {{0, qMin(highestLite, FirstEEfullId - 1)},
                                   {FirstEEfullId, highestFull}};
@@ -40,7 +41,7 @@ FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks) {
     Report(hooks, 0, total);
     for (const NumberRange& range : ranges) {
         for (int number = range.First; number <= range.Last; ++number) {
-            if (auto block = ReadPhoneBlock(link, qint16(number))) {
+            if (auto block = ReadConfirmedBlock(link, qint16(number))) {
                 Done(hooks, *block);
                 result.Blocks.append(std::move(*block));
             }
@@ -53,14 +54,18 @@ FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks) {
 }
 
 TransferEnd ReadSelectedPhoneBlocks(PhoneLink& link, const QList<qint16>& blockIds,
-                                    const BlockReadHandler& onBlock, const TransferHooks& hooks) {
+                                    const BlockReadHandler& onBlock, const TransferHooks& hooks,
+                                    Confirmation confirmation) {
     const int total = int(blockIds.size());
     Report(hooks, 0, total);
     for (int entry = 0; entry < total; ++entry) {
-        const std::optional<EepromBlock> read = ReadPhoneBlock(link, blockIds[entry]);
+        const qint16 number = blockIds[entry];
+        const std::optional<EepromBlock> read = confirmation == Confirmation::AsTheLinkSays
+                                                    ? ReadConfirmedBlock(link, number)
+                                                    : ReadPhoneBlock(link, number);
         if (read)
             Done(hooks, *read);
-        if (onBlock && onBlock(entry, blockIds[entry], read) == ReadVerdict::Cancel)
+        if (onBlock && onBlock(entry, number, read) == ReadVerdict::Cancel)
             return TransferEnd::Cancelled;
         Report(hooks, entry + 1, total);
         if (StopAsked(hooks, total))

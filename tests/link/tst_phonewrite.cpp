@@ -58,7 +58,7 @@ struct WriteFixture : LinkFixture {
     WriteOrder order;
     QStringList backupsSaved;
 
-    WriteFixture() {
+    explicit WriteFixture(const LinkBounds& bounds = TestBounds()) : LinkFixture(bounds) {
         phone.Attach(*port);
         Hold(PhoneImage());
         hooks.Progress = [this](WritePhase phase, int, int) {
@@ -536,9 +536,10 @@ private slots:
         f.order.KeepBackup = keepBackup;
         f.questions.Backup = WriteQuestions::BackupAnswer::WithoutBackup;
         int infoQueries = 0;
+        // From that block on the phone answers no WBlockInfoQuery: every retry fails too.
         f.port->SetResponder([&](const QByteArray& request) {
             const bool info = (quint8(request[3]) & 0x0F) == 0x01;
-            if (info && ++infoQueries == failingWrite)
+            if (info && ++infoQueries >= failingWrite)
                 return FakePhonePort::Answer{};
             return f.phone.Answer(request);
         });
@@ -549,25 +550,64 @@ private slots:
         QCOMPARE(UnfinishedText(write.Outcome()), text);
     }
 
+    // A block that does not read back as written is written once more and read back again;
+    // only a phone that keeps storing it wrong leaves its mismatch standing.
+    void verifyFindsWhatThePhoneGotWrong_data() {
+        QTest::addColumn<bool>("always");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("wrong once: written again, then as written")
+            << false << QStringList{"Verified: 2 of 2 blocks as written."} << 2;
+        QTest::newRow("wrong every time: the mismatch stands")
+            << true
+            << QStringList{"Verify failed: 2 of 2 blocks read back are not as written:",
+                           "Block 40: first differing byte at offset 17",
+                           "Block 5100: missing in the phone"}
+            << 2;
+    }
     void verifyFindsWhatThePhoneGotWrong() {
+        QFETCH(bool, always);
+        QFETCH(QStringList, lines);
+        QFETCH(int, retries);
         WriteFixture f;
         f.KeepPhone();
         f.order.Blocks = ChangedList();
-        // The phone keeps something else than it was sent, and loses the new block.
-        f.phone.OnRequest = [&f](quint8 subCode) {
-            if (subCode == 0x05 && f.phone.Blocks.contains(5100)) {
-                f.phone.Blocks[40].Data[17] = 'x';
-                f.phone.Blocks.remove(5100);
+        // The phone keeps something else than it was sent, and loses the new block: once, or
+        // every time they are written.
+        int spoiled = 0;
+        f.port->SetResponder([&](const QByteArray& request) {
+            const bool info = (quint8(request[3]) & 0x0F) == 0x05;
+            if (info && (always || spoiled < 2)) {
+                const qint16 id = qint16(BlockPhone::Word(request, 4));
+                if (id == 40 && f.phone.Blocks[40] == ChangedList()[2]) {
+                    f.phone.Blocks[40].Data[17] = 'x';
+                    ++spoiled;
+                }
+                if (id == 5100 && f.phone.Blocks.remove(5100) > 0)
+                    ++spoiled;
             }
-        };
+            return f.phone.Answer(request);
+        });
         const WriteOutcome outcome = f.Run();
         QCOMPARE(outcome.End, WriteEnd::Written);
-        QVERIFY(outcome.Verify && !outcome.Verify->Passed());
+        QCOMPARE(VerifyLines(*outcome.Verify), lines);
+        QCOMPARE(f.kept.IsEmpty(), always);
+        QCOMPARE(f.link->CommandCounts().Retries, retries);
+    }
+
+    void verifyWithoutRetriesWritesNothingAgain() {
+        WriteFixture f(LiteralBounds());
+        f.KeepPhone();
+        f.order.Blocks = ChangedList();
+        f.phone.OnRequest = [&f](quint8 subCode) {
+            if (subCode == 0x05 && f.phone.Blocks.contains(5100))
+                f.phone.Blocks.remove(5100);
+        };
+        const WriteOutcome outcome = f.Run();
         QCOMPARE(VerifyLines(*outcome.Verify),
-                 (QStringList{"Verify failed: 2 of 2 blocks read back are not as written:",
-                              "Block 40: first differing byte at offset 17",
+                 (QStringList{"Verify failed: 1 of 2 blocks read back are not as written:",
                               "Block 5100: missing in the phone"}));
-        QVERIFY(f.kept.IsEmpty());
+        QCOMPARE(f.Writes(), 2); // each block's WBlockInfoQuery once
     }
 
     void stopDuringTheVerify() {
@@ -611,8 +651,9 @@ private slots:
         const WriteOutcome outcome = f.Run();
         QVERIFY(f.questions.Asked.isEmpty());
         QCOMPARE(outcome.End, WriteEnd::Written);
-        // Only the numbers not kept are read first, then each number written is read back.
-        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{40, 77, 3, 9, 40, 77}));
+        // Only the numbers not kept are read first, each twice for the backup, then each
+        // number written is read back.
+        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{40, 40, 77, 77, 3, 9, 40, 77}));
         QCOMPARE(f.Sent(0x09), 0);
         QCOMPARE(f.Backup(), (QList<EepromBlock>{PhoneImage()[0], PhoneImage()[2]}));
         QVERIFY(outcome.Verify->Passed());

@@ -89,6 +89,61 @@ private slots:
                  QString("during BlockInfoQuery for block 2: device removed"));
     }
 
+    // Confirmed reads read every block twice and take it when both agree; they are asked for,
+    // or follow a retry in the same command, the block it came in included.
+    void confirmedReads_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<qint16>>("infoAsked");
+        QTest::addColumn<int>("highestAsked"); // MaxBlockIdQuery requests of each area
+        QTest::addColumn<int>("retries");
+        QTest::newRow("not asked, no retry: each once")
+            << false << "" << QList<qint16>{0, 1, 2} << 1 << 0;
+        QTest::newRow("asked: each twice")
+            << true << "" << QList<qint16>{0, 0, 1, 1, 2, 2} << 2 << 0;
+        QTest::newRow("a retry at block 1: from there on twice")
+            << false << "no reply" << QList<qint16>{0, 1, 1, 2, 2} << 1 << 1;
+        QTest::newRow("two reads of block 1 differ: read again until two agree")
+            << true << "spoiled" << QList<qint16>{0, 0, 1, 1, 1, 2, 2} << 2 << 1;
+    }
+    void confirmedReads() {
+        QFETCH(bool, asked);
+        QFETCH(QString, fault);
+        QFETCH(QList<qint16>, infoAsked);
+        QFETCH(int, highestAsked);
+        QFETCH(int, retries);
+        TransferFixture f;
+        f.phone.HighestLite = 2;
+        for (qint16 id : {0, 1, 2})
+            f.phone.Blocks[id] = Block(id, 5);
+        f.link->SetConfirmReads(asked);
+        bool spoiled = false;
+        f.port->SetResponder([&](const QByteArray& request) -> FakePhonePort::Answer {
+            const quint8 sub = quint8(request[3]);
+            const bool first = sub == 0x05 && BlockPhone::Word(request, 4) == 1 && !spoiled;
+            if (first && fault == u"no reply") {
+                spoiled = true;
+                return {};
+            }
+            FakePhonePort::Answer answer = f.phone.Answer(request);
+            // A data piece spoiled in a way the frame check cannot see: two bits of one column.
+            if (sub == 0x04 && BlockPhone::Word(request, 4) == 1 && fault == u"spoiled" &&
+                !spoiled) {
+                spoiled = true;
+                QByteArray& bytes = answer.first().Bytes;
+                bytes[4] = char(bytes[4] ^ 0x10);
+                bytes[5] = char(bytes[5] ^ 0x10);
+            }
+            return answer;
+        });
+        const FullReadResult result = ReadAllPhoneBlocks(*f.link, f.hooks);
+        QCOMPARE(result.Blocks, f.phone.Blocks.values());
+        QCOMPARE(f.phone.InfoAsked, infoAsked);
+        QCOMPARE(int(f.phone.Commands.count(Hex("06"))), highestAsked);
+        QCOMPARE(int(f.phone.Commands.count(Hex("16"))), highestAsked);
+        QCOMPARE(f.link->CommandCounts().Retries, retries);
+    }
+
     void selectedRead() {
         TransferFixture f;
         f.phone.Blocks[7] = Block(7, 12);

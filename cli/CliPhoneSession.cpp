@@ -6,6 +6,7 @@
 #include "PhoneLink.h"
 #include "Ports.h"
 #include "QtSerialPort.h"
+#include "Requests.h"
 #include "ServiceStart.h"
 #include "TraceFile.h"
 
@@ -22,11 +23,15 @@ PhoneOptions::PhoneOptions(QCommandLineParser& parser)
               "Write every frame sent and received to FILE, one line each, with the time, "
               "the query and whether the reply passed its checks.",
               "FILE"),
+      m_retries("retries",
+                "How often a request whose reply was spoiled or lost is sent again (default "
+                "4); 0 is the literal protocol: the first failure ends the command.",
+                "N", QString::number(LinkBounds().Retries)),
       m_quiet({"q", "quiet"}, "Show no progress and no summary: only errors and warnings."),
       m_verbose({"v", "verbose"}, "Also show one line per block read or written."),
       m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM") {
     m_bounds.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({m_port, m_wait, m_trace, m_quiet, m_verbose, m_bounds});
+    parser.addOptions({m_port, m_wait, m_trace, m_retries, m_quiet, m_verbose, m_bounds});
 }
 
 namespace {
@@ -65,6 +70,13 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
         return FailUsage(command, "--wait takes a whole number of seconds, not \"" +
                                       parser.value(m_wait) + '"');
     settings.TraceFileName = parser.value(m_trace);
+    constexpr int MostRetries = 20;
+    settings.Bounds.Retries = parser.value(m_retries).toInt(&ok);
+    if (!ok || settings.Bounds.Retries < 0 || settings.Bounds.Retries > MostRetries)
+        return FailUsage(
+            command,
+            QStringLiteral("--retries takes a number from 0 to %1, not \"").arg(MostRetries) +
+                parser.value(m_retries) + '"');
     if (parser.isSet(m_bounds) && !ReadBounds(parser.value(m_bounds), settings.Bounds))
         return FailUsage(command, "--link-bounds takes three numbers of milliseconds, not \"" +
                                       parser.value(m_bounds) + '"');
@@ -104,6 +116,11 @@ TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit)
     return hooks;
 }
 
+QString WithRepeats(const QString& summary, const LinkCounts& counts) {
+    const QString repeated = RepeatedText(counts);
+    return repeated.isEmpty() ? summary : summary + QStringLiteral(", ") + repeated;
+}
+
 namespace {
 
 // The messages that end a session follow the last state shown, which stays on the screen.
@@ -113,15 +130,21 @@ int NoPhone(ProgressReport& report, const QString& why) {
     return ExitNoPhone;
 }
 
-int LinkFailed(ProgressReport& report, const LinkError& error) {
+// Where a command leaves the phone: what an interruption or a failure has to tell.
+enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
+
+const QString StillInServiceMode =
+    QStringLiteral("the phone is still in service mode: the next command finds it there after "
+                   "a few seconds of probing, or switch it off and on first");
+
+int LinkFailed(ProgressReport& report, const LinkError& error, PhoneState state) {
     report.EndLine();
     for (const QString& line : error.Lines())
         report.Note(line);
+    if (state == PhoneState::InServiceMode)
+        report.Note(StillInServiceMode);
     return ExitLinkFailure;
 }
-
-// Where a command leaves the phone: what an interruption has to tell.
-enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
 
 int Interrupted(ProgressReport& report, int signal, PhoneState state) {
     QString where;
@@ -130,8 +153,7 @@ int Interrupted(ProgressReport& report, int signal, PhoneState state) {
         where = QStringLiteral("the phone was not brought into service mode");
         break;
     case PhoneState::InServiceMode:
-        where = QStringLiteral(
-            "the phone is still in service mode: switch it off and on before the next command");
+        where = StillInServiceMode;
         break;
     case PhoneState::LeftServiceMode:
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
@@ -185,8 +207,8 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
 
 } // namespace
 
-int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
-                    const PhoneWork& work) {
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
+                    LinkCounts* counts) {
     TraceFile trace;
     QString traceError;
     if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
@@ -194,6 +216,17 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
 
     PhoneLink link(new QtSerialPort);
     link.SetBounds(settings.Bounds);
+    link.SetConfirmReads(settings.ConfirmReads);
+    link.SetOnUnreliableLine(
+        [&report](const LinkCounts& seen) { report.Note(UnreliableLineText(seen)); });
+    const struct CountsOnExit {
+        PhoneLink& Link;
+        LinkCounts* Counts;
+        ~CountsOnExit() {
+            if (Counts)
+                *Counts = Link.Counts();
+        }
+    } countsOnExit{link, counts};
     if (!settings.TraceFileName.isEmpty())
         trace.Attach(link);
     // The first signal stops after the current block; a second one ends the wait at once.
@@ -210,9 +243,9 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
     } catch (const LinkError& error) {
         link.Close();
         if (!interrupts.Signal())
-            return LinkFailed(report, error);
+            return LinkFailed(report, error, state);
         if (error.Reason() != LinkFailure::Aborted)
-            LinkFailed(report, error);
+            LinkFailed(report, error, PhoneState::NotInServiceMode);
         return Interrupted(report, interrupts.Signal(), state);
     }
 }

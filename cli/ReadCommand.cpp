@@ -63,13 +63,18 @@ int RunReadCommand(const QStringList& arguments) {
         "own (OUT_52.bin with OUT_52.bid). A listed number that the phone does not have is\n"
         "reported and left out; when it has none of them, nothing is written (exit 2).\n"
         "OUT is checked before the phone is touched and written only after a complete read:\n"
-        "a failed or interrupted read leaves an existing OUT as it was.");
+        "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
+        "be sent again after a line error, every block read after it is read twice and kept\n"
+        "when both reads agree; --confirm does so for every block.");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList("blocks", "Read only these block numbers (e.g. 52,5120,-3).",
                                        "LIST");
+    const QCommandLineOption confirm(
+        "confirm", "Read every block twice and keep it only when both reads agree: the frame "
+                   "check cannot see every spoiled byte.");
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({output, blockList, json});
+    parser.addOptions({output, blockList, confirm, json});
     if (const auto exitStatus =
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
@@ -80,6 +85,7 @@ int RunReadCommand(const QStringList& arguments) {
     CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "read", settings))
         return *exitStatus;
+    settings.ConfirmReads = parser.isSet(confirm);
     const QString outName = parser.value(output);
     if (outName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
@@ -103,13 +109,18 @@ int RunReadCommand(const QStringList& arguments) {
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     QList<EepromBlock> blocks;
     QList<qint16> missing;
-    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
-        blocks = numbers ? ReadListedBlocks(session, wanted, missing)
+    LinkCounts counts;
+    const int status = RunPhoneSession(
+        settings, report,
+        [&](CliPhoneSession& session) {
+            blocks = numbers
+                         ? ReadListedBlocks(session, wanted, missing)
                          : ReadAllPhoneBlocks(session.Link(),
                                               session.Progress("Reading", ProgressUnit::Numbers))
                                .Blocks;
-        return ExitSuccess;
-    });
+            return ExitSuccess;
+        },
+        &counts);
     if (status != ExitSuccess)
         return status;
     if (numbers && blocks.isEmpty())
@@ -123,14 +134,16 @@ int RunReadCommand(const QStringList& arguments) {
         PrintJson({{"blocks_read", int(blocks.size())},
                    {"not_in_phone", NumbersJson(missing)},
                    {"files", QJsonArray::fromStringList(files)},
+                   {"retries", counts.Retries},
                    {"seconds", double(clock.elapsed()) / 1000.0}});
         return ExitSuccess;
     }
     QStringList shown;
     for (const QString& file : files)
         shown.append(Printable(file));
-    report.Summary(QStringLiteral("read %1 in %2, saved to %3")
-                       .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
-                            shown.join(QStringLiteral(", "))));
+    report.Summary(WithRepeats(QStringLiteral("read %1 in %2, saved to %3")
+                                   .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
+                                        shown.join(QStringLiteral(", "))),
+                               counts));
     return ExitSuccess;
 }

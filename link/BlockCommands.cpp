@@ -84,8 +84,10 @@ Value Confirmed(PhoneLink& link, const QueryDef& query, const QString& what, con
             link.NoteRetry(query, int(answers.size()) - 1, MaxReads(link) - 2,
                            what + QStringLiteral(": the reads disagree"));
         const Value next = ask();
-        if (answers.contains(next))
+        if (answers.contains(next)) {
+            link.NoteRecovered(int(answers.size()) - 1);
             return next;
+        }
         answers.append(next);
     }
     link.Fail(
@@ -181,8 +183,10 @@ void WritePhoneBlock(PhoneLink& link, const EepromBlock& block) {
         if (retries == 0)
             FailWith(link, ok, {failed->Problem, okTries});
         // The read itself tells whether the phone stored what was sent; comparing is its check.
-        if (ReadPhoneBlock(link, block.BlockId) == block)
+        if (ReadPhoneBlock(link, block.BlockId) == block) {
+            link.NoteRecovered(writes);
             return;
+        }
         if (writes > retries)
             FailWith(link, ok, {failed->Problem, okTries});
         link.NoteRetry(ForArea(Queries::WBlockInfoQuery, eefull), writes, retries,

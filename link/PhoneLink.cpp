@@ -71,7 +71,7 @@ void PhoneLink::Abort() {
 }
 
 ReplyEnd PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query,
-                                    std::optional<int> timeoutMs) {
+                                    std::optional<int> timeoutMs, std::optional<int> firstByteMs) {
     SetReadLength(0);
     if (Retrying())
         DropWaiting(query, QStringLiteral("stray bytes before the request, dropped"));
@@ -79,7 +79,7 @@ ReplyEnd PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& q
     ++m_counts.Exchanges;
     Arm();
     // The time-out of a timed query ends the wait for the first byte; the bound is for the rest.
-    const int firstByte = timeoutMs ? m_bounds.ReplyMs : ReplyBoundMs(query);
+    const int firstByte = timeoutMs ? m_bounds.ReplyMs : firstByteMs.value_or(ReplyBoundMs(query));
     if (timeoutMs)
         m_timeoutFlag = false;
     const ReplyEnd end = WaitForReply(query, timeoutMs, firstByte, GapMs(firstByte));
@@ -101,9 +101,7 @@ ReplyEnd PhoneLink::WaitForNextReply(const QueryDef& query, int boundMs) {
 }
 
 int PhoneLink::ReplyBoundMs(const QueryDef& query) const {
-    if (query.Slow)
-        return m_bounds.SlowReplyMs;
-    return Retrying() ? m_bounds.FirstByteMs : m_bounds.ReplyMs;
+    return query.Slow ? m_bounds.SlowReplyMs : m_bounds.ReplyMs;
 }
 
 int PhoneLink::GapMs(int boundMs) const {
@@ -205,6 +203,24 @@ void PhoneLink::Fail(const QueryDef& query, LinkFailure reason, const QString& d
 void PhoneLink::NoteRetry(const QueryDef& query, int retry, int of, const QString& why) {
     ++m_counts.Retries;
     TraceNote(query, QStringLiteral("retry %1 of %2: %3").arg(retry).arg(of).arg(why));
+}
+
+void PhoneLink::NoteRecovered(int retries) {
+    m_counts.Recovered += retries;
+    if (retries > 0 && !m_toldUnreliable && LineUnreliable(CommandCounts())) {
+        m_toldUnreliable = true;
+        if (m_onUnreliableLine)
+            m_onUnreliableLine(CommandCounts());
+    }
+}
+
+bool LineUnreliable(const LinkCounts& counts) {
+    // A share of a few exchanges says nothing: three spoiled replies in a row happen.
+    constexpr qint64 FewRetries = 3;
+    constexpr qint64 EnoughExchanges = 100;
+    constexpr qint64 PercentUnreliable = 2;
+    return counts.Recovered >= FewRetries && counts.Exchanges >= EnoughExchanges &&
+           counts.Recovered * 100 > counts.Exchanges * PercentUnreliable;
 }
 
 void PhoneLink::TraceNote(const QueryDef& query, const QString& text) {

@@ -31,9 +31,9 @@ struct LinkBounds {
     // first failure ends the command, and none of the bounds below applies.
     int Retries = 4;
     // With retries, a reply that has not begun within this is missing and its request goes
-    // out again, instead of waiting out ReplyMs. The virtual phone answers within 10 ms even
-    // on a machine with every core busy, and a USB adapter adds up to 16 ms; a phone that
-    // needs longer is answered with a second request, which it answers as the first.
+    // out again, instead of waiting out ReplyMs; the last try still waits ReplyMs, so that a
+    // phone that is only slow is given as long as without retries. The virtual phone answers
+    // within 10 ms even on a machine with every core busy, and a USB adapter adds up to 16 ms.
     int FirstByteMs = 250;
     // With retries, a reply that has begun and brings no byte for this long is broken off, and
     // the line counts as quiet once no byte came for this long. A byte takes 0.17 ms at 57,600
@@ -51,11 +51,19 @@ struct LinkBounds {
 struct LinkCounts {
     qint64 Exchanges = 0; // service-mode requests sent, repetitions included
     qint64 Retries = 0;   // requests sent again after a line error, blocks read or written again
+    // Of the retries, those after which the request went through: errors of the line, not of
+    // a phone that gives the same wrong answer every time.
+    qint64 Recovered = 0;
 
     LinkCounts operator-(const LinkCounts& earlier) const {
-        return {Exchanges - earlier.Exchanges, Retries - earlier.Retries};
+        return {Exchanges - earlier.Exchanges, Retries - earlier.Retries,
+                Recovered - earlier.Recovered};
     }
 };
+
+// True when more than 2 in 100 requests needed a retry to go through (at least 3 of them, of at
+// least 100): the cable or the adapter spoils bytes.
+bool LineUnreliable(const LinkCounts& counts);
 
 enum class TraceDirection {
     Opened, // the port was opened: Name is the port, Verdict the line settings
@@ -118,19 +126,21 @@ public:
     const FrameReceiver& Receiver() const { return m_receiver; }
 
     // Sends the request and waits for its reply, which then stands in Receiver(). The wait ends
-    // when the reply is complete (or its header check is wrong), after ReplyBoundMs() without a
-    // byte, or, once the reply has begun, after its bound of silence: BrokenReplyGapMs with
-    // retries, else the same bound. Timed: the wait ends after timeoutMs when no byte has come;
-    // a begun reply is awaited to its end, and TimeoutFlag() tells whether timeoutMs passed
-    // meanwhile. When a timed query had no byte in its time, its reply may still come during
-    // the next exchange: that frame is dropped (and traced so). With retries, whatever waits in
-    // the port before the request goes out is thrown away: no reply begins before its request.
+    // when the reply is complete (or its header check is wrong), after firstByteMs without a
+    // byte (ReplyBoundMs() unless told), or, once the reply has begun, after its bound of
+    // silence: BrokenReplyGapMs with retries, else the same bound. Timed: the wait ends after
+    // timeoutMs when no byte has come; a begun reply is awaited to its end, and TimeoutFlag() tells
+    // whether timeoutMs passed meanwhile. When a timed query had no byte in its time, its reply may
+    // still come during the next exchange: that frame is dropped (and traced so). With retries,
+    // whatever waits in the port before the request goes out is thrown away: no reply begins before
+    // its request.
     ReplyEnd ServiceExchange(const QByteArray& request, const QueryDef& query,
-                             std::optional<int> timeoutMs = std::nullopt);
+                             std::optional<int> timeoutMs = std::nullopt,
+                             std::optional<int> firstByteMs = std::nullopt);
     // After an interim 0x50 reply: waits for the next reply without sending anything, at most
     // boundMs for its first byte.
     ReplyEnd WaitForNextReply(const QueryDef& query, int boundMs);
-    // How long a wait for the query's reply lasts without a byte.
+    // How long a wait for the query's reply lasts without a byte: SlowReplyMs or ReplyMs.
     int ReplyBoundMs(const QueryDef& query) const;
     // Waits until no byte has come for BrokenReplyGapMs, then throws away everything received
     // since the last reply (which stays in Receiver()): what a broken reply leaves behind must
@@ -158,6 +168,12 @@ public:
     void BeginCommand() { m_commandStart = m_counts; }
     // Counts one more retry and traces it: "retry 2 of 4: frame check wrong".
     void NoteRetry(const QueryDef& query, int retry, int of, const QString& why);
+    // The request went through after that many retries.
+    void NoteRecovered(int retries);
+    // Called once, with the command's counts, when its retries first make the line unreliable.
+    void SetOnUnreliableLine(std::function<void(const LinkCounts&)> told) {
+        m_onUnreliableLine = std::move(told);
+    }
     // A line of the trace that says what the link decided.
     void TraceNote(const QueryDef& query, const QString& text);
 
@@ -227,6 +243,8 @@ private:
     LinkCounts m_counts;
     LinkCounts m_commandStart;
     bool m_confirmReads = false;
+    bool m_toldUnreliable = false;
+    std::function<void(const LinkCounts&)> m_onUnreliableLine;
     bool m_draining = false; // LetLineFallQuiet(): arriving bytes are thrown away
     QByteArray m_drained;    // what it threw away, for the trace
     QEventLoop* m_loop = nullptr;

@@ -249,7 +249,10 @@ QString PhoneWrite::WriteOnceMore(const EepromBlock& block) {
     m_link.NoteRetry(ForArea(Queries::WBlockInfoQuery, IsEEfull(block.BlockId)), 1, 1,
                      QStringLiteral("block %1 does not read back as written").arg(block.BlockId));
     WritePhoneBlock(m_link, block);
-    return MismatchText(block, ReadPhoneBlock(m_link, block.BlockId));
+    const QString mismatch = MismatchText(block, ReadPhoneBlock(m_link, block.BlockId));
+    if (mismatch.isEmpty())
+        m_link.NoteRecovered(1);
+    return mismatch;
 }
 
 TransferHooks PhoneWrite::PhaseHooks(WritePhase phase) {

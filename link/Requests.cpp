@@ -43,16 +43,22 @@ ReplyEnd ThroughInterim(PhoneLink& link, const QueryDef& query, ReplyEnd end, bo
     return end;
 }
 
+// How long a try waits for its reply to begin: not long while tries are left, the whole bound
+// on the last. Erase and garbage collection take their time on every try.
+int FirstByteMs(const PhoneLink& link, const QueryDef& query, bool last) {
+    return last || query.Slow ? link.ReplyBoundMs(query) : link.Bounds().FirstByteMs;
+}
+
 Try OneTry(PhoneLink& link, const QueryDef& query, const QByteArray& request,
-           const ReplyCheck& check, std::optional<int> timeoutMs) {
+           const ReplyCheck& check, std::optional<int> timeoutMs, bool last) {
     bool interimSeen = false;
     bool runOut = false;
-    const ReplyEnd end = ThroughInterim(
-        link, query, link.ServiceExchange(request, query, timeoutMs), interimSeen, runOut);
+    const int firstByte = FirstByteMs(link, query, last);
+    const ReplyEnd end =
+        ThroughInterim(link, query, link.ServiceExchange(request, query, timeoutMs, firstByte),
+                       interimSeen, runOut);
     const LinkBounds& bounds = link.Bounds();
-    const int bound = interimSeen ? bounds.InterimRunMs
-                      : timeoutMs ? bounds.ReplyMs
-                                  : link.ReplyBoundMs(query);
+    const int bound = interimSeen ? bounds.InterimRunMs : timeoutMs ? bounds.ReplyMs : firstByte;
     const ReplyProblem noReply{LinkFailure::NoReply, WithinText(bound)};
     switch (end) {
     case ReplyEnd::TimedOut:
@@ -89,13 +95,14 @@ TriesEnd RunTries(PhoneLink& link, const QueryDef& query, const QByteArray& requ
                   const ReplyCheck& check, int retries, std::optional<int> timeoutMs) {
     bool missedBefore = false;
     for (int tries = 1;; ++tries) {
-        const Try done = OneTry(link, query, request, check, timeoutMs);
+        const Try done = OneTry(link, query, request, check, timeoutMs, tries > retries);
         if (done.NotThere)
             return {std::nullopt, true};
         if (!done.Problem) {
             // The reply to a try that had none may still come: it must not begin the next one.
             if (missedBefore)
                 link.LetLineFallQuiet(query);
+            link.NoteRecovered(tries - 1);
             return {};
         }
         if (tries > retries || done.Final) {
@@ -173,18 +180,11 @@ QString RepeatedText(const LinkCounts& counts) {
                : QStringLiteral("%1 requests repeated after line errors").arg(counts.Retries);
 }
 
-bool LineUnreliable(const LinkCounts& counts) {
-    constexpr qint64 FewRetries = 3;
-    constexpr qint64 PercentUnreliable = 2;
-    return counts.Retries >= FewRetries &&
-           counts.Retries * 100 > counts.Exchanges * PercentUnreliable;
-}
-
 QString UnreliableLineText(const LinkCounts& counts) {
-    return QStringLiteral("%1 of %2 requests had to be repeated after line errors: the cable or "
-                          "the adapter is unreliable. Nothing was taken from a spoiled reply, "
-                          "but a shorter cable, another adapter or another USB port makes "
-                          "commands quicker and surer.")
-        .arg(counts.Retries)
+    return QStringLiteral("%1 of %2 requests went through only when sent again: the cable or the "
+                          "adapter is unreliable. Nothing was taken from a spoiled reply, but a "
+                          "shorter cable, another adapter or another USB port makes commands "
+                          "quicker and surer.")
+        .arg(counts.Recovered)
         .arg(counts.Exchanges);
 }

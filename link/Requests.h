@@ -15,10 +15,11 @@ struct QueryDef;
 
 // Every service-mode request goes out through these, and only these decide what happens when
 // its reply fails: the one retry policy of the link. A reply that fails its check, breaks off
-// or does not come is thrown away once the line has fallen quiet, and the same request goes
-// out again, up to the link's Retries more times; only then does the failure stand, with the
-// query's message and how many tries were made. With Retries 0 the first failure stands, as
-// the literal protocol has it. How a wait blocks is the link's business, not theirs.
+// or does not begin within FirstByteMs is thrown away once the line has fallen quiet, and the
+// same request goes out again, up to the link's Retries more times; the last try waits the
+// whole reply bound. Only then does the failure stand, with the query's message and how many
+// tries were made. With Retries 0 the first failure stands, as the literal protocol has it.
+// How a wait blocks is the link's business, not theirs.
 
 // What is wrong with a reply, in the words of a failure's reason.
 struct ReplyProblem {
@@ -69,9 +70,6 @@ std::optional<FailedTries> TryRequest(PhoneLink& link, const QueryDef& query,
 // Both front ends report the line's counts in these words.
 // ", 3 requests repeated after line errors"; empty when none was.
 QString RepeatedText(const LinkCounts& counts);
-// True when more than 2 in 100 requests had to be repeated (at least 3 of them): the cable or
-// the adapter spoils bytes.
-bool LineUnreliable(const LinkCounts& counts);
-// "12 of 300 requests had to be repeated after line errors: the cable or the adapter is
-// unreliable. ..."
+// What is said once when LineUnreliable(): "12 of 300 requests went through only when sent
+// again: the cable or the adapter is unreliable. ..."
 QString UnreliableLineText(const LinkCounts& counts);

@@ -111,8 +111,10 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
             return BootResult::InServiceMode;
         }
         const QByteArray ack = SendImage(link, options);
-        if (!ack.isEmpty() && quint8(ack.front()) == Boot::Acknowledgement)
+        if (!ack.isEmpty() && quint8(ack.front()) == Boot::Acknowledgement) {
+            link.NoteRecovered(tries - 1);
             return BootResult::Acknowledged;
+        }
         const ReplyProblem problem = AcknowledgementProblem(ack, link.Bounds().BootPauseMs);
         if (tries > retries)
             link.Fail(BootAck, problem.Reason, problem.Detail, tries);
@@ -124,6 +126,7 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
             if (LinkAnswers(link, 1)) {
                 link.TraceNote(BootAck, QStringLiteral("the phone answered the LinkQuery: it "
                                                        "took the image"));
+                link.NoteRecovered(tries);
                 return BootResult::Acknowledged;
             }
         }

@@ -6,5 +6,6 @@
 class LinkError;
 
 // What the window shows of a link failure: the message and, on a line of its own, what was wrong
-// (as the command-line tool shows them), then what the user can do next.
-QString WindowFailureText(const LinkError& error);
+// (as the command-line tool shows them), then what the user can do next. inServiceMode: the
+// failure came after the phone had taken the service boot, so it is still in service mode.
+QString WindowFailureText(const LinkError& error, bool inServiceMode = false);

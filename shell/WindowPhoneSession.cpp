@@ -6,6 +6,7 @@
 #include "BlockListModel.h"
 #include "FailureText.h"
 #include "QtSerialPort.h"
+#include "Requests.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
 #include "WritePlan.h"
@@ -133,7 +134,10 @@ QString CloseQuestion(PhoneState state) {
 } // namespace
 
 WindowPhoneSession::WindowPhoneSession(PhoneView& view, SerialPort* port, QObject* parent)
-    : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {}
+    : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {
+    // Told once the command has ended: a message box must not hold up a transfer.
+    m_link.SetOnUnreliableLine([this](const LinkCounts& counts) { m_unreliableLine = counts; });
+}
 
 WindowPhoneSession::~WindowPhoneSession() = default;
 
@@ -242,6 +246,7 @@ void WindowPhoneSession::Init() {
             return Enter(PhoneState::Idle);
         ShowIdentification();
         Enter(PhoneState::ServiceReady);
+        m_view.ShowTransferText(WithRepeats({}));
     });
 }
 
@@ -365,7 +370,7 @@ void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<i
     MarkWritten(outcome, positions);
     Enter(outcome.End == WriteEnd::Stopped ? PhoneState::TransferStopped
                                            : PhoneState::TransferDone);
-    m_view.ShowTransferText(WriteEndText(outcome));
+    m_view.ShowTransferText(WithRepeats(WriteEndText(outcome)));
     Dialogs& dialogs = m_view.WindowDialogs();
     switch (outcome.End) {
     case WriteEnd::Refused:
@@ -415,16 +420,38 @@ TransferHooks WindowPhoneSession::Hooks(TransferClock& clock) {
 
 void WindowPhoneSession::FinishTransfer(TransferEnd end) {
     Enter(end == TransferEnd::Stopped ? PhoneState::TransferStopped : PhoneState::TransferDone);
+    m_view.ShowTransferText(WithRepeats({}));
+}
+
+QString WindowPhoneSession::WithRepeats(const QString& text) const {
+    QString repeated = RepeatedText(m_link.CommandCounts());
+    if (repeated.isEmpty())
+        return text;
+    repeated[0] = repeated[0].toUpper();
+    repeated += u'.';
+    return text.isEmpty() ? repeated : text + u' ' + repeated;
+}
+
+void WindowPhoneSession::TellUnreliableLine() {
+    if (!m_unreliableLine)
+        return;
+    const LinkCounts counts = *std::exchange(m_unreliableLine, std::nullopt);
+    m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
+                                       UnreliableLineText(counts));
 }
 
 // --- Failures ---
 
 void WindowPhoneSession::Run(const std::function<void()>& steps) {
+    // Each command counts its own retries and reads as the "Confirm reads" box says.
+    m_link.BeginCommand();
+    m_link.SetConfirmReads(m_view.ConfirmReads());
     try {
         steps();
     } catch (const LinkError& error) {
         EndAfterFailure(error);
     }
+    TellUnreliableLine();
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
         m_view.CloseWindow();
@@ -432,9 +459,14 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
 }
 
 void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
-    QStringList lines{WindowFailureText(error)};
+    // Once the phone has taken the service boot it stays in service mode.
+    const bool inServiceMode = LookOf(m_state).ServiceMode || m_state == PhoneState::Identifying;
+    QStringList lines{WindowFailureText(error, inServiceMode)};
     if (!afterwards.isEmpty())
         lines << QString() << afterwards;
+    // Said here, in the same box, rather than in one of its own.
+    if (m_unreliableLine)
+        lines << QString() << UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt));
     m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));
     m_link.Close();
     m_kept.Forget();

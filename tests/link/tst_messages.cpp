@@ -180,7 +180,7 @@ QList<MessageRow> MessageRows() {
          Exactly(QStringLiteral("frame check wrong, 5 tries"))},
         {"no reply to any try", [=] { return EveryReplyIs({}, read52); },
          QStringLiteral("Error №5 (BlockInfoQuery)..."),
-         Exactly(QStringLiteral("no reply within 100 ms, 5 tries"))},
+         Exactly(QStringLiteral("no reply within 200 ms, 5 tries"))},
         {"every reply broken off",
          [=] { return EveryReplyIs({{Frame(0x14, 0x05, Hex("0100 01")).first(4)}}, read52); },
          QStringLiteral("Error №5 (BlockInfoQuery)..."),

@@ -229,8 +229,12 @@ private slots:
             QVERIFY(NotesOf(events).isEmpty());
             return;
         }
-        const int noReplyMs =
-            row.Timed ? f.link->Bounds().ReplyMs : f.link->ReplyBoundMs(row.Query);
+        // A try that has others after it waits less for its reply than the last one.
+        const LinkBounds& bounds = f.link->Bounds();
+        const int noReplyMs = row.Timed ? bounds.ReplyMs
+                              : when == When::Once && !row.Query.Slow
+                                  ? bounds.FirstByteMs
+                                  : f.link->ReplyBoundMs(row.Query);
         const QString reason = ReasonOf(fault, good, noReplyMs, retrying);
         switch (when) {
         case When::Once:
@@ -314,7 +318,7 @@ private slots:
         };
         EXPECT_LINK_ERROR(WritePhoneBlock(*f.link, Written), "Error №17 (WBlockOKQuery)...",
                           LinkFailure::NoReply);
-        QCOMPARE(f.link->Failure()->ReasonText(), QString("no reply within 100 ms, 10 tries"));
+        QCOMPARE(f.link->Failure()->ReasonText(), QString("no reply within 200 ms, 10 tries"));
         QCOMPARE(phone.Commands.count(Hex("01")), 5);
     }
 
@@ -408,7 +412,7 @@ private slots:
         QFETCH(int, retries);
         QFETCH(QString, repeated);
         QFETCH(bool, unreliable);
-        const LinkCounts counts{exchanges, retries};
+        const LinkCounts counts{exchanges, retries, retries};
         QCOMPARE(RepeatedText(counts), repeated);
         QCOMPARE(LineUnreliable(counts), unreliable);
     }

@@ -8,6 +8,7 @@
 #include "WindowPhoneSession.h"
 #include "WritePlan.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +41,7 @@ public:
     QString Port = QStringLiteral("COM1");
     bool UseSelected = false;
     bool Verify = true;
+    bool Confirm = false;
     FakeDialogs Asked;
     BlockDescriptions Descriptions;
     BlockList List{&Descriptions};
@@ -63,6 +65,7 @@ public:
     QString SelectedPortName() const override { return Port; }
     bool UsePhoneSelected() const override { return UseSelected; }
     bool VerifyWrites() const override { return Verify; }
+    bool ConfirmReads() const override { return Confirm; }
     BlockList& PhoneList() override { return List; }
     Dialogs& WindowDialogs() override { return Asked; }
     void PhoneListAsInPhone() override { AsInPhone = QStringLiteral("all"); }
@@ -182,6 +185,10 @@ struct SessionFixture {
 
 const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Identifying};
 
+// What a link failure in service mode says to do next.
+const QString InServiceMode = "\nThe phone is still in service mode. Check the cable, then press "
+                              "\"Init\" again: it finds the phone there after a few seconds.";
+
 } // namespace
 
 class PhoneSessionTest : public QObject {
@@ -205,6 +212,9 @@ private slots:
     void closing();
     void linkFailure_data();
     void linkFailure();
+    void confirmReadsReadsEveryBlockTwice();
+    void retriesAreToldAfterTheCommand();
+    void initFindsAPhoneLeftInServiceMode();
     void copyButtonsAfterAFailure_data();
     void copyButtonsAfterAFailure();
     void keptBlocks_data();
@@ -507,16 +517,74 @@ void PhoneSessionTest::linkFailure_data() {
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
            "Close the other program, then try again.";
-    // The link's two lines, then what to do next; a port not opened says that itself.
-    const QString next =
-        "\nCheck the cable and that the phone is switched on, then press \"Init\" again.";
+    // The link's two lines, then what to do next; a port not opened says that itself. Once the
+    // phone has taken the service boot, it stays in service mode, and Init finds it there.
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
-        << "chipset" << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + next;
+        << "chipset"
+        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code, 5 tries" + InServiceMode;
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"
            "during BlockInfoQuery for block 2: device removed" +
-               next;
+               InServiceMode;
+}
+
+void PhoneSessionTest::confirmReadsReadsEveryBlockTwice() {
+    SessionFixture f;
+    f.Init();
+    f.view.Confirm = true;
+    f.ReadAll();
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{0, 0, 1, 1, 2, 2, 3, 3, 5000, 5000}));
+    QCOMPARE(f.view.List.Store().Blocks(), f.PhoneBlocks());
+    // Unticked, the next read is plain again.
+    f.view.Confirm = false;
+    f.phone.Blocks.InfoAsked.clear();
+    f.ReadAll();
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{0, 1, 2, 3, 5000}));
+}
+
+// The second panel tells how many requests a command repeated; a line that needed many is
+// called unreliable once in the window's life, after the command, not during it.
+void PhoneSessionTest::retriesAreToldAfterTheCommand() {
+    SessionFixture f;
+    f.Init();
+    // Enough requests to tell an unreliable line.
+    f.phone.Blocks.HighestLite = 150;
+    for (qint16 id = 0; id <= 150; ++id)
+        f.phone.Blocks.Blocks[id] = Block(id, 3);
+    // The first reply to every BlockInfoQuery comes with a wrong frame check.
+    QSet<QByteArray> spoiled;
+    f.port->SetResponder([&f, &spoiled](const QByteArray& written) -> FakePhonePort::Answer {
+        FakePhonePort::Answer answer = f.phone.Answer(written);
+        if ((quint8(written[3]) & 0x0F) == 0x05 && !spoiled.contains(written)) {
+            spoiled.insert(written);
+            answer.first().Bytes = WithWrongCheck(answer.first().Bytes);
+        }
+        return answer;
+    });
+    f.view.OnState = [&f](PhoneState state) {
+        if (state == S::Reading)
+            QVERIFY(f.Asked("message").isEmpty());
+    };
+    f.ReadAll();
+    QCOMPARE(f.view.List.Store().Blocks(), f.PhoneBlocks());
+    QVERIFY2(f.view.TransferText.endsWith(" requests repeated after line errors."),
+             qPrintable(f.view.TransferText));
+    QCOMPARE(f.Asked("message").size(), 1);
+    QVERIFY2(f.Asked("message").constFirst().contains("the cable or the adapter is unreliable"),
+             qPrintable(f.Asked("message").constFirst()));
+    f.view.OnState = nullptr;
+    spoiled.clear();
+    f.ReadAll();
+    QCOMPARE(f.Asked("message").size(), 1);
+}
+
+void PhoneSessionTest::initFindsAPhoneLeftInServiceMode() {
+    SessionFixture f;
+    f.phone.AnswerProbe = 1000000; // no boot loader answers: the phone runs the service boot
+    f.Init();
+    QVERIFY(!f.port->Writes().contains(Hex("FE")));
+    QCOMPARE(f.view.Shown.PhoneName, QString("AB"));
 }
 
 void PhoneSessionTest::linkFailure() {
@@ -795,9 +863,15 @@ void PhoneSessionTest::verify_data() {
     QTest::newRow("every block as written")
         << "passes" << S::TransferDone << "Verified: 3 of 3 blocks as written." << QStringList{}
         << true;
-    QTest::newRow("a byte stored wrong")
+    // Written once more and read back again, before the mismatch stands.
+    QTest::newRow("a byte stored wrong once")
+        << "wrong once" << S::TransferDone
+        << "Verified: 3 of 3 blocks as written. 1 request repeated after line errors."
+        << QStringList{} << true;
+    QTest::newRow("a byte stored wrong every time")
         << "wrong byte" << S::TransferDone
-        << "Verify failed: 1 of 3 blocks read back are not as written."
+        << "Verify failed: 1 of 3 blocks read back are not as written. 1 request repeated after "
+           "line errors."
         << QStringList{"Verify failed: 1 of 3 blocks read back are not as written:\n"
                        "Block 8: first differing byte at offset 3"}
         << false;
@@ -821,9 +895,11 @@ void PhoneSessionTest::verify() {
     f.view.List.SelectAll();
     f.view.UseSelected = true;
     f.view.Verify = how != QLatin1String("unchecked");
-    if (how == QLatin1String("wrong byte")) {
-        f.phone.Blocks.OnRequest = [&f](quint8 subCode) {
-            if (subCode == 0x05 && f.phone.Blocks.Written.size() == 3 &&
+    if (how.startsWith(QLatin1String("wrong"))) {
+        const qsizetype spoiledAfter = how == QLatin1String("wrong once") ? 3 : 0;
+        f.phone.Blocks.OnRequest = [&f, spoiledAfter](quint8 subCode) {
+            const qsizetype written = f.phone.Blocks.Written.size();
+            if (subCode == 0x05 && written >= 3 && (spoiledAfter == 0 || written == spoiledAfter) &&
                 f.phone.Blocks.Blocks[8] == Block(8, 30))
                 f.phone.Blocks.Blocks[8].Data[3] = char(f.phone.Blocks.Blocks[8].Data[3] ^ 0x01);
         };
@@ -835,11 +911,13 @@ void PhoneSessionTest::verify() {
     QCOMPARE(f.session.State(), ending);
     QCOMPARE(f.Asked("message"), messages);
     QCOMPARE(f.view.TransferText, panel);
-    // The numbers not kept are read first; then, with Verify, every block written again.
-    const int readBack = how == QLatin1String("unchecked") ? 0
-                         : how == QLatin1String("stop")    ? 1
-                                                           : 3;
-    QCOMPARE(f.phone.Blocks.InfoAsked.size(), 3 + readBack);
+    // The numbers not kept are read first, each twice for the backup; then, with Verify, every
+    // block written again, and a block written once more read once more.
+    const int readBack = how == QLatin1String("unchecked")        ? 0
+                         : how == QLatin1String("stop")           ? 1
+                         : how.startsWith(QLatin1String("wrong")) ? 4
+                                                                  : 3;
+    QCOMPARE(f.phone.Blocks.InfoAsked.size(), 6 + readBack);
     QCOMPARE(f.view.States.mid(shown).contains(S::Verifying), readBack > 0);
     QCOMPARE(f.view.RowsAsInPhone, asInPhone ? QList<int>({0, 1, 2}) : QList<int>());
     // The phone's list stays; Exit and Save are usable, so the user can write again.
@@ -860,9 +938,8 @@ void PhoneSessionTest::unfinishedWrites_data() {
     QTest::newRow("full write failing after the erase")
         << false << true
         << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
-           "device removed\nCheck the cable and that the phone is switched on, then press "
-           "\"Init\" again.\n\n" +
-               erased.arg(2);
+           "device removed" +
+               InServiceMode + "\n\n" + erased.arg(2);
 }
 
 void PhoneSessionTest::unfinishedWrites() {

@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
         Complain(error);
         return 2;
     }
-    PtyLine line(options.paceBaud);
+    PtyLine line(options.paceBaud, options.noise);
     if (!line.open(error) || !CatchEndSignals(app) ||
         (!options.linkPath.isEmpty() && !MakeLink(options.linkPath, line.slavePath(), error))) {
         Complain(error);
@@ -98,14 +98,24 @@ int main(int argc, char* argv[]) {
         if (options.strict)
             app.exit(1);
     };
-    QObject::connect(&line, &PtyLine::received, &app,
-                     [&phone](const QByteArray& bytes) { phone.receive(bytes); });
+    QObject::connect(
+        &line, &PtyLine::received, &app,
+        [&phone](const QByteArray& bytes, bool spoiled) { phone.receive(bytes, spoiled); });
+    QObject::connect(&line, &PtyLine::quiet, &app, [&phone] { phone.lineQuiet(); });
     QObject::connect(&line, &PtyLine::hungUp, &app, [&] {
         log.note(QStringLiteral("hung up"));
         app.exit(0);
     });
 
     log.note(QStringLiteral("serving %1 blocks on %2").arg(eeprom.size()).arg(line.slavePath()));
+    if (line.noise().active()) {
+        const QString noise = QStringLiteral("line noise %1 per byte (%2), seed %3")
+                                  .arg(options.noise.probability)
+                                  .arg(NoiseKindsText(options.noise.kinds))
+                                  .arg(line.noise().seed());
+        log.note(noise);
+        Complain(noise);
+    }
     std::printf("%s\n", qPrintable(line.slavePath()));
     std::fflush(stdout);
     const int status = app.exec();

@@ -316,21 +316,31 @@ void CliEndToEndTest::PhoneFailures_data() {
         << "no answer from the phone's boot loader within 1 s" << false;
     QTest::newRow("no service mode") << QStringList{"--fault", "endab:LinkQuery:*"} << read << 3
                                      << "five LinkQuery tries" << false;
+    // The image was taken, but the acknowledgement says otherwise: without retries the
+    // failure stands (with them, a LinkQuery finds the phone in service mode all the same).
     QTest::newRow("wrong acknowledgement")
-        << QStringList{"--fault", "ack:Boot:1"} << read << 1 << "Error №2 (&HA5)..." << false;
+        << QStringList{"--fault", "ack:Boot:1"} << read + QStringList{"--retries", "0"} << 1
+        << "Error №2 (&HA5)..." << false;
+    // Faults on every try: the failure stands once the retries have run out.
     QTest::newRow("wrong frame check")
-        << QStringList{"--fault", "check:BlockInfoQuery:2"} << read << 1
-        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+        << QStringList{"--fault", "check:BlockInfoQuery:2+"} << read << 1
+        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong, 5 tries\n"
+           "dravemot-cli: the phone is still in service mode"
         << false;
     QTest::newRow("phone hangs up") << QStringList{"--fault", "hangup:BlockDataQuery:40"} << read
                                     << 1 << "The connection to the phone was lost" << false;
-    QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
-                                   << 1 << "unexpected command or sub-code" << false;
+    QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:*"} << write
+                                   << 1 << "unexpected command or sub-code, 5 tries" << false;
     QTest::newRow("no such port") << QStringList{} << QStringList{"info", "--port", "/dev/none"}
                                   << 1 << "/dev/none" << false;
     QTest::newRow("wrong frame check, earlier backup")
-        << QStringList{"--fault", "check:BlockDataQuery:7"} << read << 1
+        << QStringList{"--fault", "check:BlockDataQuery:7+"} << read << 1
         << "Error №6 (BlockDataQuery)..." << true;
+    QTest::newRow("wrong frame check, without retries")
+        << QStringList{"--fault", "check:BlockInfoQuery:2"}
+        << QStringList{"read", "-o", "out.eep", "--retries", "0"} << 1
+        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+        << false;
 }
 
 void CliEndToEndTest::PhoneFailures() {
@@ -452,9 +462,10 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
         << "fault delay on BlockInfoQuery"
         << "stopped after the current step; the phone has left service mode" << true;
     QTest::newRow("two SIGTERMs while a reply is awaited: at once")
-        << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50"}
+        << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50+"}
         << "fault silent on BlockInfoQuery"
-        << "the phone is still in service mode: switch it off and on before the next command"
+        << "the phone is still in service mode: the next command finds it there after a few "
+           "seconds of probing, or switch it off and on first"
         << false;
 }
 
@@ -553,34 +564,51 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+// A block that does not read back as written is written once more; a phone that stores it
+// wrong again is named.
 void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lines"); // the end of standard error
-    QTest::newRow("a wrong byte") << "wrongbyte:WBlockOKQuery:2:5" << QStringList{} << 1
+    QTest::newRow("a wrong byte") << QStringList{"wrongbyte:WBlockOKQuery:2+:5"} << QStringList{}
+                                  << 1
                                   << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
                                      "dravemot-cli: Verify failed: 1 of 2 blocks read back are "
                                      "not as written:\n"
                                      "dravemot-cli: Block 5001: first differing byte at offset 5\n";
-    QTest::newRow("a dropped block") << "drop:WBlockOKQuery:1" << QStringList{} << 1
-                                     << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
-                                        "dravemot-cli: Verify failed: 1 of 2 blocks read back "
-                                        "are not as written:\n"
-                                        "dravemot-cli: Block 20: missing in the phone\n";
-    QTest::newRow("unchecked") << "drop:WBlockOKQuery:1" << QStringList{"--no-verify"} << 0
-                               << "wrote 2 blocks after an erase; not verified; took T s\n";
+    QTest::newRow("a dropped block")
+        << QStringList{"drop:WBlockOKQuery:1", "drop:WBlockOKQuery:3"} << QStringList{} << 1
+        << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+           "dravemot-cli: Verify failed: 1 of 2 blocks read back "
+           "are not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n";
+    QTest::newRow("a block dropped once: written again")
+        << QStringList{"drop:WBlockOKQuery:1"} << QStringList{} << 0
+        << "wrote 2 blocks after an erase; verified 2 of 2; took T s, 1 request repeated after "
+           "line errors\n";
+    QTest::newRow("without retries: not written again")
+        << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--retries", "0"} << 1
+        << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+           "dravemot-cli: Verify failed: 1 of 2 blocks read back "
+           "are not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n";
+    QTest::newRow("unchecked") << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--no-verify"}
+                               << 0 << "wrote 2 blocks after an erase; not verified; took T s\n";
 }
 
 void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
-    QFETCH(QString, fault);
+    QFETCH(QStringList, faults);
     QFETCH(QStringList, options);
     QFETCH(int, exitCode);
     QFETCH(QString, lines);
     QVERIFY(WriteEepromFile(Path("mine.eep"),
                             {{20, QByteArray(25, 'a'), 1}, {5001, QByteArray(25, 'b'), 2}})
                 .Ok());
-    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--fault", fault}));
+    QStringList phone{"--image", VirtualPhone::SampleImage()};
+    for (const QString& fault : faults)
+        phone << "--fault" << fault;
+    QVERIFY(StartPhone(phone));
     const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep")} + options);
     QCOMPARE(run.ExitCode, exitCode);
     QVERIFY2(Notes(run.Err).endsWith("dravemot-cli: " + lines), qPrintable(run.Err));
@@ -613,7 +641,7 @@ void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
     const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
     QVERIFY(WriteEepromFile(Path("phone.eep"), old).Ok());
     QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep"), "--fault",
-                        "subcode:WBlockInfoQuery:88"}));
+                        "subcode:WBlockInfoQuery:88+"}));
     const CliRun failed = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
     QCOMPARE(failed.ExitCode, 1);
     QCOMPARE(Backups().size(), 1);
@@ -662,7 +690,8 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
     QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
     QCOMPARE(m_phone->Stop(), 0);
     const QStringList requests = RequestNames(*m_phone);
-    QCOMPARE(requests.count("WBlockOKQuery"), 3);
+    // The third, late, is asked once more before its reply comes.
+    QCOMPARE(requests.count("WBlockOKQuery"), 4);
     QCOMPARE(requests.last(), "ExitQuery");
     QCOMPARE(EepromBlocks(Path("phone.eep")).size(), 3);
     QCOMPARE(m_phone->Violations(), QStringList());

@@ -455,30 +455,33 @@ void WindowTest::closingDuringATransfer() {
 
 // --- Failures ---
 
-// The window's last line of a link failure: what to do next.
+// The window's last line of a link failure: what to do next. Once the phone has taken the
+// service boot, it is still in service mode.
 const QString NextStep = QStringLiteral(
-    "\nCheck the cable and that the phone is switched on, then press \"Init\" again.");
+    "\nThe phone is still in service mode. Check the cable, then press \"Init\" again: it finds "
+    "the phone there after a few seconds.");
 
 void WindowTest::linkFailure_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
+    // Each fault on every try from then on: the failure stands once the retries ran out.
     QTest::newRow("full read, frame check")
-        << "check:BlockInfoQuery:4"
+        << "check:BlockInfoQuery:4+"
         << "LoadPhonesButton"
-        << "Error №5 (BlockInfoQuery)...\nframe check wrong" + NextStep;
+        << "Error №5 (BlockInfoQuery)...\nframe check wrong, 5 tries" + NextStep;
     // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
-        << "silent:WBlockDataQuery:2"
+        << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms" + NextStep +
+        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms, 5 tries" + NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks were written. The phone's list "
                "still holds all 300 blocks: press \"Init\", then the phone side's \"Save\" to "
                "finish.";
     QTest::newRow("Init, unexpected sub-code")
-        << "subcode:ChipsetQuery:1"
+        << "subcode:ChipsetQuery:*"
         << "StartButton"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code" + NextStep;
+        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code, 5 tries" + NextStep;
     QTest::newRow("no such port") << ""
                                   << "StartButton"
                                   << "The port %1 cannot be opened: there is no such device.\n";

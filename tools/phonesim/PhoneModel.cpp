@@ -479,7 +479,7 @@ std::optional<Reply> PhoneModel::writeInfoQuery(const Request& request) {
     if (pending.active)
         log.note(pending.id == id ? QStringLiteral("block %1 started again").arg(id)
                                   : QStringLiteral("block %1 left unfinished").arg(pending.id));
-    pending = PendingWrite{id, request.word(1), quint8(request.frame[8]), {}, true};
+    pending = PendingWrite{id, request.word(1), quint8(request.frame[8]), {}, true, takenNoisy};
     return acknowledge(request);
 }
 
@@ -492,6 +492,8 @@ std::optional<Reply> PhoneModel::writeDataQuery(const Request& request) {
         offset == pending.data.size() && pending.data.size() + piece.size() <= pending.length;
     const bool again = offset + piece.size() <= pending.data.size();
     if (!inBlock || (!next && !again)) {
+        // A block begun by a spoiled WBlockInfoQuery puts the right pieces out of step.
+        takenNoisy = takenNoisy || pending.noisy;
         reject(QStringLiteral("WBlockDataQuery out of step with its WBlockInfoQuery"),
                request.frame);
         return std::nullopt;
@@ -515,6 +517,7 @@ std::optional<Reply> PhoneModel::writeOkQuery(const Request& request) {
         return acknowledge(request);
     }
     if (!complete) {
+        takenNoisy = takenNoisy || pending.noisy;
         reject(QStringLiteral("WBlockOKQuery for a block not written in full"), request.frame);
         return std::nullopt;
     }

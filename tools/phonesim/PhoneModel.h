@@ -85,6 +85,7 @@ private:
         quint8 version = 0;
         QByteArray data;
         bool active = false;
+        bool noisy = false; // begun by a request the line noise may have spoiled
     };
     static const RequestKind Requests[];
 

@@ -182,6 +182,15 @@ private slots:
                           "no reply within 5 s"}
             << qint64(0)
             << "    5.000    +5.000  <-  CollectEEFULLGarbageQuery  -  no reply within 5 s";
+        QTest::newRow("a note")
+            << TraceEvent{TraceDirection::Note,
+                          {},
+                          1254,
+                          "BlockDataQuery",
+                          "retry 1 of 4: frame check wrong"}
+            << qint64(1204)
+            << "    1.254    +0.050  --  BlockDataQuery             -  retry 1 of 4: frame check "
+               "wrong";
     }
     void linesReadBack() {
         QFETCH(TraceEvent, event);

@@ -15,6 +15,8 @@ echo "Measuring the 32,767-block store (a few seconds)..." >&2
 "$build/bench/dravemot-bench-store" >>"$rows"
 echo "Measuring the transfers against the virtual phone (about 80 s)..." >&2
 "$build/bench/dravemot-bench-transfer" >>"$rows"
+echo "Measuring the transfers through a noisy line, 20 runs each, side by side (about 5 min)..." >&2
+bash "$(dirname "$0")/noise.sh" "$build" >>"$rows"
 
 awk -F'\t' '
 BEGIN { print "| Measure | Dravemot | Reference | Ratio | Target | Met |"
@@ -26,3 +28,6 @@ echo "Store: median of 5 runs with a table view attached, reference run once on 
      "blocks (fixed seed, lengths 0..64)."
 echo "Transfers: the sample image (seed 1, 300 blocks) through QSerialPort on a" \
      "pseudo-terminal; the virtual phone models the line at 57,600 baud in both directions."
+echo "Noisy line: the virtual phone flips or loses each byte with the probability given, both" \
+     "ways (seeds 1 to 20); the safe write is a backup read, an erase, the write of every block" \
+     "and the verify. A clean run is the median of 3."

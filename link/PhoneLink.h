@@ -32,9 +32,11 @@ struct LinkBounds {
     int Retries = 4;
     // With retries, a reply that has not begun within this is missing and its request goes
     // out again, instead of waiting out ReplyMs; the last try still waits ReplyMs, so that a
-    // phone that is only slow is given as long as without retries. The virtual phone answers
-    // within 10 ms even on a machine with every core busy, and a USB adapter adds up to 16 ms.
-    int FirstByteMs = 250;
+    // phone that is only slow is given as long as without retries, and one that answers the
+    // first request late answers the second as the first. The virtual phone's first byte came
+    // within 10 ms even with every core of the machine busy, and a USB adapter adds up to
+    // 16 ms: 150 ms is five times both. Each reply lost costs this long.
+    int FirstByteMs = 150;
     // With retries, a reply that has begun and brings no byte for this long is broken off, and
     // the line counts as quiet once no byte came for this long. A byte takes 0.17 ms at 57,600
     // baud; measured on a pseudo-terminal at that pace, the bytes of a reply came at most

@@ -26,10 +26,10 @@ constexpr qint64 BytewiseGapNs = NsPerMs; // without a pace, so each byte is a r
 // level of 8), so a paced reply goes out in such groups, each once its last byte is due.
 constexpr qsizetype FifoBytes = 8;
 constexpr int HangUpDrainMs = 2000;
-// A phone drops what it holds of a request after this long without a byte. Well below the
-// program's wait for a reply that has not begun, so that a request sent again never lands on
-// the rest of a spoiled one.
-constexpr int QuietMs = 100;
+// A phone drops what it holds of a request after this long without a byte: well below the
+// 150 ms after which the program sends a request again, so that the second never lands on the
+// rest of a spoiled first.
+constexpr int QuietMs = 80;
 
 QString SystemError(const char* step) {
     return QStringLiteral("%1: %2").arg(QLatin1String(step),

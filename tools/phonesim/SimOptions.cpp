@@ -19,7 +19,7 @@ ExitQuery does: probes sent to it in service mode are not answered, and a LinkQu
 the boot loader is not either). SIGTERM and SIGINT end it (status 0).
 A request with a wrong header or frame check, a length byte that does not fit its command,
 an unknown command, a sub-code of the wrong area for its block number, a request that stops
-short (no byte for 100 ms), or a write out of step (data for another block or offset, OK
+short (no byte for 80 ms), or a write out of step (data for another block or offset, OK
 before all data) is a protocol violation: it is logged and not answered. A request sent
 again is answered as a sound phone does: a WBlockInfoQuery for the block in progress starts
 it again, a data piece sent again overwrites the same bytes, a WBlockOKQuery for the block

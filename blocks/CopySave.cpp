@@ -94,6 +94,41 @@ std::optional<QString> SyncToDisk(QFile& file) {
     return std::nullopt;
 }
 
+// A name taken by a file, a folder or a link, even one that points nowhere.
+bool NameTaken(const QString& name) {
+    const QFileInfo info(name);
+    return info.exists() || info.isSymLink();
+}
+
+// Copies from into a file to that this creates exclusively: for file systems without hard
+// links. The reason when it cannot; *exists when to was there.
+std::optional<QString> CopyToNewFile(const QString& from, const QString& to, bool& exists) {
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        exists = NameTaken(to);
+        return target.errorString();
+    }
+    std::optional<QString> reason;
+    while (!reason && !source.atEnd()) {
+        const QByteArray chunk = source.read(WriteChunk);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            reason = source.errorString();
+        else if (target.write(chunk) != chunk.size())
+            reason = target.errorString();
+    }
+    if (!reason && !target.flush())
+        reason = target.errorString();
+    if (!reason)
+        reason = SyncToDisk(target);
+    target.close();
+    if (reason)
+        target.remove();
+    return reason;
+}
+
 qint64 TotalSize(const QByteArrayList& pieces) {
     qint64 total = 0;
     for (const QByteArray& piece : pieces)
@@ -212,6 +247,52 @@ FileOutcome CopySave::Commit() {
     }
     Drop();
     return outcome;
+}
+
+FileOutcome CopySave::CreateNew(const QString& target, bool* exists) {
+    if (NameTaken(target)) {
+        if (exists)
+            *exists = true;
+        return FileOutcome::Failure(target, QStringLiteral("exists"));
+    }
+    Entry entry;
+    entry.Target = target;
+    entry.RealTarget = target; // a new file: no link is followed
+    if (const auto reason = CreateBeside(target, entry.NewName)) {
+        Drop();
+        return FileOutcome::Failure(target, CannotBeWritten(*reason));
+    }
+    m_entries.push_back(entry);
+    return FileOutcome::Success();
+}
+
+FileOutcome CopySave::CommitAsNew(bool* exists) {
+    bool taken = false;
+    std::optional<QString> reason = QStringLiteral("it was not written");
+    const Entry* entry =
+        m_entries.size() == 1 && m_entries.front().Written ? &m_entries.front() : nullptr;
+    if (entry) {
+        // A hard link is made only where no name is: the whole content appears at once, and
+        // never over another file.
+        std::error_code error;
+        std::filesystem::create_hard_link(SystemPath(entry->NewName), SystemPath(entry->Target),
+                                          error);
+        if (!error) {
+            reason.reset();
+        } else if (error == std::errc::file_exists) {
+            taken = true;
+            reason = QStringLiteral("exists");
+        } else {
+            reason = CopyToNewFile(entry->NewName, entry->Target, taken);
+        }
+    }
+    const QString target = entry ? entry->Target : QString();
+    Drop(); // the new file beside goes either way: the target is a name of its own
+    if (exists)
+        *exists = taken;
+    if (!reason)
+        return FileOutcome::Success();
+    return FileOutcome::Failure(target, taken ? *reason : CannotBeWritten(*reason));
 }
 
 FileOutcome CopySave::CommitSeveral(const std::vector<Entry*>& written) {

@@ -30,6 +30,14 @@ public:
     // written keeps its old file. On failure every target is as it was before.
     FileOutcome Commit();
 
+    // For a file that must be new: creates its empty new file beside the target, refusing a
+    // target that exists, also as a link (*exists is then set).
+    FileOutcome CreateNew(const QString& target, bool* exists = nullptr);
+    // Gives the one target created by CreateNew() and written its content as a new file, whole
+    // or not at all. When a file of its name has come meanwhile (another program saving under
+    // the same name), nothing is replaced: it fails and sets *exists.
+    FileOutcome CommitAsNew(bool* exists = nullptr);
+
 private:
     struct Entry {
         QString Target;     // as the caller named it, for messages

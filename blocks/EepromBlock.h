@@ -49,6 +49,11 @@ inline QList<qint16> BlockIdsOf(const QList<EepromBlock>& blocks) {
     return ids;
 }
 
+// "1 block", "300 blocks".
+inline QString BlocksText(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
+}
+
 // The position of the first item of each block number (blocks, description entries): where a
 // number comes twice, the first one wins.
 template <typename Item> QHash<qint16, int> FirstPositions(const QList<Item>& items) {

@@ -12,7 +12,7 @@
 
 #include <QCommandLineParser>
 
-PhoneOptions::PhoneOptions(QCommandLineParser& parser)
+PhoneOptions::PhoneOptions(QCommandLineParser& parser, bool boots)
     : m_port("port",
              "The serial port: a device path such as /dev/ttyUSB0, COM1 to COM4, or auto for "
              "the one USB serial adapter plugged in.",
@@ -29,9 +29,13 @@ PhoneOptions::PhoneOptions(QCommandLineParser& parser)
                 "N", QString::number(LinkBounds().Retries)),
       m_quiet({"q", "quiet"}, "Show no progress and no summary: only errors and warnings."),
       m_verbose({"v", "verbose"}, "Also show one line per block read or written."),
-      m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM") {
+      m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM"),
+      m_boots(boots) {
     m_bounds.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({m_port, m_wait, m_trace, m_retries, m_quiet, m_verbose, m_bounds});
+    parser.addOption(m_port);
+    if (m_boots)
+        parser.addOption(m_wait);
+    parser.addOptions({m_trace, m_retries, m_quiet, m_verbose, m_bounds});
 }
 
 namespace {
@@ -51,6 +55,12 @@ bool ReadBounds(const QString& text, LinkBounds& bounds) {
     return true;
 }
 
+// "dravemot-cli doctor --port DEV": the command that looks for why a port does not answer.
+QString DoctorHint(const QString& port) {
+    return QStringLiteral("'%1 doctor --port %2' checks the usual causes")
+        .arg(ToolName, Printable(port));
+}
+
 } // namespace
 
 std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QString& command,
@@ -63,14 +73,16 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
     settings.Level = parser.isSet(m_quiet)     ? Verbosity::Quiet
                      : parser.isSet(m_verbose) ? Verbosity::Verbose
                                                : Verbosity::Normal;
-    bool ok = false;
-    settings.WaitSeconds = parser.value(m_wait).toInt(&ok);
-    // A bound in milliseconds must fit an int.
-    if (!ok || settings.WaitSeconds < 0 || settings.WaitSeconds > 2000000)
-        return FailUsage(command, "--wait takes a whole number of seconds, not \"" +
-                                      parser.value(m_wait) + '"');
+    if (m_boots) {
+        const auto seconds = ParseWaitSeconds(parser.value(m_wait));
+        if (!seconds)
+            return FailUsage(command, "--wait takes a whole number of seconds, not \"" +
+                                          parser.value(m_wait) + '"');
+        settings.WaitSeconds = *seconds;
+    }
     settings.TraceFileName = parser.value(m_trace);
     constexpr int MostRetries = 20;
+    bool ok = false;
     settings.Bounds.Retries = parser.value(m_retries).toInt(&ok);
     if (!ok || settings.Bounds.Retries < 0 || settings.Bounds.Retries > MostRetries)
         return FailUsage(
@@ -91,6 +103,15 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
     return std::nullopt;
 }
 
+int ReportLinkFailure(ProgressReport& report, const LinkError& error, const QString& port) {
+    report.EndLine();
+    for (const QString& line : error.Lines())
+        report.Note(line);
+    if (error.Reason() == LinkFailure::PortNotOpened)
+        report.Note(DoctorHint(port));
+    return ExitLinkFailure;
+}
+
 QString BlockDoneText(const QString& phase, const EepromBlock& block) {
     const QString verb = phase == u"Writing"     ? QStringLiteral("wrote")
                          : phase == u"Verifying" ? QStringLiteral("read back")
@@ -105,7 +126,7 @@ QString BlockDoneText(const QString& phase, const EepromBlock& block) {
 
 TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit) {
     const bool numbers = unit == ProgressUnit::Numbers;
-    m_report.BeginPhase(phase, numbers ? QStringLiteral("numbers") : QStringLiteral("blocks"),
+    m_report.BeginPhase(phase, numbers ? QStringLiteral("block numbers") : QStringLiteral("blocks"),
                         numbers);
     TransferHooks hooks;
     hooks.ShouldStop = m_stopAsked;
@@ -133,27 +154,28 @@ int NoPhone(ProgressReport& report, const QString& why) {
 // Where a command leaves the phone: what an interruption or a failure has to tell.
 enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
 
-const QString StillInServiceMode =
-    QStringLiteral("the phone is still in service mode: the next command finds it there after "
-                   "a few seconds of probing, or switch it off and on first");
+QString StillInServiceMode(const QString& port) {
+    return QStringLiteral("the phone is still in service mode: the next command finds it there "
+                          "after a few seconds of probing, or '%1 exit --port %2' lets it out")
+        .arg(ToolName, Printable(port));
+}
 
-int LinkFailed(ProgressReport& report, const LinkError& error, PhoneState state) {
-    report.EndLine();
-    for (const QString& line : error.Lines())
-        report.Note(line);
+int LinkFailed(ProgressReport& report, const LinkError& error, PhoneState state,
+               const QString& port) {
+    ReportLinkFailure(report, error, port);
     if (state == PhoneState::InServiceMode)
-        report.Note(StillInServiceMode);
+        report.Note(StillInServiceMode(port));
     return ExitLinkFailure;
 }
 
-int Interrupted(ProgressReport& report, int signal, PhoneState state) {
+int Interrupted(ProgressReport& report, int signal, PhoneState state, const QString& port) {
     QString where;
     switch (state) {
     case PhoneState::NotInServiceMode:
         where = QStringLiteral("the phone was not brought into service mode");
         break;
     case PhoneState::InServiceMode:
-        where = StillInServiceMode;
+        where = StillInServiceMode(port);
         break;
     case PhoneState::LeftServiceMode:
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
@@ -173,14 +195,23 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
                      PhoneState& state) {
     bool booting = false;
     ServiceStartOptions start;
+    const int boundMs = settings.WaitSeconds * 1000;
+    // The wait for the boot loader tells where, how long still and what to do.
+    const auto scanning = [&](qint64 probedMs) {
+        report.Step(ScanningText(settings.Port, boundMs, probedMs));
+    };
     start.Step = [&](StartStep step) {
         booting = booting || step == StartStep::SendingBoot;
         if (step == StartStep::GettingInfo)
             state = PhoneState::InServiceMode;
-        report.Step(StartStepText(step));
+        if (step == StartStep::Scanning)
+            scanning(0);
+        else
+            report.Step(StartStepText(step));
     };
+    start.Unanswered = scanning;
     start.ShouldStop = [&] { return !booting && stopAsked(); };
-    start.ProbeBoundMs = settings.WaitSeconds * 1000;
+    start.ProbeBoundMs = boundMs;
     PhoneIdentity identity;
     switch (StartServiceMode(link, settings.Port, identity, start)) {
     case StartResult::ServiceMode:
@@ -190,8 +221,10 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
     case StartResult::NoBootAnswer:
         return NoPhone(report,
                        QStringLiteral("no answer from the phone's boot loader within %1 s; the "
-                                      "phone must be connected and switched on in its boot loader")
-                           .arg(settings.WaitSeconds));
+                                      "phone must be connected and switched on in its boot "
+                                      "loader (%2)")
+                           .arg(settings.WaitSeconds)
+                           .arg(DoctorHint(settings.Port)));
     case StartResult::NoLink:
         return NoPhone(report, "the phone did not answer in service mode (five LinkQuery tries)");
     }
@@ -239,13 +272,14 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
     try {
         const int status = RunInServiceMode(link, settings, report, work, stopAsked, state);
         report.EndLine();
-        return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state) : status;
+        return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state, settings.Port)
+                                   : status;
     } catch (const LinkError& error) {
         link.Close();
         if (!interrupts.Signal())
-            return LinkFailed(report, error, state);
+            return LinkFailed(report, error, state, settings.Port);
         if (error.Reason() != LinkFailure::Aborted)
-            LinkFailed(report, error, PhoneState::NotInServiceMode);
-        return Interrupted(report, interrupts.Signal(), state);
+            ReportLinkFailure(report, error, settings.Port);
+        return Interrupted(report, interrupts.Signal(), state, settings.Port);
     }
 }

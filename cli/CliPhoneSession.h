@@ -30,7 +30,8 @@ struct CliPhoneSettings {
 // tests of a phone that stops answering need not wait out the real ones.
 class PhoneOptions {
 public:
-    explicit PhoneOptions(QCommandLineParser& parser);
+    // boots: the command brings the phone from its boot loader, so --wait is taken too.
+    explicit PhoneOptions(QCommandLineParser& parser, bool boots = true);
     // Bad or missing values are reported as bad usage, a --port auto that finds no single
     // adapter with the list of ports; their exit status is returned.
     std::optional<int> Read(const QCommandLineParser& parser, const QString& command,
@@ -44,6 +45,7 @@ private:
     QCommandLineOption m_quiet;
     QCommandLineOption m_verbose;
     QCommandLineOption m_bounds;
+    bool m_boots;
 };
 
 // What a transfer's progress counts: every number of a full read, or the blocks of the others.
@@ -77,6 +79,10 @@ private:
 
 // "read block 52 (EElite, version 1, 30 bytes)": a block done in the phase, for -v.
 QString BlockDoneText(const QString& phase, const EepromBlock& block);
+
+// Prints a link failure's lines (for a port that cannot be opened, where to look next) and
+// gives ExitLinkFailure.
+int ReportLinkFailure(ProgressReport& report, const LinkError& error, const QString& port);
 
 // Returns the exit status of the work, which may throw LinkError.
 using PhoneWork = std::function<int(CliPhoneSession&)>;

@@ -7,8 +7,45 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
+
+const QList<ExitStatusRow> ExitStatusRows = {
+    {"0", "success; diff: no block differs; doctor: no problem found"},
+    {"1", "the port cannot be opened (also --port auto without a USB adapter), or a phone link "
+          "failure: a reply that did not come or failed its checks; write: also a block that did "
+          "not read back as written; diff: some blocks differ; doctor: a problem found"},
+    {"2", "bad usage, or a file that cannot be read or written (a copy file, a trace, a "
+          "backup)"},
+    {"3", "no phone answered: no boot loader within --wait, or no service mode (five LinkQuery "
+          "tries); exit: no phone in service mode answered"},
+    {"4", "diff --port: the port cannot be opened, or a phone link failure; diff keeps 1 for "
+          "blocks that differ, so a script can tell the two apart"},
+    {"130", "interrupted by SIGINT (Ctrl+C)"},
+    {"143", "interrupted by SIGTERM"},
+};
+
+QString ExitStatusText() {
+    constexpr int Width = 80;
+    constexpr int Indent = 7;
+    QString text = QStringLiteral("Exit status (every command):\n");
+    for (const ExitStatusRow& row : ExitStatusRows) {
+        QString line = QStringLiteral("  %1").arg(QLatin1String(row.Status), -Indent + 2);
+        for (const QString& word : QString::fromUtf8(row.Meaning).split(u' ')) {
+            if (line.size() + 1 + word.size() > Width && line.size() > Indent) {
+                text += line + u'\n';
+                line = QString(Indent, u' ');
+            } else if (line.size() > Indent) {
+                line += u' ';
+            }
+            line += word;
+        }
+        text += line + u'\n';
+    }
+    return text;
+}
 
 QTextStream& StandardOutput() {
     static QTextStream stream(stdout);
@@ -66,6 +103,8 @@ QString HelpText(const QCommandLineParser& parser, const QString& command,
     const QString name = command.isEmpty() ? ToolName : ToolName + u' ' + command;
     if (options >= 0)
         text.replace(0, options, QStringLiteral("Usage: ") + name);
+    if (!command.isEmpty())
+        text += u'\n' + ExitStatusText();
     if (!examples.isEmpty())
         text += QStringLiteral("\nExamples:\n  ") + examples.join(QStringLiteral("\n  ")) + u'\n';
     return text;
@@ -85,6 +124,40 @@ std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QStri
     return std::nullopt;
 }
 
+std::optional<int> ParseWaitSeconds(const QString& text) {
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 2000000)
+        return std::nullopt;
+    return seconds;
+}
+
+namespace {
+QString ShellWord(const QString& argument) {
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z0-9_./:=,+@%-]+$)"));
+    if (plain.match(argument).hasMatch())
+        return argument;
+    return u'\'' + QString(argument).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+} // namespace
+
+QString CommandLine(const QString& command, const QStringList& arguments,
+                    const QStringList& leftOut) {
+    QStringList words{ToolName, command};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (leftOut.contains(argument)) {
+            ++i; // and its value
+            continue;
+        }
+        if (std::any_of(leftOut.cbegin(), leftOut.cend(),
+                        [&](const QString& option) { return argument.startsWith(option + u'='); }))
+            continue;
+        words.append(ShellWord(argument));
+    }
+    return Printable(words.join(u' '));
+}
+
 QCommandLineOption JsonOption() {
     return QCommandLineOption("json", "Print the result as one JSON document on standard output.");
 }
@@ -95,31 +168,76 @@ void PrintJson(const QJsonObject& document) {
 }
 
 QString HexText(const QByteArray& data) {
-    return QString::fromLatin1(data.toHex().toUpper());
+    return QString::fromLatin1(UpperHex(data));
 }
 
-std::optional<QList<qint16>> ParseBlockList(const QString& list) {
-    QList<qint16> numbers;
-    for (const QString& item : list.split(QLatin1Char(','))) {
-        bool ok = false;
-        const short number = item.trimmed().toShort(&ok);
-        if (!ok)
-            return std::nullopt;
-        numbers.append(number);
+// By a table: toHex() and toUpper() take twice as long, which tells on a gigabyte of blocks.
+QByteArray UpperHex(const QByteArray& data) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QByteArray hex(data.size() * 2, Qt::Uninitialized);
+    char* out = hex.data();
+    for (const char byte : data) {
+        *out++ = Digits[quint8(byte) >> 4];
+        *out++ = Digits[quint8(byte) & 0x0F];
     }
-    return numbers;
+    return hex;
 }
 
-std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
-                                             const QCommandLineOption& option,
-                                             const QString& command, std::optional<int>& failure) {
+bool BlockChoice::Contains(qint16 number) const {
+    if (All || NamedSet.contains(number))
+        return true;
+    return std::any_of(Ranges.cbegin(), Ranges.cend(), [number](const auto& range) {
+        return range.first <= number && number <= range.second;
+    });
+}
+
+std::optional<BlockChoice> ParseBlockList(const QString& list) {
+    // A number, or two joined by a dash; a number may have its own minus sign.
+    static const QRegularExpression item(QStringLiteral(R"(^(-?\d+)(?:-(-?\d+))?$)"));
+    BlockChoice choice;
+    for (const QString& text : list.split(QLatin1Char(','))) {
+        const QString trimmed = text.trimmed();
+        if (trimmed == u"all") {
+            choice.All = true;
+            continue;
+        }
+        const QRegularExpressionMatch match = item.match(trimmed);
+        bool firstOk = false;
+        bool lastOk = true;
+        const short first = match.captured(1).toShort(&firstOk);
+        const short last = match.hasCaptured(2) ? match.captured(2).toShort(&lastOk) : first;
+        if (!match.hasMatch() || !firstOk || !lastOk || last < first)
+            return std::nullopt;
+        if (match.hasCaptured(2))
+            choice.Ranges.append({first, last});
+        else if (!choice.NamedSet.contains(first)) {
+            choice.Named.append(first);
+            choice.NamedSet.insert(first);
+        }
+    }
+    return choice;
+}
+
+QCommandLineOption BlocksOption(const QString& what) {
+    return QCommandLineOption(
+        "blocks",
+        what + QStringLiteral(": block numbers and ranges separated by commas (52,5120,-3 or "
+                              "1-4999,5000-5100), or all. A number named alone must be there; "
+                              "a range takes the blocks there are in it."),
+        "LIST");
+}
+
+std::optional<BlockChoice> BlockListOption(const QCommandLineParser& parser,
+                                           const QCommandLineOption& option, const QString& command,
+                                           std::optional<int>& failure) {
     if (!parser.isSet(option))
         return std::nullopt;
-    auto numbers = ParseBlockList(parser.value(option));
-    if (!numbers)
-        failure = FailUsage(command, "--blocks takes block numbers separated by commas, not \"" +
+    auto choice = ParseBlockList(parser.value(option));
+    if (!choice)
+        failure = FailUsage(command, "--blocks takes block numbers and ranges separated by commas "
+                                     "(52,5120 or 1-4999) or all, not \"" +
                                          parser.value(option) + '"');
-    return numbers;
+    return choice;
 }
 
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames) {
@@ -139,27 +257,30 @@ std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames) {
 }
 
 std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
-                                               const QList<qint16>& numbers) {
-    const QSet<qint16> wanted(numbers.cbegin(), numbers.cend());
+                                               const BlockChoice& choice) {
     QSet<qint16> found;
     QList<EepromBlock> chosen;
     for (const EepromBlock& block : blocks) {
-        if (wanted.contains(block.BlockId)) {
+        if (choice.Contains(block.BlockId)) {
             chosen.append(block);
             found.insert(block.BlockId);
         }
     }
-    for (const qint16 number : numbers) {
+    for (const qint16 number : choice.Named) {
         if (!found.contains(number)) {
             Fail(QStringLiteral("block %1 is not in the opened copies").arg(number));
             return std::nullopt;
         }
     }
+    if (chosen.isEmpty()) {
+        Fail(QStringLiteral("none of the blocks of --blocks is in the opened copies"));
+        return std::nullopt;
+    }
     return chosen;
 }
 
 std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
-                                                   const std::optional<QList<qint16>>& numbers,
+                                                   const std::optional<BlockChoice>& choice,
                                                    const QString& what) {
     const auto opened = OpenCopyFiles(fileNames);
     if (!opened)
@@ -168,7 +289,7 @@ std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
         Fail(QStringLiteral("the copy files hold no blocks; nothing was ") + what);
         return std::nullopt;
     }
-    return numbers ? SelectBlocks(*opened, *numbers) : opened;
+    return choice ? SelectBlocks(*opened, *choice) : opened;
 }
 
 std::optional<QString> OneBlockOutput(const QString& outName) {

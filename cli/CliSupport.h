@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <optional>
+#include <utility>
 
 class CopySave;
 
@@ -24,6 +25,17 @@ constexpr int ExitDifferent = 1;       // diff: the block sets differ
 constexpr int ExitFailure = 2;         // bad usage, or a copy file that cannot be read or written
 constexpr int ExitNoPhone = 3;         // no boot loader answer within --wait, or no service mode
 constexpr int ExitDiffLinkFailure = 4; // diff --port: a link failure, told apart from "differ"
+constexpr int ExitProblemFound = 1;    // doctor: a check found a problem
+
+// The exit statuses of every command, one row each, as the help, the manual page and the
+// README list them.
+struct ExitStatusRow {
+    const char* Status;
+    const char* Meaning;
+};
+extern const QList<ExitStatusRow> ExitStatusRows;
+// "Exit status (every command):" and the rows, wrapped for a terminal.
+QString ExitStatusText();
 
 QTextStream& StandardOutput();
 QTextStream& StandardError();
@@ -51,36 +63,62 @@ QString HelpText(const QCommandLineParser& parser, const QString& command,
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const QString& command,
                                          const QStringList& arguments, const QStringList& examples);
 
+// --wait: whole seconds, not so many that the bound in milliseconds would not fit an int.
+std::optional<int> ParseWaitSeconds(const QString& text);
+
+// "dravemot-cli command ARGUMENT...": the command line that gives the command again, as a shell
+// takes it back (a word of other than plain characters quoted, control characters escaped),
+// without the options named in leftOut, each with its value.
+QString CommandLine(const QString& command, const QStringList& arguments,
+                    const QStringList& leftOut);
+
 // --json: "Print the result as one JSON document on standard output."
 QCommandLineOption JsonOption();
 // Prints the document on standard output.
 void PrintJson(const QJsonObject& document);
 // Block data as JSON: upper-case hex digits, "0AFF".
 QString HexText(const QByteArray& data);
+// The same digits as bytes.
+QByteArray UpperHex(const QByteArray& data);
 
-// "52,5120,-3" -> {52, 5120, -3}; nullopt when an item is not a 16-bit decimal number.
-std::optional<QList<qint16>> ParseBlockList(const QString& list);
+// What --blocks names: block numbers, ranges of numbers, or all.
+struct BlockChoice {
+    bool All = false;
+    QList<qint16> Named;   // in the order given, without repeats; each one must be there
+    QSet<qint16> NamedSet; // the same, for look-ups
+    QList<std::pair<qint16, qint16>> Ranges; // first <= last; only the numbers that are there
+    // Ranges and all select whatever there is of them; a named number is wanted for itself.
+    bool HasRanges() const { return All || !Ranges.isEmpty(); }
+    bool Contains(qint16 number) const;
+};
 
-// The numbers given with a --blocks option, or nullopt when it is not set. A list that does not
+// "52,5120,-3", "1-4999,5000-5100", "-5--1", "all"; nullopt when an item is not a 16-bit
+// decimal number, a range of two with the lower first, or all.
+std::optional<BlockChoice> ParseBlockList(const QString& list);
+
+// The --blocks option of a command: "Save only these blocks" and so on, then the forms it takes.
+QCommandLineOption BlocksOption(const QString& what);
+// The choice given with a --blocks option, or nullopt when it is not set. A list that does not
 // parse is reported as bad usage, and its exit status stored in failure.
-std::optional<QList<qint16>> BlockListOption(const QCommandLineParser& parser,
-                                             const QCommandLineOption& option,
-                                             const QString& command, std::optional<int>& failure);
+std::optional<BlockChoice> BlockListOption(const QCommandLineParser& parser,
+                                           const QCommandLineOption& option, const QString& command,
+                                           std::optional<int>& failure);
 
 // Opens copy files as the window's "Load" does, except that a name of another ending is an
 // error (the window's dialog offers only copy files). On failure the message is printed and
 // nullopt returned.
 std::optional<QList<EepromBlock>> OpenCopyFiles(const QStringList& fileNames);
 
-// The blocks whose numbers are listed, in store order, as if their rows were selected. A
-// listed number that none of the blocks has is reported, and nullopt returned.
+// The blocks the choice selects, in store order, as if their rows were selected. A named
+// number that none of the blocks has, or a choice that selects none, is reported, and nullopt
+// returned.
 std::optional<QList<EepromBlock>> SelectBlocks(const QList<EepromBlock>& blocks,
-                                               const QList<qint16>& numbers);
+                                               const BlockChoice& choice);
 
-// Opens the copy files and takes the listed blocks, or all of them without a list. Copies
+// Opens the copy files and takes the chosen blocks, or all of them without a choice. Copies
 // that hold no blocks are refused with "the copy files hold no blocks; nothing was " + what.
 std::optional<QList<EepromBlock>> OpenChosenBlocks(const QStringList& fileNames,
-                                                   const std::optional<QList<qint16>>& numbers,
+                                                   const std::optional<BlockChoice>& choice,
                                                    const QString& what);
 
 // Why OUT cannot take the blocks of a full read or of several opened blocks: a .bin or .txt

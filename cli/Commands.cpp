@@ -12,6 +12,9 @@ const QList<CliCommand>& AllCommands() {
         {"diff", "Compare two sets of copies block by block", RunDiffCommand},
         {"ports", "List the serial ports of this computer", RunPortsCommand},
         {"trace", "Print a trace file decoded, query by query", RunTraceCommand},
+        {"backups", "List the backups kept before writes, newest first", RunBackupsCommand},
+        {"doctor", "Look for why a serial port does not answer", RunDoctorCommand},
+        {"exit", "Let a phone left in service mode leave it", RunExitCommand},
     };
     return commands;
 }

@@ -23,3 +23,6 @@ int RunWriteCommand(const QStringList& arguments);
 int RunDiffCommand(const QStringList& arguments);
 int RunPortsCommand(const QStringList& arguments);
 int RunTraceCommand(const QStringList& arguments);
+int RunBackupsCommand(const QStringList& arguments);
+int RunDoctorCommand(const QStringList& arguments);
+int RunExitCommand(const QStringList& arguments);

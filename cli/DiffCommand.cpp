@@ -210,8 +210,9 @@ int RunDiffCommand(const QStringList& arguments) {
         if (filesA.isEmpty())
             return FailUsage("diff", "no copy file given for A");
         CliPhoneSettings settings;
+        // --port auto without an adapter is a port that cannot be opened, not "differ".
         if (const auto exitStatus = phoneOptions.Read(parser, "diff", settings))
-            return *exitStatus;
+            return *exitStatus == ExitLinkFailure ? ExitDiffLinkFailure : *exitStatus;
         const auto a = OpenCopyFiles(filesA);
         if (!a)
             return ExitFailure;

@@ -3,7 +3,9 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include <QIODevice>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -16,13 +18,43 @@ QString BlockLine(const EepromBlock& block, const BlockDescriptions& description
     return columns.join(QLatin1Char('\t'));
 }
 
+// The data is left empty: the largest blocks' hex goes in on its own, as bytes.
 QJsonObject BlockJson(const EepromBlock& block, const BlockDescriptions& descriptions) {
     return {{"block_id", block.BlockId},
             {"type", AreaText(block.BlockId)},
             {"version", block.BlockVer},
             {"length", int(block.Data.size())},
             {"description", descriptions.LookupDescription(block.BlockId)},
-            {"data", HexText(block.Data)}};
+            {"data", QString()}};
+}
+
+// {"blocks": [...]} as PrintJson() lays it out, one block at a time and with no copy of the
+// data but its hex: the whole document of the largest copy would take many times the memory
+// of its blocks.
+void PrintBlocksJson(const QList<EepromBlock>& blocks, const BlockDescriptions& descriptions) {
+    if (blocks.isEmpty()) {
+        PrintJson({{"blocks", QJsonArray()}});
+        return;
+    }
+    QTextStream& stream = StandardOutput();
+    stream.flush();
+    QIODevice& out = *stream.device();
+    out.write("{\n    \"blocks\": [");
+    // Only a key can be followed by an unescaped quote, so this is the data's place.
+    static const QByteArray emptyData = "\"data\": \"\"";
+    for (qsizetype index = 0; index < blocks.size(); ++index) {
+        const EepromBlock& block = blocks.at(index);
+        QByteArray object =
+            QJsonDocument(BlockJson(block, descriptions)).toJson(QJsonDocument::Indented).trimmed();
+        // Two levels in, as an item of the array.
+        object.replace('\n', "\n        ");
+        object.replace(emptyData, "\"data\": \"" + UpperHex(block.Data) + '"');
+        out.write("\n        ");
+        out.write(object);
+        if (index + 1 < blocks.size())
+            out.write(",");
+    }
+    out.write("\n    ]\n}\n");
 }
 
 } // namespace
@@ -52,10 +84,7 @@ int RunListCommand(const QStringList& arguments) {
         return ExitFailure;
     const BlockDescriptions descriptions = LoadBlockDescriptions();
     if (parser.isSet(json)) {
-        QJsonArray array;
-        for (const EepromBlock& block : *blocks)
-            array.append(BlockJson(block, descriptions));
-        PrintJson({{"blocks", array}});
+        PrintBlocksJson(*blocks, descriptions);
         return ExitSuccess;
     }
     for (const EepromBlock& block : *blocks)

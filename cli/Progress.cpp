@@ -30,11 +30,11 @@ QString TimeLeftText(double seconds) {
 
 QString ProgressText(const QString& phase, int value, int maximum, const QString& unit,
                      std::optional<int> found, qint64 elapsedMs) {
-    QStringList parts = {phase, QStringLiteral("%1/%2 %3").arg(value).arg(maximum).arg(unit)};
+    const QString count = QStringLiteral("%1 of %2 %3").arg(value).arg(maximum).arg(unit);
+    QStringList parts = {
+        phase, found ? QStringLiteral("%1 found, %2 asked").arg(BlocksText(*found), count) : count};
     if (maximum > 0)
         parts.append(QStringLiteral("%1%").arg(qint64(value) * 100 / maximum));
-    if (found)
-        parts.append(BlocksText(*found));
     const double seconds = double(elapsedMs) / 1000.0;
     if (value > 0 && elapsedMs >= RateAfterMs)
         parts.append(RateText(value / seconds, unit));
@@ -43,8 +43,11 @@ QString ProgressText(const QString& phase, int value, int maximum, const QString
     return parts.join(QStringLiteral("  "));
 }
 
-QString BlocksText(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
+QString ScanningText(const QString& port, qint64 boundMs, qint64 probedMs) {
+    const qint64 secondsLeft = qMax<qint64>(0, boundMs - probedMs + 999) / 1000;
+    return QStringLiteral("Scanning %1: switch the phone on in its boot loader (%2 s left)")
+        .arg(Printable(port))
+        .arg(secondsLeft);
 }
 
 QString DurationText(qint64 ms) {
@@ -65,7 +68,7 @@ ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity ver
 }
 
 void ProgressReport::Step(const QString& text) {
-    if (m_terminal && m_verbosity != Verbosity::Quiet)
+    if (m_terminal && m_verbosity != Verbosity::Quiet && text != m_shown)
         Redraw(text);
 }
 

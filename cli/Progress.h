@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EepromBlock.h" // BlocksText()
+
 #include <QString>
 #include <QTextStream>
 
@@ -14,16 +16,19 @@ enum class Verbosity {
     Verbose, // -v: also one line per block
 };
 
-// "Reading  437/900 numbers  48%  145 blocks  46 numbers/s  about 10 s left": the phase, the
-// count in its unit, the share done, the blocks found (a full read counts numbers), the rate
-// once a second has passed and the time left once two have.
+// "Reading  145 blocks found, 437 of 900 block numbers asked  48%  46 block numbers/s  about
+// 10 s left", "Writing  3 of 300 blocks  1%": the phase, the blocks found (a read that asks
+// for numbers counts them), the count in its unit, the share done, the rate once a second has
+// passed and the time left once two have.
 QString ProgressText(const QString& phase, int value, int maximum, const QString& unit,
                      std::optional<int> found, qint64 elapsedMs);
 
+// "Scanning /dev/ttyUSB0: switch the phone on in its boot loader (57 s left)": the wait for
+// the boot loader, probedMs into it, with the whole seconds it has left of boundMs.
+QString ScanningText(const QString& port, qint64 boundMs, qint64 probedMs);
+
 // "15.1 s": how long a command took.
 QString DurationText(qint64 ms);
-// "1 block", "300 blocks".
-QString BlocksText(qsizetype count);
 
 // Progress and notes of a phone command on standard error. On a terminal the state of the
 // command is one line redrawn in place (the start steps, then the progress of each phase);
@@ -41,7 +46,7 @@ public:
     Verbosity Level() const { return m_verbosity; }
     // A start step ("Scanning..."): shown on a terminal only.
     void Step(const QString& text);
-    // A new phase: "Reading" in "numbers" counting the blocks found, or in "blocks".
+    // A new phase: "Reading" in "block numbers" counting the blocks found, or in "blocks".
     void BeginPhase(const QString& phase, const QString& unit, bool countsFound);
     void Show(int value, int maximum);
     // A block of the phase is done; verbose, its line is printed.

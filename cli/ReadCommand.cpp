@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "BlockCommands.h"
 #include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
@@ -12,33 +13,53 @@
 
 namespace {
 
-QList<qint16> WithoutRepeats(const QList<qint16>& numbers) {
-    QSet<qint16> seen;
-    QList<qint16> once;
-    for (const qint16 number : numbers) {
-        if (!seen.contains(number)) {
-            seen.insert(number);
-            once.append(number);
+// The numbers a read of the choice asks for: the named ones as given, then those of the ranges
+// the phone can hold (0 up to its highest EElite number, 5000 up to its highest EEfull one),
+// each once.
+QList<qint16> NumbersToAsk(PhoneLink& link, const BlockChoice& choice) {
+    if (!choice.HasRanges())
+        return choice.Named;
+    // Confirmed as the full read's are: a wrong highest number would leave blocks out.
+    const int highestLite = qMin<int>(ConfirmedMaxBlockId(link, false), FirstEEfullId - 1);
+    const int highestFull = ConfirmedMaxBlockId(link, true);
+    QList<qint16> numbers = choice.Named;
+    QSet<qint16> asked = choice.NamedSet;
+    for (const auto& [first, last] : choice.Ranges) {
+        for (int number = qMax<int>(first, 0); number <= last; ++number) {
+            const bool held =
+                number <= highestLite || (number >= FirstEEfullId && number <= highestFull);
+            if (held && !asked.contains(qint16(number))) {
+                asked.insert(qint16(number));
+                numbers.append(qint16(number));
+            }
         }
     }
-    return once;
+    return numbers;
 }
 
-QList<EepromBlock> ReadListedBlocks(CliPhoneSession& session, const QList<qint16>& numbers,
+// The chosen blocks; a named number the phone lacks is told and left out.
+QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice& choice,
                                     QList<qint16>& missing) {
+    if (choice.All)
+        return ReadAllPhoneBlocks(session.Link(),
+                                  session.Progress("Reading", ProgressUnit::Numbers))
+            .Blocks;
+    const QList<qint16> numbers = NumbersToAsk(session.Link(), choice);
     QList<EepromBlock> blocks;
     const auto keep = [&](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read) {
             blocks.append(*read);
-        } else {
+        } else if (choice.NamedSet.contains(blockId)) {
             missing.append(blockId);
             session.Report().Note(
                 QStringLiteral("block %1 is not in the phone; left out").arg(blockId));
         }
         return ReadVerdict::Continue;
     };
+    // A range asks for numbers, as a full read does, and counts what it finds.
     ReadSelectedPhoneBlocks(session.Link(), numbers, keep,
-                            session.Progress("Reading", ProgressUnit::Blocks));
+                            session.Progress("Reading", choice.HasRanges() ? ProgressUnit::Numbers
+                                                                           : ProgressUnit::Blocks));
     // The same order as a full read gives.
     SortByBlockId(blocks);
     return blocks;
@@ -60,16 +81,17 @@ int RunReadCommand(const QStringList& arguments) {
         "numbers), lets it leave service mode and saves the blocks to OUT as convert does.\n"
         "The ending of OUT chooses the format: .eep holds every block. A .bin or .txt file\n"
         "holds one block, so it needs --blocks, and each listed block goes to a file of its\n"
-        "own (OUT_52.bin with OUT_52.bid). A listed number that the phone does not have is\n"
-        "reported and left out; when it has none of them, nothing is written (exit 2).\n"
+        "own (OUT_52.bin with OUT_52.bid). A number named alone that the phone does not have\n"
+        "is reported and left out; a range takes the blocks the phone has in it (up to its\n"
+        "highest number of each area), and all every block. When none is found, nothing is\n"
+        "written (exit 2).\n"
         "OUT is checked before the phone is touched and written only after a complete read:\n"
         "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
         "be sent again after a line error, every block read after it is read twice and kept\n"
         "when both reads agree; --confirm does so for every block.");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
-    const QCommandLineOption blockList("blocks", "Read only these block numbers (e.g. 52,5120,-3).",
-                                       "LIST");
+    const QCommandLineOption blockList = BlocksOption("Read only these block numbers");
     const QCommandLineOption confirm(
         "confirm", "Read every block twice and keep it only when both reads agree: the frame "
                    "check cannot see every spoiled byte.");
@@ -78,7 +100,8 @@ int RunReadCommand(const QStringList& arguments) {
     if (const auto exitStatus =
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
-                                   "dravemot-cli read --port auto -o block.txt --blocks 52,5120"}))
+                                   "dravemot-cli read --port auto -o block.txt --blocks 52,5120",
+                                   "dravemot-cli read --port auto -o lite.eep --blocks 0-4999"}))
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
@@ -99,9 +122,13 @@ int RunReadCommand(const QStringList& arguments) {
         if (const auto why = OneBlockOutput(outName))
             return FailUsage("read", Printable(outName) + ": " + *why);
     }
-    const QList<qint16> wanted = WithoutRepeats(numbers.value_or(QList<qint16>{}));
+    // Per-block files for the blocks of ranges are created once the blocks are known; the
+    // first number of a range stands for them in the check of OUT before the phone is reached.
+    QList<qint16> known = numbers ? numbers->Named : QList<qint16>{};
+    if (numbers && numbers->HasRanges())
+        known.append(numbers->All ? qint16(0) : numbers->Ranges.first().first);
     CopySave save;
-    if (const auto failed = CreateOutput(save, outName, wanted, numbers.has_value()))
+    if (const auto failed = CreateOutput(save, outName, known, numbers.has_value()))
         return *failed;
 
     QElapsedTimer clock;
@@ -114,7 +141,7 @@ int RunReadCommand(const QStringList& arguments) {
         settings, report,
         [&](CliPhoneSession& session) {
             blocks = numbers
-                         ? ReadListedBlocks(session, wanted, missing)
+                         ? ReadChosenBlocks(session, *numbers, missing)
                          : ReadAllPhoneBlocks(session.Link(),
                                               session.Progress("Reading", ProgressUnit::Numbers))
                                .Blocks;
@@ -126,6 +153,10 @@ int RunReadCommand(const QStringList& arguments) {
     if (numbers && blocks.isEmpty())
         return Fail(Printable(outName) +
                     ": none of the listed blocks is in the phone, so nothing was written");
+    if (numbers && numbers->HasRanges()) {
+        if (const auto failed = CreateOutput(save, outName, BlockIdsOf(blocks), true))
+            return *failed;
+    }
     if (const int saved = SaveOutput(save, outName, blocks, numbers.has_value());
         saved != ExitSuccess)
         return saved;

@@ -45,15 +45,15 @@ WriteHooks ProgressHooks(CliPhoneSession& session, WriteMode mode) {
         session.Report().BlockDone(BlockDoneText(PhaseName(phase), block));
     };
     hooks.BackupSaved = [&session](const QString& fileName, int blocks) {
-        session.Report().Note(
-            QStringLiteral("backup of the phone's %1 blocks: %2").arg(blocks).arg(fileName));
+        session.Report().Note(QStringLiteral("backup of the phone's %1: %2")
+                                  .arg(BlocksText(blocks), Printable(fileName)));
     };
     return hooks;
 }
 
 // "wrote 3 blocks, 297 already as in the file, no erase; verified 3 of 3"
 QString Summary(const WriteOutcome& outcome) {
-    QString text = QStringLiteral("wrote %1 blocks").arg(outcome.Done.Written);
+    QString text = QStringLiteral("wrote ") + BlocksText(outcome.Done.Written);
     if (outcome.Done.Erased)
         text += QStringLiteral(" after an erase");
     else if (outcome.Mode == WriteMode::All)
@@ -72,10 +72,63 @@ QString Summary(const WriteOutcome& outcome) {
     return text + QStringLiteral("; verified %1 of %2").arg(verify.Checked).arg(verify.Total);
 }
 
+// The verify's lines, and what to do when blocks differ.
+QStringList VerifyMessage(const VerifyResult& verify) {
+    QStringList lines = VerifyLines(verify);
+    if (!verify.Mismatches.isEmpty())
+        lines.append(QStringLiteral("Run the same command again to write them again. If the same "
+                                    "blocks differ again, the phone does not keep them."));
+    return lines;
+}
+
+// Where a write that stopped or failed left the phone, and the command that finishes it;
+// empty when the write itself ran to its end. rerun: the command line to give again.
+QString UnfinishedText(const WriteOutcome& outcome, const QString& rerun) {
+    QString text = UnfinishedFacts(outcome);
+    if (text.isEmpty() || PhoneLeftBy(outcome) != WriteLeft::HalfWritten)
+        return text;
+    text += QStringLiteral(" To finish, run the same command again: ") + rerun;
+    if (!outcome.BackupFile.isEmpty())
+        text += QStringLiteral(" (the backup of the phone's earlier blocks is %1)")
+                    .arg(Printable(outcome.BackupFile));
+    return text;
+}
+
+// Why the backup cannot be saved, in the tool's words: exit 2 before the phone is touched.
+int FailBackup(const BackupCheck& check, bool named) {
+    const QString reason = Printable(check.Reason);
+    switch (check.Kind) {
+    case BackupCheck::Problem::NotAnEepName:
+        return Fail(reason + QStringLiteral("; name a file ending in .eep"));
+    case BackupCheck::Problem::Exists:
+        return Fail(reason + QStringLiteral("; name another or leave --backup out"));
+    case BackupCheck::Problem::NoDataFolder:
+    case BackupCheck::Problem::FolderUnusable:
+        return Fail(reason + (named ? QStringLiteral("; name a file in another folder, or keep "
+                                                     "none with --no-backup")
+                                    : QStringLiteral("; name the backup with --backup FILE, or "
+                                                     "keep none with --no-backup")));
+    case BackupCheck::Problem::None:
+        break;
+    }
+    return ExitSuccess;
+}
+
+// "Leave it out to write the others."
+QString RefusalText(const Refusal& refusal) {
+    if (refusal.BelowZero.isEmpty())
+        return refusal.Text;
+    return refusal.Text +
+           (refusal.BelowZero.size() == 1
+                ? QStringLiteral(" Leave it out (list the others with --blocks) to write them.")
+                : QStringLiteral(" Leave them out (list the others with --blocks) to write "
+                                 "them."));
+}
+
 // Everything after the write, on standard error; gives the exit status. With --json the
 // document takes the summary's place.
-int Report(ProgressReport& report, const WriteOutcome& outcome, qint64 ms, bool summary,
-           const LinkCounts& counts) {
+int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& rerun, qint64 ms,
+           bool summary, const LinkCounts& counts) {
     report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
@@ -86,10 +139,10 @@ int Report(ProgressReport& report, const WriteOutcome& outcome, qint64 ms, bool 
         return ExitFailure;
     case WriteEnd::Stopped:
     case WriteEnd::Failed:
-        if (const QString unfinished = UnfinishedText(outcome); !unfinished.isEmpty())
+        if (const QString unfinished = UnfinishedText(outcome, rerun); !unfinished.isEmpty())
             report.Note(unfinished);
         else if (outcome.Verify)
-            for (const QString& line : VerifyLines(*outcome.Verify))
+            for (const QString& line : VerifyMessage(*outcome.Verify))
                 report.Note(line);
         return ExitLinkFailure;
     case WriteEnd::NothingChanged:
@@ -105,7 +158,7 @@ int Report(ProgressReport& report, const WriteOutcome& outcome, qint64 ms, bool 
     }
     if (summary)
         report.Note(Summary(outcome));
-    for (const QString& line : VerifyLines(*outcome.Verify))
+    for (const QString& line : VerifyMessage(*outcome.Verify))
         report.Note(line);
     return ExitLinkFailure;
 }
@@ -141,7 +194,7 @@ QJsonValue VerifyJson(const std::optional<VerifyResult>& verify) {
 
 // The same facts as the text, also for a write that stopped or failed: where the phone stands.
 QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkError>& error,
-                        qint64 ms, const LinkCounts& counts) {
+                        const QString& rerun, qint64 ms, const LinkCounts& counts) {
     QJsonObject object{
         {"result", EndName(outcome.End)},
         {"mode",
@@ -157,7 +210,7 @@ QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkErr
         {"message", outcome.Message.isEmpty() ? QJsonValue() : QJsonValue(outcome.Message)},
         {"retries", counts.Retries},
         {"seconds", double(ms) / 1000.0}};
-    const QString unfinished = UnfinishedText(outcome);
+    const QString unfinished = UnfinishedText(outcome, rerun);
     object.insert("unfinished", unfinished.isEmpty() ? QJsonValue() : QJsonValue(unfinished));
     object.insert("link_error", error ? QJsonValue(QJsonObject{{"message", error->Message()},
                                                                {"reason", error->ReasonText()}})
@@ -182,12 +235,13 @@ int RunWriteCommand(const QStringList& arguments) {
         "before it counts as not written.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
-    const QCommandLineOption blockList(
-        "blocks", "Write only these blocks, without erasing the phone (e.g. 52,5120,-3).", "LIST");
+    const QCommandLineOption blockList =
+        BlocksOption("Write only these blocks, without erasing the phone");
     const QCommandLineOption backupFile(
         "backup",
-        "Save the backup of the phone's blocks to FILE (default: a new file in the "
-        "backups folder, named after the phone and the time).",
+        "Save the backup of the phone's blocks to FILE, a new .eep file: a FILE that exists is "
+        "refused (default: a new file in the backups folder, named after the phone and the "
+        "time).",
         "FILE");
     const QCommandLineOption noBackup(
         "no-backup", "Keep no backup. Without --erase the phone is still read first, to find "
@@ -229,8 +283,16 @@ int RunWriteCommand(const QStringList& arguments) {
     order.EraseAlways = parser.isSet(erase);
     order.KeepBackup = !parser.isSet(noBackup);
     order.BackupFileName = parser.value(backupFile);
-    if (const QString refusal = WriteRefusal(order.Mode, order.Blocks); !refusal.isEmpty())
-        return Fail(refusal);
+    if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused())
+        return Fail(RefusalText(refusal));
+    // Before the phone is touched: a backup that could not be saved would end the write after
+    // the read.
+    if (order.KeepBackup) {
+        if (const BackupCheck check = CheckBackupTarget(order.BackupFileName); !check.Ok())
+            return FailBackup(check, !order.BackupFileName.isEmpty());
+    }
+    // A --backup FILE holds the phone's earlier blocks by then: the next run makes a new one.
+    const QString rerun = CommandLine(QStringLiteral("write"), arguments, {"--backup"});
 
     QElapsedTimer clock;
     clock.start();
@@ -253,15 +315,15 @@ int RunWriteCommand(const QStringList& arguments) {
                 throw;
             }
             outcome = write.Outcome();
-            const int reported = Report(report, *outcome, clock.elapsed(), !parser.isSet(json),
-                                        session.Link().Counts());
+            const int reported = Report(report, *outcome, rerun, clock.elapsed(),
+                                        !parser.isSet(json), session.Link().Counts());
             // An interruption has its own status.
             return outcome->End == WriteEnd::Stopped ? ExitSuccess : reported;
         },
         &counts);
     if (failure)
-        Report(report, *outcome, clock.elapsed(), !parser.isSet(json), counts);
+        Report(report, *outcome, rerun, clock.elapsed(), !parser.isSet(json), counts);
     if (outcome && parser.isSet(json))
-        PrintJson(OutcomeJson(*outcome, failure, clock.elapsed(), counts));
+        PrintJson(OutcomeJson(*outcome, failure, rerun, clock.elapsed(), counts));
     return status;
 }

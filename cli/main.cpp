@@ -15,14 +15,12 @@ QString ToolHelpText(const QCommandLineParser& parser) {
                     .arg(command.Summary);
     text +=
         QStringLiteral("\nRun '%1 COMMAND --help' for the options of a command.\n").arg(ToolName);
-    text += QStringLiteral(
-        "\nExit status: 0 success; 1 the port cannot be opened or a phone link failure;\n"
-        "2 bad usage or a file error; 3 no phone answered; 130 or 143 interrupted.\n"
-        "\nExamples:\n"
-        "  dravemot-cli ports\n"
-        "  dravemot-cli read --port auto -o backup.eep\n"
-        "  dravemot-cli list backup.eep\n"
-        "  dravemot-cli write --port /dev/ttyUSB0 backup.eep\n");
+    text += u'\n' + ExitStatusText();
+    text += QStringLiteral("\nExamples:\n"
+                           "  dravemot-cli ports\n"
+                           "  dravemot-cli read --port auto -o backup.eep\n"
+                           "  dravemot-cli list backup.eep\n"
+                           "  dravemot-cli write --port /dev/ttyUSB0 backup.eep\n");
     return text;
 }
 

@@ -31,7 +31,7 @@ IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity);
 
 // LinkQuery tries, one right after the other: true when the phone answered one of them in
 // service mode, in time.
-bool LinkAnswers(PhoneLink& link, int tries);
+bool LinkAnswers(PhoneLink& link, int tries = LinkQueryTries);
 
 // Writes the ExitQuery, waits until it has left the port, and closes the port. After a link
 // failure nothing is sent: the port is only closed. True when the ExitQuery went out.

@@ -4,17 +4,29 @@
 #include "BlockCommands.h"
 #include "Frames.h"
 #include "LinkError.h"
-#include "PhoneBackups.h"
 #include "PhoneLink.h"
 
 #include <QDateTime>
 
 namespace {
-QString BackupSentence(const WriteOutcome& outcome) {
-    if (outcome.BackupFile.isEmpty())
+QString BackupFailedText(const QString& reason) {
+    return QStringLiteral("The backup of the phone's blocks cannot be saved, so nothing was "
+                          "written: %1")
+        .arg(reason);
+}
+
+// "; block 5012 may be written in part"
+QString InPartText(const WriteProgress& done) {
+    if (!done.InPart)
         return {};
-    return QStringLiteral(" A backup of the phone's earlier blocks is in %1.")
-        .arg(outcome.BackupFile);
+    return QStringLiteral("; block %1 may be written in part").arg(*done.InPart);
+}
+
+// "87 of 300 blocks were written"
+QString WrittenOfText(int written, int total) {
+    return QStringLiteral("%1 of %2 %3 written")
+        .arg(written)
+        .arg(BlocksText(total), written == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
 } // namespace
 
@@ -38,9 +50,17 @@ const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
     m_outcome.Mode = order.Mode;
     m_outcome.ListCount = int(order.Blocks.size());
     // Before the first request, so that nothing is sent.
-    if (const QString refusal = WriteRefusal(order.Mode, order.Blocks); !refusal.isEmpty()) {
-        End(WriteEnd::Refused, refusal);
+    if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused()) {
+        End(WriteEnd::Refused, refusal.Text);
         return m_outcome;
+    }
+    // Before the phone is read: a backup that cannot be saved would be found only afterwards.
+    if (order.KeepBackup) {
+        if (const BackupCheck check = CheckBackupTarget(order.BackupFileName); !check.Ok()) {
+            m_outcome.BackupProblem = check.Kind;
+            End(WriteEnd::BackupFailed, BackupFailedText(check.Reason));
+            return m_outcome;
+        }
     }
     try {
         if (order.Mode == WriteMode::All)
@@ -51,8 +71,10 @@ const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
         m_outcome.End = WriteEnd::Failed;
         if (m_outcome.Verify)
             m_outcome.Verify->Stopped = true; // broken off: tell how far it came
+        SaveRecoveryCopy(order);
         throw;
     }
+    SaveRecoveryCopy(order);
     return m_outcome;
 }
 
@@ -81,7 +103,7 @@ void PhoneWrite::RunFull(const WriteOrder& order, KeptBlocks& kept) {
 PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptBlocks& kept) {
     if (kept.IsComplete())
         return {kept.Blocks(), order.EraseAlways};
-    switch (AskBackup(order)) {
+    switch (AskBackup(order, kept)) {
     case WriteQuestions::BackupAnswer::Cancel:
         End(WriteEnd::Cancelled);
         return {std::nullopt, false, true};
@@ -100,22 +122,29 @@ PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptB
         return {std::nullopt, false, true};
     }
     kept.KeepFullRead(read.Blocks);
-    // The question that led to this read was the erase question.
-    return {std::move(read.Blocks), true};
+    // What the read found decides whether the erase is asked for, now with its numbers.
+    return {std::move(read.Blocks), order.EraseAlways};
 }
 
-WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order) {
+WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order,
+                                                   const KeptBlocks& kept) {
     // Erasing whatever the phone holds needs the phone's blocks only for the backup.
     if (order.EraseAlways)
         return order.KeepBackup ? WriteQuestions::BackupAnswer::ReadFirst
                                 : WriteQuestions::BackupAnswer::WithoutBackup;
-    return m_questions.AskBackup(BackupChoice(m_outcome.ListCount));
+    return m_questions.AskBackup(BackupChoice(m_outcome.ListCount, int(kept.Blocks().size())));
 }
 
 std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
                                             const ShorterWay& way) {
     if (!way.Possible || order.EraseAlways) {
-        if (phone.EraseAgreed || m_questions.AskErase(EraseQuestion(m_outcome.ListCount)))
+        if (phone.EraseAgreed)
+            return true;
+        // The question names the backup, so it is saved first.
+        if (order.KeepBackup && !SaveBackupOf(order, *phone.Blocks))
+            return std::nullopt;
+        if (m_questions.AskErase(EraseQuestion(int(phone.Blocks->size()), way.NotInList,
+                                               m_outcome.ListCount, m_outcome.BackupFile)))
             return true;
         End(WriteEnd::Cancelled);
         return std::nullopt;
@@ -168,24 +197,23 @@ void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {
 }
 
 bool PhoneWrite::SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks) {
-    // A phone that holds none of the blocks loses nothing.
-    if (blocks.isEmpty())
+    // A phone that holds none of the blocks loses nothing; a backup is saved once.
+    if (blocks.isEmpty() || !m_outcome.BackupFile.isEmpty())
         return true;
-    const QString fileName = order.BackupFileName.isEmpty()
-                                 ? NewBackupFileName(order.PhoneName, QDateTime::currentDateTime())
-                                 : order.BackupFileName;
-    const FileOutcome saved = SaveBackup(fileName, blocks);
-    if (!saved.Ok()) {
-        End(WriteEnd::BackupFailed,
-            QStringLiteral("The backup of the phone's blocks cannot be saved, so nothing was "
-                           "written: %1")
-                .arg(saved.Message()));
+    SavedBackup saved;
+    if (order.BackupFileName.isEmpty())
+        saved =
+            SaveNewBackup(BackupFolder(), order.PhoneName, QDateTime::currentDateTime(), blocks);
+    else
+        saved = {order.BackupFileName, SaveBackupAs(order.BackupFileName, blocks)};
+    if (!saved.Outcome.Ok()) {
+        End(WriteEnd::BackupFailed, BackupFailedText(saved.Outcome.Message()));
         return false;
     }
-    m_outcome.BackupFile = fileName;
+    m_outcome.BackupFile = saved.FileName;
     m_outcome.BackupCount = int(blocks.size());
     if (m_hooks.BackupSaved)
-        m_hooks.BackupSaved(fileName, m_outcome.BackupCount);
+        m_hooks.BackupSaved(saved.FileName, m_outcome.BackupCount);
     return true;
 }
 
@@ -204,55 +232,82 @@ void PhoneWrite::Write(WriteMode mode, const QList<EepromBlock>& blocks, bool ve
         return End(WriteEnd::Stopped);
     m_outcome.End = WriteEnd::Written;
     // Unverified, what the phone holds is not known.
-    if (!verify || !VerifyWritten(blocks))
-        return;
-    for (const EepromBlock& block : LastOfEachNumber(blocks))
-        after.KeepRead(block.BlockId, block);
-    kept = after;
+    if (verify)
+        VerifyWritten(blocks, kept, std::move(after));
 }
 
-// True when every block written reads back as it was sent. With retries, a block that does
-// not is written once more and read back again before its mismatch stands.
-bool PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks) {
+// Reads back every block written and compares it with what was sent; with retries, a block
+// that differs is written once more and read back again before its mismatch stands. What the
+// phone gave back is what it holds, also where it differs: kept on top of after when every
+// block was read back, else only the blocks read.
+void PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kept,
+                               KeptBlocks after) {
     const QList<EepromBlock> expected = LastOfEachNumber(blocks);
     VerifyResult& verify = m_outcome.Verify.emplace();
     verify.Total = int(expected.size());
+    KeptBlocks readBack;
     QList<int> differing;
-    const auto compare = [&](int entry, qint16, const std::optional<EepromBlock>& read) {
+    const auto hold = [&](qint16 blockId, const std::optional<EepromBlock>& read) {
+        after.KeepRead(blockId, read);
+        readBack.KeepRead(blockId, read);
+    };
+    const auto compare = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
         const QString mismatch = MismatchText(expected.at(entry), read);
         if (!mismatch.isEmpty()) {
             verify.Mismatches.append(mismatch);
             differing.append(entry);
         }
+        hold(blockId, read);
         ++verify.Checked;
         return ReadVerdict::Continue;
     };
-    // Comparing with what was sent is the check of each read.
-    if (ReadSelectedPhoneBlocks(m_link, BlockIdsOf(expected), compare,
-                                PhaseHooks(WritePhase::Verifying),
-                                Confirmation::ComparedByCaller) == TransferEnd::Stopped) {
-        verify.Stopped = true;
-        End(WriteEnd::Stopped);
-    } else if (m_link.Retrying()) {
-        verify.Mismatches.clear();
-        for (const int entry : differing) {
-            const EepromBlock& block = expected.at(entry);
-            const QString mismatch = WriteOnceMore(block);
-            if (!mismatch.isEmpty())
-                verify.Mismatches.append(mismatch);
+    TransferEnd end = TransferEnd::Finished;
+    try {
+        // Comparing with what was sent is the check of each read.
+        end = ReadSelectedPhoneBlocks(m_link, BlockIdsOf(expected), compare,
+                                      PhaseHooks(WritePhase::Verifying),
+                                      Confirmation::ComparedByCaller);
+        if (end != TransferEnd::Stopped && m_link.Retrying() && !differing.isEmpty()) {
+            verify.Mismatches.clear();
+            for (const int entry : differing) {
+                const EepromBlock& block = expected.at(entry);
+                const std::optional<EepromBlock> read = WriteOnceMore(block);
+                hold(block.BlockId, read);
+                if (const QString mismatch = MismatchText(block, read); !mismatch.isEmpty())
+                    verify.Mismatches.append(mismatch);
+                else
+                    m_link.NoteRecovered(1);
+            }
         }
+    } catch (const LinkError&) {
+        kept = readBack;
+        throw;
     }
-    return verify.Passed();
+    if (end == TransferEnd::Stopped) {
+        verify.Stopped = true;
+        kept = readBack;
+        return End(WriteEnd::Stopped);
+    }
+    kept = after;
 }
 
-QString PhoneWrite::WriteOnceMore(const EepromBlock& block) {
+void PhoneWrite::SaveRecoveryCopy(const WriteOrder& order) {
+    if (!order.RecoveryCopyOf || PhoneLeftBy(m_outcome) != WriteLeft::HalfWritten)
+        return;
+    const SavedBackup saved =
+        SaveNewBackup(BackupFolder(), order.PhoneName, QDateTime::currentDateTime(),
+                      *order.RecoveryCopyOf, BackupKind::Unfinished);
+    if (saved.Outcome.Ok())
+        m_outcome.RecoveryFile = saved.FileName;
+    else
+        m_outcome.RecoveryProblem = saved.Outcome.Message();
+}
+
+std::optional<EepromBlock> PhoneWrite::WriteOnceMore(const EepromBlock& block) {
     m_link.NoteRetry(ForArea(Queries::WBlockInfoQuery, IsEEfull(block.BlockId)), 1, 1,
                      QStringLiteral("block %1 does not read back as written").arg(block.BlockId));
     WritePhoneBlock(m_link, block);
-    const QString mismatch = MismatchText(block, ReadPhoneBlock(m_link, block.BlockId));
-    if (mismatch.isEmpty())
-        m_link.NoteRecovered(1);
-    return mismatch;
+    return ReadPhoneBlock(m_link, block.BlockId);
 }
 
 TransferHooks PhoneWrite::PhaseHooks(WritePhase phase) {
@@ -275,6 +330,24 @@ void PhoneWrite::End(WriteEnd end, const QString& message) {
     m_outcome.Message = message;
 }
 
+WriteLeft PhoneLeftBy(const WriteOutcome& outcome) {
+    switch (outcome.End) {
+    case WriteEnd::Written:
+    case WriteEnd::NothingChanged:
+        return WriteLeft::Whole;
+    case WriteEnd::Stopped:
+    case WriteEnd::Failed:
+        break;
+    default:
+        return WriteLeft::AsBefore;
+    }
+    if (outcome.Phase == WritePhase::Verifying)
+        return WriteLeft::Whole;
+    const WriteProgress& done = outcome.Done;
+    return done.Erased || done.Written > 0 || done.InPart ? WriteLeft::HalfWritten
+                                                          : WriteLeft::AsBefore;
+}
+
 // --- Texts ---
 
 QString BackupText(const WriteOutcome& outcome) {
@@ -282,55 +355,56 @@ QString BackupText(const WriteOutcome& outcome) {
 }
 
 QString BackupText(const QString& fileName, int blocks) {
-    return QStringLiteral("Backup of the phone's %1 blocks: %2").arg(blocks).arg(fileName);
+    return QStringLiteral("Backup of the phone's %1: %2").arg(BlocksText(blocks), fileName);
 }
 
 QString NothingChangedText(const WriteOutcome& outcome) {
-    return QStringLiteral("The phone already holds the %1 blocks of the phone's list: nothing was "
+    return QStringLiteral("The phone already holds the %1 of the phone's list: nothing was "
                           "written.")
-        .arg(outcome.ListCount);
+        .arg(BlocksText(outcome.ListCount));
 }
 
-QString UnfinishedText(const WriteOutcome& outcome) {
+QString UnfinishedFacts(const WriteOutcome& outcome) {
     const bool unfinished = outcome.End == WriteEnd::Stopped || outcome.End == WriteEnd::Failed;
     if (!unfinished || outcome.Phase == WritePhase::Verifying)
         return {};
-    const int written = outcome.Done.Written;
-    if (outcome.Done.Erased)
-        return QStringLiteral("The phone was erased and %1 of %2 blocks were written. The phone's "
-                              "list still holds all %2 blocks: press \"Init\", then the phone "
-                              "side's \"Save\" to finish.")
-                   .arg(written)
-                   .arg(outcome.ToWrite) +
-               BackupSentence(outcome);
-    if (written == 0)
+    const WriteProgress& done = outcome.Done;
+    const QString inPart = InPartText(done);
+    if (done.Erased)
+        return QStringLiteral("The phone was erased and ") +
+               WrittenOfText(done.Written, outcome.ToWrite) + inPart + u'.';
+    if (done.Written == 0 && done.InPart)
+        return QStringLiteral("Block %1 may be written in part; no other block was written.")
+            .arg(*done.InPart);
+    if (done.Written == 0)
         return QStringLiteral("Nothing was written: the phone holds its blocks as before.");
     if (outcome.ShorterWay)
-        return QStringLiteral("The phone was not erased, and %1 of the %2 changed blocks were "
-                              "written: writing the phone's list again writes the rest.")
-                   .arg(written)
-                   .arg(outcome.ToWrite) +
-               BackupSentence(outcome);
-    return QStringLiteral("%1 of %2 blocks were written.").arg(written).arg(outcome.ToWrite) +
-           BackupSentence(outcome);
+        return QStringLiteral("The phone was not erased, and %1 of the %2 changed %3 written")
+                   .arg(done.Written)
+                   .arg(outcome.ToWrite)
+                   .arg(outcome.ToWrite == 1 ? QStringLiteral("block was")
+                                             : QStringLiteral("blocks were")) +
+               inPart + u'.';
+    return WrittenOfText(done.Written, outcome.ToWrite) + inPart + u'.';
 }
 
 QStringList VerifyLines(const VerifyResult& verify) {
     const int differing = int(verify.Mismatches.size());
     QString heading;
     if (verify.Stopped)
-        heading = QStringLiteral("Verify stopped: %1 of %2 blocks checked, %3.")
+        heading = QStringLiteral("Verify stopped: %1 of %2 checked, %3.")
                       .arg(verify.Checked)
-                      .arg(verify.Total)
-                      .arg(differing == 0 ? QStringLiteral("all as written")
+                      .arg(BlocksText(verify.Total),
+                           differing == 0 ? QStringLiteral("all as written")
                                           : QStringLiteral("%1 not as written").arg(differing));
     else if (differing == 0)
-        heading = QStringLiteral("Verified: %1 of %2 blocks as written.")
+        heading = QStringLiteral("Verified: %1 of %2 as written.")
                       .arg(verify.Checked)
-                      .arg(verify.Total);
+                      .arg(BlocksText(verify.Total));
     else
-        heading = QStringLiteral("Verify failed: %1 of %2 blocks read back are not as written:")
+        heading = QStringLiteral("Verify failed: %1 of %2 read back %3 not as written:")
                       .arg(differing)
-                      .arg(verify.Total);
+                      .arg(BlocksText(verify.Total),
+                           differing == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     return QStringList{heading} + verify.Mismatches;
 }

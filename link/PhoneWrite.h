@@ -3,6 +3,7 @@
 
 #include "EepromBlock.h"
 #include "KeptBlocks.h"
+#include "PhoneBackups.h"
 #include "Transfers.h"
 #include "WritePlan.h"
 
@@ -32,6 +33,9 @@ struct WriteOrder {
     bool KeepBackup = true;
     QString BackupFileName; // empty: a new file in BackupFolder()
     QString PhoneName;      // names that new file
+    // Saved at once as a recovery copy in BackupFolder() when the write leaves the phone
+    // half-written: the list that the phone was to get (the window's whole phone's list).
+    std::optional<QList<EepromBlock>> RecoveryCopyOf;
 };
 
 // The questions; the front end asks them (dialogs in the window, options in the tool).
@@ -42,11 +46,13 @@ public:
 
     virtual ~WriteQuestions() = default;
     // Full write, the phone's blocks unknown: BackupChoice(), answers in BackupAnswer order.
+    // After ReadFirst an erase is asked for again, with what the read found.
     virtual BackupAnswer AskBackup(const WriteChoice& choice) = 0;
     // Full write, the shorter way possible: WayChoice(), answers in WayAnswer order.
     virtual WayAnswer AskWay(const WriteChoice& choice) = 0;
-    // Full write, the phone's blocks known and an erase needed: EraseQuestion(), Yes/No with
-    // No the default; true for Yes.
+    // Full write, the phone's blocks known and an erase needed: EraseQuestion() with the blocks
+    // only the erase removes and the backup saved of them, Yes/No with No the default; true
+    // for Yes.
     virtual bool AskErase(const QString& question) = 0;
 };
 
@@ -61,7 +67,7 @@ struct WriteHooks {
     std::function<bool()> ShouldStop;
     // Each block read, written or read back, as soon as it is.
     std::function<void(WritePhase phase, const EepromBlock& block)> BlockDone;
-    // The backup was saved, before anything is written.
+    // The backup was saved, before anything is written (and before the erase question).
     std::function<void(const QString& fileName, int blocks)> BackupSaved;
 };
 
@@ -69,7 +75,7 @@ enum class WriteEnd {
     Refused,        // Message says why; nothing was sent
     Cancelled,      // a question was answered Cancel or No; nothing was written
     NothingChanged, // the phone already holds the list; nothing was written
-    BackupFailed,   // Message says why; nothing was written
+    BackupFailed,   // Message says why (BackupProblem what kind); nothing was written
     Stopped,        // ShouldStop said so in Phase
     Failed,         // a LinkError in Phase; Run() threw it on
     Written,        // every block written; see Verify
@@ -96,8 +102,20 @@ struct WriteOutcome {
     WriteProgress Done;      // erased, and blocks written
     QString BackupFile;      // empty: no backup kept
     int BackupCount = 0;
+    // BackupFailed before the phone was read: why the backup could not be saved.
+    BackupCheck::Problem BackupProblem = BackupCheck::Problem::None;
+    QString RecoveryFile;               // the recovery copy saved of a half-written phone's list
+    QString RecoveryProblem;            // why it could not be saved
     std::optional<VerifyResult> Verify; // when the verify ran
 };
+
+// Where a write left the phone.
+enum class WriteLeft {
+    AsBefore,    // nothing was erased or written
+    HalfWritten, // stopped or failed after the erase or a block: the write must be finished
+    Whole,       // the write ran to its end (a verify may have stopped after it)
+};
+WriteLeft PhoneLeftBy(const WriteOutcome& outcome);
 
 class PhoneWrite {
 public:
@@ -119,18 +137,21 @@ private:
     };
     // The kept blocks, or a backup read when the user wants one.
     PhoneKnowledge LearnPhone(const WriteOrder& order, KeptBlocks& kept);
-    WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order);
+    WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order, const KeptBlocks& kept);
     // True to erase and write all, false for the changed blocks only; nothing when the write
     // ends here (End() was called).
     std::optional<bool> DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
                                     const ShorterWay& way);
+    // Saves the backup once; false (End() called) when it cannot be saved.
     bool SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks);
-    // after: what the phone holds once the blocks are written, kept when the verify passes.
+    // after: what the phone holds once the blocks are written; what the verify reads back is
+    // kept on top of it.
     void Write(WriteMode mode, const QList<EepromBlock>& blocks, bool verify, KeptBlocks& kept,
                KeptBlocks after);
-    bool VerifyWritten(const QList<EepromBlock>& blocks);
-    // Writes the block again and reads it back: how it still differs, or empty.
-    QString WriteOnceMore(const EepromBlock& block);
+    void VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kept, KeptBlocks after);
+    // Writes the block again and reads it back: what the phone then holds.
+    std::optional<EepromBlock> WriteOnceMore(const EepromBlock& block);
+    void SaveRecoveryCopy(const WriteOrder& order);
     TransferHooks PhaseHooks(WritePhase phase);
     void End(WriteEnd end, const QString& message = {});
 
@@ -140,16 +161,17 @@ private:
     WriteOutcome m_outcome;
 };
 
-// What the front ends show afterwards.
+// What the front ends show afterwards; each adds its own words for what to do next.
 
 // "Backup of the phone's 300 blocks: FILE"
 QString BackupText(const WriteOutcome& outcome);
 QString BackupText(const QString& fileName, int blocks);
 // "The phone already holds the 300 blocks of the phone's list: nothing was written."
 QString NothingChangedText(const WriteOutcome& outcome);
-// Where a write that stopped or failed left the phone, and how to finish it; empty when the
-// write itself ran to its end. "The phone was erased and 87 of 300 blocks were written. ..."
-QString UnfinishedText(const WriteOutcome& outcome);
+// Where a write that stopped or failed left the phone; empty when the write itself ran to its
+// end or never began. "The phone was erased and 86 of 300 blocks were written; block 5012 may
+// be written in part."
+QString UnfinishedFacts(const WriteOutcome& outcome);
 // "Verified: 300 of 300 blocks as written.", or the heading of a stopped or failed verify
 // followed by one line per block that differs.
 QStringList VerifyLines(const VerifyResult& verify);

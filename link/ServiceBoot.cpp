@@ -6,9 +6,10 @@
 #include "PhoneLink.h"
 #include "Requests.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 
 static void InitBootImageResource() {
     Q_INIT_RESOURCE(bootimage);
@@ -34,8 +35,6 @@ bool ProbeAnswered(PhoneLink& link) {
     return !received.isEmpty() && quint8(received.back()) == Boot::Answer;
 }
 
-enum class ProbeEnd { Answered, Stopped, NoAnswer, InServiceMode };
-
 // A phone left in service mode by an earlier command answers no probe, but the LinkQuery.
 bool InServiceMode(PhoneLink& link, bool first) {
     if (first)
@@ -47,30 +46,6 @@ bool InServiceMode(PhoneLink& link, bool first) {
         link.TraceNote(BootProbe, QStringLiteral("the phone answered the LinkQuery: it is in "
                                                  "service mode already"));
     return answered;
-}
-
-ProbeEnd ProbeUntilAnswered(PhoneLink& link, const BootOptions& options,
-                            const std::optional<QDeadlineTimer>& probeEnd) {
-    const LinkBounds& bounds = link.Bounds();
-    QElapsedTimer unanswered;
-    unanswered.start();
-    qint64 checkAtMs = bounds.ServiceModeCheckMs;
-    link.SetReadLength(0);
-    for (;;) {
-        link.WriteBytes(QByteArray(1, char(Boot::Probe)), BootProbe);
-        link.TimedPause(bounds.BootPauseMs, BootProbe);
-        if (options.ShouldStop && options.ShouldStop())
-            return ProbeEnd::Stopped;
-        if (ProbeAnswered(link))
-            return ProbeEnd::Answered;
-        if (probeEnd && probeEnd->hasExpired())
-            return ProbeEnd::NoAnswer;
-        if (link.Retrying() && unanswered.elapsed() >= checkAtMs) {
-            if (InServiceMode(link, checkAtMs == bounds.ServiceModeCheckMs))
-                return ProbeEnd::InServiceMode;
-            checkAtMs = unanswered.elapsed() + bounds.ServiceModeCheckMs;
-        }
-    }
 }
 
 // The image, its length and check byte; then the acknowledgement, the oldest byte after it.
@@ -94,20 +69,49 @@ ReplyProblem AcknowledgementProblem(const QByteArray& ack, int pauseMs) {
 }
 } // namespace
 
+ProbeResult ProbeBootLoader(PhoneLink& link, const BootOptions& options) {
+    const LinkBounds& bounds = link.Bounds();
+    QElapsedTimer probing;
+    probing.start();
+    qint64 checkAtMs = bounds.ServiceModeCheckMs;
+    link.SetReadLength(0);
+    for (;;) {
+        link.WriteBytes(QByteArray(1, char(Boot::Probe)), BootProbe);
+        link.TimedPause(bounds.BootPauseMs, BootProbe);
+        if (options.ShouldStop && options.ShouldStop())
+            return ProbeResult::Stopped;
+        if (ProbeAnswered(link))
+            return ProbeResult::Answered;
+        if (options.ProbeBoundMs && probing.hasExpired(*options.ProbeBoundMs))
+            return ProbeResult::NoAnswer;
+        if (link.Retrying() && probing.elapsed() >= checkAtMs) {
+            if (InServiceMode(link, checkAtMs == bounds.ServiceModeCheckMs))
+                return ProbeResult::InServiceMode;
+            checkAtMs = probing.elapsed() + bounds.ServiceModeCheckMs;
+        }
+        if (options.Unanswered)
+            options.Unanswered(probing.elapsed());
+    }
+}
+
 BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
-    std::optional<QDeadlineTimer> probeEnd;
-    if (options.ProbeBoundMs)
-        probeEnd = QDeadlineTimer(*options.ProbeBoundMs);
+    // The bound counts from the first probe, also after an image sent again.
+    QElapsedTimer started;
+    started.start();
     const int retries = link.Bounds().Retries;
     for (int tries = 1;; ++tries) {
-        switch (ProbeUntilAnswered(link, options, probeEnd)) {
-        case ProbeEnd::Answered:
+        BootOptions probing = options;
+        if (options.ProbeBoundMs)
+            probing.ProbeBoundMs =
+                int(std::max<qint64>(0, *options.ProbeBoundMs - started.elapsed()));
+        switch (ProbeBootLoader(link, probing)) {
+        case ProbeResult::Answered:
             break;
-        case ProbeEnd::Stopped:
+        case ProbeResult::Stopped:
             return BootResult::Stopped;
-        case ProbeEnd::NoAnswer:
+        case ProbeResult::NoAnswer:
             return BootResult::NoAnswer;
-        case ProbeEnd::InServiceMode:
+        case ProbeResult::InServiceMode:
             return BootResult::InServiceMode;
         }
         const QByteArray ack = SendImage(link, options);

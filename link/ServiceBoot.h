@@ -18,6 +18,8 @@ struct BootOptions {
     std::function<void()> Sending;
     // Give up probing after this long (the command-line tool); none probes until stopped.
     std::optional<int> ProbeBoundMs;
+    // Called after each probe that had no answer, with how long the probing has gone on.
+    std::function<void(qint64 probedMs)> Unanswered;
 };
 
 enum class BootResult {
@@ -27,11 +29,23 @@ enum class BootResult {
     InServiceMode, // no probe was answered, but a LinkQuery: the phone runs the service boot
 };
 
-// Probes with 0x55 until the boot loader answers 0xA0, sends 0x68, the image and 0xFE, and
-// checks the acknowledgement. A missing or wrong acknowledgement throws LinkError with
-// "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
+enum class ProbeResult {
+    Answered, // the boot loader answered 0xA0 and now waits for the image
+    Stopped,
+    NoAnswer,
+    InServiceMode, // a phone left in service mode answered a LinkQuery between the probes
+};
+
+// Probes with 0x55, a pause after each, until the boot loader answers 0xA0 (only the last
+// byte of each read counts), ShouldStop says so or ProbeBoundMs has passed. With retries,
+// probes that stay unanswered for ServiceModeCheckMs are followed now and then by a
+// LinkQuery: a phone that answers it was left in service mode.
+ProbeResult ProbeBootLoader(PhoneLink& link, const BootOptions& options = {});
+
+// Probes as ProbeBootLoader() does until the boot loader answers, sends 0x68, the image and
+// 0xFE, and checks the acknowledgement. A missing or wrong acknowledgement throws LinkError
+// with "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
 // With retries, a refused image (0x5A) is probed for and sent again, up to Retries times; a
 // missing or other acknowledgement first asks a LinkQuery whether the image was taken all the
-// same. And probes that stay unanswered for ServiceModeCheckMs are followed now and then by a
-// LinkQuery: a phone that answers it was left in service mode.
+// same.
 BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options = {});

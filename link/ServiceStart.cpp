@@ -38,6 +38,7 @@ StartResult StartServiceMode(PhoneLink& link, const QString& portName, PhoneIden
     boot.ShouldStop = options.ShouldStop;
     boot.Sending = [&step] { step(StartStep::SendingBoot); };
     boot.ProbeBoundMs = options.ProbeBoundMs;
+    boot.Unanswered = options.Unanswered;
     switch (SendServiceBoot(link, boot)) {
     case BootResult::Acknowledged:
         // A Stop pressed while the image went out is seen right after it.

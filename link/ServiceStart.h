@@ -27,6 +27,8 @@ struct ServiceStartOptions {
     std::function<bool()> ShouldStop;
     // Give up probing after this long; none probes until stopped.
     std::optional<int> ProbeBoundMs;
+    // After each probe the boot loader left unanswered, with how long the probing has gone on.
+    std::function<void(qint64 probedMs)> Unanswered;
 };
 
 enum class StartResult {

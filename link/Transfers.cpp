@@ -91,7 +91,9 @@ TransferEnd WritePhoneBlocks(PhoneLink& link, WriteMode mode, int count,
     for (int position = 0; position < count; ++position) {
         // Read at this moment: a selection changed during earlier blocks counts here.
         if (const auto block = blockAt(position)) {
+            done.InPart = block->BlockId;
             WritePhoneBlock(link, *block);
+            done.InPart.reset();
             ++done.Written;
             Done(hooks, *block);
         }

@@ -64,6 +64,9 @@ using BlockToWrite = std::function<std::optional<EepromBlock>(int position)>;
 struct WriteProgress {
     bool Erased = false; // the EraseEEPQuery went out (the phone may be erased even if it failed)
     int Written = 0;     // blocks whose WBlockOKQuery was answered
+    // The block whose WBlockInfoQuery went out but whose WBlockOKQuery did not pass: the phone
+    // may hold it in part, or whole.
+    std::optional<qint16> InPart;
 };
 
 // CollectEEFULLGarbageQuery, EraseEEPQuery for WriteMode::All, then positions 0 to count - 1.

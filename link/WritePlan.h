@@ -16,9 +16,20 @@
 inline const QString EmptyListRefusal =
     QStringLiteral("The phone's list is empty: writing it would only erase the phone.");
 
-// Why the write must not start, or empty when it may: a full write of no block, or a block that
-// the write commands cannot carry.
-QString WriteRefusal(WriteMode mode, const QList<EepromBlock>& blocks);
+// Why the write must not start: a full write of no block, a block numbered below 0 (a full read
+// never asks for one, so it could be neither backed up nor found again), or a block that the
+// write commands cannot carry.
+struct Refusal {
+    QString Text; // empty: the write may start
+    // The blocks numbered below 0 that the text names: the front end says how to leave them out.
+    QList<qint16> BelowZero;
+
+    bool Refused() const { return !Text.isEmpty(); }
+};
+Refusal WriteRefusal(WriteMode mode, const QList<EepromBlock>& blocks);
+
+// "block 6", "blocks 6 and 9", "blocks 1, 2, 3, 4, 5 and 7 more".
+QString NumbersText(const QList<qint16>& blockIds);
 
 // The block of each number that the phone keeps after writing these in order (the last one),
 // in the order of those last ones.
@@ -32,6 +43,7 @@ struct ShorterWay {
     QList<EepromBlock> Changed; // new to the phone or different there, in store order
     int Differing = 0;          // of Changed, the numbers that the phone holds in another form
     int Unchanged = 0;          // blocks of the list that the phone already holds as they are
+    QList<qint16> NotInList;    // the phone's blocks that only an erase removes
 };
 ShorterWay FindShorterWay(const QList<EepromBlock>& phone, const QList<EepromBlock>& list);
 
@@ -39,7 +51,7 @@ ShorterWay FindShorterWay(const QList<EepromBlock>& phone, const QList<EepromBlo
 // the phone"), or empty when it is the same in number, length, version and every byte.
 QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read);
 
-// A question of the write with its answers, the first being the default unless said otherwise.
+// A question of the write with its answers and the one that is the default.
 struct WriteChoice {
     QString Text;
     QString Detail; // a second paragraph, may be empty
@@ -47,10 +59,16 @@ struct WriteChoice {
     int DefaultAnswer = 0;
 };
 
-// Yes/No, No the default.
+// "Erase the phone's EEPROM and write the 300 blocks of the phone's list?"
 QString EraseQuestion(int listCount);
-// The erase question when the phone's blocks are not known: read them into a backup first,
-// write without a backup, or cancel.
-WriteChoice BackupChoice(int listCount);
-// The shorter way or the erase: write the changed blocks, erase and write all, or cancel.
+// The same once the phone's blocks are known (Yes/No, No the default): the blocks that only
+// the erase removes, and where the backup of the phone's blocks is (empty: none was kept).
+QString EraseQuestion(int phoneCount, const QList<qint16>& notInList, int listCount,
+                      const QString& backupFile);
+// The erase question when the phone's blocks are not known (known: how many of them this
+// session has read): read them into a backup first, write without a backup, or cancel, the
+// default.
+WriteChoice BackupChoice(int listCount, int known = 0);
+// The shorter way or the erase: write the changed blocks (the default), erase and write all, or
+// cancel.
 WriteChoice WayChoice(int phoneCount, int listCount, const ShorterWay& way);

@@ -32,6 +32,7 @@ for f in usr/bin/dravemot usr/bin/dravemot-cli usr/bin/dravemot-phonesim \
          usr/share/man/man1/dravemot-phonesim.1.gz \
          usr/share/icons/hicolor/scalable/apps/dravemot.svg usr/share/icons/hicolor/48x48/apps/dravemot.png \
          usr/share/dravemot/sample.eep usr/share/dravemot/eeprom.dsc \
+         usr/share/bash-completion/completions/dravemot-cli \
          usr/share/doc/dravemot/copyright usr/share/doc/dravemot/changelog.gz; do
   [ -e "$root/$f" ] || fail "missing from the package: $f"
 done
@@ -49,6 +50,12 @@ prints '--image' "$bin/dravemot-phonesim" --help
 listed=$(cd "$root/usr/share/dravemot" && "$bin/dravemot-cli" list sample.eep) || fail "dravemot-cli list sample.eep"
 [ "$(wc -l <<<"$listed")" -eq 300 ] || fail "the sample image does not list its 300 blocks"
 grep -q 'Radio calibration' <<<"$listed" || fail "the sample descriptions are not read"
+
+# The installed completion completes the installed tool's commands.
+completed=$(PATH=$bin:$PATH bash --norc --noprofile -c \
+  'source "$1"; COMP_WORDS=(dravemot-cli do); COMP_CWORD=1; _dravemot_cli; echo "${COMPREPLY[*]}"' \
+  bash "$root/usr/share/bash-completion/completions/dravemot-cli") || fail "the bash completion does not load"
+[ "$completed" = doctor ] || fail "the bash completion gives \"$completed\" for \"dravemot-cli do\""
 
 desktop-file-validate "$root/usr/share/applications/org.dravemot.Dravemot.desktop"
 grep -qx 'Exec=dravemot %F' "$root/usr/share/applications/org.dravemot.Dravemot.desktop" || fail "Exec takes no files"

@@ -22,12 +22,10 @@ namespace {
 
 constexpr int RefusalShownMs = 8000;
 
-const QString UnsavedEditsText =
-    QStringLiteral("The user's list has edits that are not saved.\nDo you want to save them "
-                   "before closing?");
-
-QString BlocksText(int count) {
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
+QString UnsavedEditsText(const QString& listName) {
+    return QStringLiteral("The %1 has edits that are not saved.\nDo you want to save them "
+                          "before closing?")
+        .arg(listName);
 }
 
 QString OpenText(const QStringList& names) {
@@ -209,8 +207,6 @@ void ListEditing::Push(int side, ListStep step, const QString& text) {
 
 void ListEditing::Copy(BlockList& source, BlockList& target, const QString& targetSuffix) {
     const int side = SideOf(target);
-    if (!MayChange(side))
-        return;
     std::optional<ListStep> step;
     AsStep(side, [&] { step = CopySelectedBlocks(source, target, targetSuffix, m_dialogs); });
     Push(side, std::move(*step), QStringLiteral("copy of ") + BlocksText(step->ChangedBlocks()));
@@ -354,18 +350,23 @@ void ListEditing::MarkSaved(BlockList& list, const QList<int>& positions) {
     list.Model().MarkSaved(positions);
 }
 
-bool ListEditing::MayClose(const std::function<bool()>& save) {
-    if (!m_lanes[0].Of.List->Model().HasUnsavedEdits())
-        return true;
-    switch (m_dialogs.AskSaveChanges(ProgramTitle, UnsavedEditsText)) {
-    case SaveAnswer::Save:
-        return save();
-    case SaveAnswer::Discard:
-        return true;
-    case SaveAnswer::Cancel:
-        break;
+bool ListEditing::MayClose(const std::function<bool(BlockList&)>& save) {
+    for (const Lane& lane : m_lanes) {
+        BlockList& list = *lane.Of.List;
+        if (!list.Model().HasUnsavedEdits())
+            continue;
+        switch (m_dialogs.AskSaveChanges(ProgramTitle, UnsavedEditsText(lane.Of.Name))) {
+        case SaveAnswer::Save:
+            if (!save(list))
+                return false;
+            break;
+        case SaveAnswer::Discard:
+            break;
+        case SaveAnswer::Cancel:
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
 // --- Keys, menus and the list acted on ---

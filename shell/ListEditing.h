@@ -41,6 +41,8 @@ public:
     ~ListEditing() override;
 
     // --- The changes, one step each ---
+    // The arrow that copies into target decides when it may: it is enabled only then (also
+    // after a link failure, when the list's other controls are not).
     void Copy(BlockList& source, BlockList& target, const QString& targetSuffix);
     void Delete(BlockList& list);
     // What opening these files gave; when the first of them was a copy file it replaced the list.
@@ -56,9 +58,10 @@ public:
     void MarkSaved(BlockList& list);
     void MarkSaved(BlockList& list, const QList<int>& positions);
 
-    // Whether the window may close: with edits of the user's list not saved it asks "Save",
-    // "Discard" or "Cancel" first; Save runs save, which says whether the list was saved.
-    bool MayClose(const std::function<bool()>& save);
+    // Whether the window may close: for each list with edits not saved (the user's first, then
+    // the phone's) it asks "Save", "Discard" or "Cancel" first; Save runs save on that list,
+    // which says whether it was saved.
+    bool MayClose(const std::function<bool(BlockList&)>& save);
 
     QUndoStack& History(const BlockList& list);
     // A smaller limit for tests.

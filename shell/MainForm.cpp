@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainForm.h"
 
+#include "BackupsDialog.h"
 #include "BlockView.h"
 #include "ButtonKeys.h"
 #include "CopyFileDrop.h"
@@ -57,6 +58,8 @@ const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
 const QString SaveTitle = QStringLiteral("Save EEPROM copy as...");
 const QString CopySuffix = QStringLiteral("eep");
 const QString ProbingHint = QStringLiteral("Switch the phone on in its boot loader.");
+// The half-written warning's colour, that of the other warnings of the window.
+const QColor WarningColour(200, 70, 0);
 
 // The progress bar asks for its drawn width and gives it up when the window is small.
 class TransferBar : public QProgressBar {
@@ -595,7 +598,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
     // command runs: the session asks to stop it then, and closes the window again once it
     // has ended, which brings this question.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
-    if (!phoneBusy && !m_editing->MayClose([this] { return SaveUserList(false); })) {
+    if (!phoneBusy &&
+        !m_editing->MayClose([this](BlockList& list) { return SaveList(list, false); })) {
         event->ignore();
         return;
     }
@@ -673,6 +677,7 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
     m_phoneState = state;
     m_stopAsked = stopAsked;
+    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
     EnablePhoneControls();
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
@@ -681,7 +686,6 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     // While the boot loader is probed, what the user must do for it to answer.
     if (state == PhoneState::Probing)
         ShowTransferText(ProbingHint);
-    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
 }
 
 void MainForm::EnablePhoneControls() {
@@ -692,8 +696,33 @@ void MainForm::EnablePhoneControls() {
 }
 
 void MainForm::ShowTransferText(const QString& text) {
+    m_transferText = text;
+    ShowTransferPanel();
+}
+
+void MainForm::ShowHalfWritten(const QString& warning) {
+    m_halfWritten = warning;
+    ShowTransferPanel();
+}
+
+void MainForm::ShowTransferPanel() {
+    // A running transfer's progress takes the room; the warning comes back after it.
+    const bool warn =
+        !m_halfWritten.isEmpty() && !(m_phoneTransferRunning && !m_transferText.isEmpty());
+    QStringList parts;
+    if (warn)
+        parts.append(m_halfWritten);
+    if (!m_transferText.isEmpty())
+        parts.append(m_transferText);
     // The panel ends a text it cannot show whole in "..." and shows it whole as its tool tip.
-    m_transferPanel->setText(text);
+    m_transferPanel->setText(parts.join(u' '));
+    QPalette palette; // nothing set: the status bar's own
+    if (warn)
+        palette.setColor(QPalette::WindowText, WarningColour);
+    m_transferPanel->setPalette(palette);
+    QFont font = m_transferPanel->font();
+    font.setBold(warn);
+    m_transferPanel->setFont(font);
 }
 
 QString MainForm::StatusText() const {
@@ -742,21 +771,21 @@ void MainForm::OpenUserFiles(const QStringList& names) {
 }
 
 void MainForm::SaveUsersButton_Click() {
-    SaveUserList(m_user.UseSelected->isChecked());
+    SaveList(m_userList, m_user.UseSelected->isChecked());
 }
 
-bool MainForm::SaveUserList(bool useSelected) {
-    if (m_userList.Count() == 0)
+bool MainForm::SaveList(BlockList& list, bool useSelected) {
+    if (list.Count() == 0)
         return false;
     const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
         return false;
-    const QList<int> positions = m_userList.SelectedPositions();
+    const QList<int> positions = list.SelectedPositions();
     FileOutcome saved;
     {
         Hourglass hourglass;
         const QList<EepromBlock> chosen =
-            useSelected ? m_userList.SelectedBlocks() : m_userList.Store().Blocks();
+            useSelected ? list.SelectedBlocks() : list.Store().Blocks();
         saved = SaveUserCopies(name, chosen, useSelected);
     }
     if (!saved.Ok()) {
@@ -766,12 +795,22 @@ bool MainForm::SaveUserList(bool useSelected) {
     }
     // What the file holds now: the chosen blocks, or the first alone in one block file.
     if (useSelected)
-        m_editing->MarkSaved(m_userList, positions);
+        m_editing->MarkSaved(list, positions);
     else if (CopyFormatOf(name) == CopyFormat::Eeprom)
-        m_editing->MarkSaved(m_userList);
+        m_editing->MarkSaved(list);
     else
-        m_editing->MarkSaved(m_userList, {0});
+        m_editing->MarkSaved(list, {0});
     return true;
+}
+
+void MainForm::ShowBackups() {
+    if (!m_backups)
+        m_backups = new BackupsDialog(
+            *m_dialogs, [this](const QStringList& names) { OpenUserFiles(names); }, this);
+    m_backups->Refresh();
+    m_backups->show();
+    m_backups->raise();
+    m_backups->activateWindow();
 }
 
 void MainForm::ShowFileFailure(const QString& what, const QString& message,

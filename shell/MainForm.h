@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class BackupsDialog;
 class BlockListView;
 class BlockView;
 class ButtonKeys;
@@ -51,6 +52,8 @@ public:
     QString StatusText() const;
     // Opens copy files into the user's list as its "Load" does: all or nothing, one step.
     void OpenUserFiles(const QStringList& names);
+    // "Backups...": the backups folder, newest first, to open, show or delete a backup.
+    void ShowBackups();
 
     // --- The phone session's view of the window ---
     void ShowPhoneState(PhoneState state, bool stopAsked) override;
@@ -59,6 +62,7 @@ public:
     // An empty or inverted range shows an empty bar.
     void ShowProgress(int value, int maximum, const QString& text) override;
     void ShowTransferText(const QString& text) override;
+    void ShowHalfWritten(const QString& warning) override;
     QString SelectedPortName() const override;
     bool UsePhoneSelected() const override;
     bool VerifyWrites() const override;
@@ -113,7 +117,9 @@ private:
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
     // True when the blocks were saved.
-    bool SaveUserList(bool useSelected);
+    bool SaveList(BlockList& list, bool useSelected);
+    // The second panel: the transfer's text, with the half-written warning before it.
+    void ShowTransferPanel();
     void CopyLeftButton_Click();
     void CopyRightButton_Click();
     void SelectAll(BlockList& list, QTableView* view);
@@ -159,4 +165,7 @@ private:
     QSplitter* m_splitter = nullptr;
     BlockView* m_blockView = nullptr;
     ListEditing* m_editing = nullptr;
+    BackupsDialog* m_backups = nullptr; // made on first use
+    QString m_transferText;
+    QString m_halfWritten; // the warning the second panel keeps
 };

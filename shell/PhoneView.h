@@ -33,6 +33,9 @@ public:
     // What a finished command leaves in the second panel (what a write did, where its backup
     // went), shown after its state.
     virtual void ShowTransferText(const QString& text) = 0;
+    // A warning the second panel keeps beside what it shows, until it is given an empty one:
+    // a phone that a write left half-written.
+    virtual void ShowHalfWritten(const QString& warning) = 0;
 
     // The device of the chosen port, and "Use selected", "Verify" and "Confirm reads" of the
     // phone side.

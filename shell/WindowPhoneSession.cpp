@@ -5,11 +5,14 @@
 #include "BlockList.h"
 #include "BlockListModel.h"
 #include "FailureText.h"
+#include "PhoneBackups.h"
 #include "QtSerialPort.h"
 #include "Requests.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
 #include "WritePlan.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -102,14 +105,70 @@ bool Mismatched(const WriteOutcome& outcome) {
     return outcome.Verify && !outcome.Verify->Mismatches.isEmpty();
 }
 
-// After a write that stopped or failed: where it left the phone, or how far the verify came.
-QStringList UnfinishedLines(const WriteOutcome& outcome) {
-    if (const QString unfinished = UnfinishedText(outcome); !unfinished.isEmpty())
-        return {unfinished};
-    return outcome.Verify ? VerifyLines(*outcome.Verify) : QStringList();
+// The verify's lines, and what to do when blocks differ.
+QStringList VerifyMessage(const VerifyResult& verify) {
+    QStringList lines = VerifyLines(verify);
+    if (!verify.Mismatches.isEmpty())
+        lines.append(QStringLiteral("The phone's list is as it was: press the phone side's "
+                                    "\"Save\" to write it again. If the same blocks differ "
+                                    "again, the phone does not keep them."));
+    return lines;
 }
 
-// What a write leaves in the second panel: what it found or checked, and where its backup is.
+// How the user finishes a write that left the phone half-written; closing: the window is
+// about to close, so the recovery copy is the way back.
+QString FinishingText(const WriteOutcome& outcome, bool closing) {
+    if (PhoneLeftBy(outcome) != WriteLeft::HalfWritten)
+        return {};
+    if (closing && !outcome.RecoveryFile.isEmpty())
+        return QStringLiteral("The phone's list is saved in %1: after the next start open it in "
+                              "your list (\"Backups...\" finds it), copy its blocks to the "
+                              "phone's list, then press \"Init\" and the phone side's \"Save\" "
+                              "to finish.")
+            .arg(outcome.RecoveryFile);
+    QString text;
+    if (outcome.Done.Erased)
+        text =
+            QStringLiteral("The phone's list still holds %1: press \"Init\", then the phone "
+                           "side's \"Save\" to finish.")
+                .arg(outcome.ToWrite == 1 ? QStringLiteral("the 1 block")
+                                          : QStringLiteral("all %1 blocks").arg(outcome.ToWrite));
+    else if (outcome.ShorterWay)
+        text = QStringLiteral("Writing the phone's list again writes the rest.");
+    else
+        text = QStringLiteral("Writing the same blocks again finishes the job.");
+    if (!outcome.RecoveryFile.isEmpty())
+        text += QStringLiteral(" The phone's list is also saved in %1.").arg(outcome.RecoveryFile);
+    if (!outcome.RecoveryProblem.isEmpty())
+        text += QStringLiteral(" The phone's list could not be saved as a recovery copy: %1.")
+                    .arg(outcome.RecoveryProblem);
+    return text;
+}
+
+// After a write that stopped or failed: where it left the phone and how to finish it, or how
+// far the verify came.
+QStringList UnfinishedLines(const WriteOutcome& outcome, bool closing) {
+    QString unfinished = UnfinishedFacts(outcome);
+    if (unfinished.isEmpty())
+        return outcome.Verify ? VerifyMessage(*outcome.Verify) : QStringList();
+    if (const QString finishing = FinishingText(outcome, closing); !finishing.isEmpty())
+        unfinished += u' ' + finishing;
+    if (!outcome.BackupFile.isEmpty())
+        unfinished += QStringLiteral(" A backup of the phone's earlier blocks is in %1.")
+                          .arg(outcome.BackupFile);
+    return {unfinished};
+}
+
+// The second panel's warning about a half-written phone.
+QString HalfWrittenText(const WriteOutcome& outcome) {
+    return QStringLiteral("The phone is half-written: %1 of %2. Press \"Init\", then \"Save\" "
+                          "to finish.")
+        .arg(outcome.Done.Written)
+        .arg(BlocksText(outcome.ToWrite));
+}
+
+// What a write leaves in the second panel: what it found or checked, and where its backup and
+// recovery copy are.
 QString WriteEndText(const WriteOutcome& outcome) {
     QStringList parts;
     if (outcome.End == WriteEnd::NothingChanged)
@@ -121,14 +180,35 @@ QString WriteEndText(const WriteOutcome& outcome) {
             heading.back() = u'.';
         parts.append(heading);
     }
+    if (!outcome.RecoveryFile.isEmpty())
+        parts.append(
+            QStringLiteral("Recovery copy of the phone's list: %1.").arg(outcome.RecoveryFile));
     if (!outcome.BackupFile.isEmpty())
         parts.append(BackupText(outcome));
     return parts.join(u' ');
 }
 
 QString CloseQuestion(PhoneState state) {
-    return QStringLiteral("Stop the running %1 after the current block and close?")
-        .arg(state == PhoneState::Reading ? QStringLiteral("read") : QStringLiteral("write"));
+    const QString question =
+        QStringLiteral("Stop the running %1 after the current block and close?")
+            .arg(state == PhoneState::Reading ? QStringLiteral("read") : QStringLiteral("write"));
+    if (state != PhoneState::Writing)
+        return question;
+    return question +
+           QStringLiteral(" The phone will be left half-written. The phone's list will be saved "
+                          "as a recovery copy in %1, so that the write can be finished later.")
+               .arg(QDir::toNativeSeparators(BackupFolder()));
+}
+
+// "Delete it from the phone's list to write the others."
+QString RefusalText(const Refusal& refusal) {
+    if (refusal.BelowZero.isEmpty())
+        return refusal.Text;
+    return refusal.Text + (refusal.BelowZero.size() == 1
+                               ? QStringLiteral(" Delete it from the phone's list to write the "
+                                                "others.")
+                               : QStringLiteral(" Delete them from the phone's list to write the "
+                                                "others."));
 }
 
 } // namespace
@@ -200,9 +280,12 @@ void WindowPhoneSession::SavePhonesClicked() {
     order.Blocks = selected ? list.SelectedBlocks() : list.Store().Blocks();
     order.Verify = m_view.VerifyWrites();
     order.PhoneName = m_identity.PhoneName;
+    // A half-written phone is never forgotten: its list goes to a recovery copy at once.
+    order.RecoveryCopyOf = list.Store().Blocks();
     // Before anything is sent, and before the window shows a write.
-    if (const QString refusal = WriteRefusal(order.Mode, order.Blocks); !refusal.isEmpty())
-        return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle, refusal);
+    if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused())
+        return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
+                                                  RefusalText(refusal));
     m_stopProcess = false;
     Enter(PhoneState::Writing);
     m_view.ShowProgress(0, 0, QString());
@@ -337,9 +420,32 @@ void WindowPhoneSession::Write(const WriteOrder& order, const QList<int>& positi
         write.Run(order, m_kept);
     } catch (const LinkError& error) {
         MarkWritten(write.Outcome(), positions);
-        return EndAfterFailure(error, UnfinishedLines(write.Outcome()));
+        FollowHalfWritten(write.Outcome());
+        EndAfterFailure(error, UnfinishedLines(write.Outcome(), m_closeWhenDone));
+        return;
     }
+    FollowHalfWritten(write.Outcome());
     ShowWriteEnd(write.Outcome(), positions);
+}
+
+void WindowPhoneSession::FollowHalfWritten(const WriteOutcome& outcome) {
+    switch (PhoneLeftBy(outcome)) {
+    case WriteLeft::HalfWritten:
+        m_halfWritten = HalfWrittenPhone{m_identity.PhoneName, outcome.Mode};
+        m_view.ShowHalfWritten(HalfWrittenText(outcome));
+        return;
+    case WriteLeft::Whole:
+        // A whole write of the list finishes any write of that phone; a selected one only a
+        // selected one.
+        if (m_halfWritten && m_halfWritten->PhoneName == m_identity.PhoneName &&
+            (outcome.Mode == WriteMode::All || m_halfWritten->Mode == WriteMode::Selected)) {
+            m_halfWritten.reset();
+            m_view.ShowHalfWritten(QString());
+        }
+        return;
+    case WriteLeft::AsBefore:
+        return;
+    }
 }
 
 WriteHooks WindowPhoneSession::WriteProgressHooks(WriteMode mode) {
@@ -383,12 +489,12 @@ void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<i
         // A verify stopped with every block as written needs no box: the panel says so.
         if (!WriteEnded(outcome) || Mismatched(outcome))
             dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                UnfinishedLines(outcome).join(u'\n'));
+                                UnfinishedLines(outcome, m_closeWhenDone).join(u'\n'));
         return;
     case WriteEnd::Written:
         if (Mismatched(outcome))
             dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                VerifyLines(*outcome.Verify).join(u'\n'));
+                                VerifyMessage(*outcome.Verify).join(u'\n'));
         return;
     case WriteEnd::Cancelled:
     case WriteEnd::Failed:
@@ -461,7 +567,7 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
 void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
     // Once the phone has taken the service boot it stays in service mode.
     const bool inServiceMode = LookOf(m_state).ServiceMode || m_state == PhoneState::Identifying;
-    QStringList lines{WindowFailureText(error, inServiceMode)};
+    QStringList lines{WindowFailureText(error, m_view.SelectedPortName(), inServiceMode)};
     if (!afterwards.isEmpty())
         lines << QString() << afterwards;
     // Said here, in the same box, rather than in one of its own.

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class SerialPort;
 class TransferClock;
@@ -71,6 +72,9 @@ private:
     WriteHooks WriteProgressHooks(WriteMode mode);
     void ShowWriteEnd(const WriteOutcome& outcome, const QList<int>& positions);
     void MarkWritten(const WriteOutcome& outcome, const QList<int>& positions);
+    // Keeps the half-written warning up to date: set by a write that left the phone so, taken
+    // back once a write of that phone is whole.
+    void FollowHalfWritten(const WriteOutcome& outcome);
 
     // True when a close request during a command may stop it.
     bool ConfirmClose();
@@ -90,4 +94,9 @@ private:
     bool m_stopProcess = false;
     bool m_closeWhenDone = false; // the user closed the window; the command stops first
     std::optional<LinkCounts> m_unreliableLine; // seen by the link, not told to the user yet
+    struct HalfWrittenPhone {
+        QString PhoneName;
+        WriteMode Mode;
+    };
+    std::optional<HalfWrittenPhone> m_halfWritten; // what the warning is about
 };

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window to PNG files: as it starts, during a read and with both lists filled.
+// Renders the main window to PNG files: as it starts, during a read, with both lists filled,
+// after a write that left the phone half-written, and its backups.
+#include "BackupsDialog.h"
 #include "ListEditing.h"
 #include "MainForm.h"
+#include "PhoneBackups.h"
 #include "RewritePromtForm.h"
 
 #include <QApplication>
@@ -116,6 +119,28 @@ int main(int argc, char* argv[]) {
     window.ShowProgress(3, 3, QStringLiteral("block 3 of 3 read"));
     window.ShowPhoneState(PhoneState::TransferDone, false);
     ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
+
+    // A write stopped after the erase: the second panel keeps its warning.
+    qputenv("XDG_DATA_HOME", workDir.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QDateTime made(QDate(2026, 12, 22), QTime(14, 5, 9));
+    const QString recovery = SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made.addSecs(75),
+                                           PhoneSampleBlocks(), BackupKind::Unfinished)
+                                 .FileName;
+    window.ShowPhoneState(PhoneState::TransferStopped, false);
+    window.ShowProgress(0, 10, QString());
+    window.ShowHalfWritten(QStringLiteral("The phone is half-written: 4 of 10 blocks. Press "
+                                          "\"Init\", then \"Save\" to finish."));
+    window.ShowTransferText(QStringLiteral("Recovery copy of the phone's list: ") + recovery +
+                            u'.');
+    ok = Grab(window, outDir + QStringLiteral("/halfwritten.png")) && ok;
+
+    SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, PhoneSampleBlocks());
+    SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, SampleBlocks({100, 120}));
+    SaveNewBackup(BackupFolder(), QStringLiteral("NHM-5"), made.addDays(-3), SampleBlocks({5000}));
+    window.ShowBackups();
+    auto* backups = window.findChild<BackupsDialog*>(QStringLiteral("BackupsDialog"));
+    QApplication::processEvents();
+    ok = backups && backups->grab().save(outDir + QStringLiteral("/backups.png")) && ok;
 
     RewritePromtForm prompt(&window);
     prompt.findChild<QLabel*>(QStringLiteral("Label1"))

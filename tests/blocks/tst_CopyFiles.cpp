@@ -41,6 +41,8 @@ private slots:
     void SaveIsAllOrNothing_data();
     void SaveIsAllOrNothing();
     void SaveKeepsPermissionsAndFollowsLinks();
+    void NewFileNeverReplacesOne_data();
+    void NewFileNeverReplacesOne();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -372,6 +374,51 @@ void CopyFilesTest::SaveKeepsPermissionsAndFollowsLinks() {
     QVERIFY(QFileInfo(Path("link.eep")).isSymLink());
     QCOMPARE(ReadEepromFile(Path("real.eep")).Blocks, QList<EepromBlock>{Block(1, "x")});
     QCOMPARE(QFileInfo(Path("real.eep")).permissions() & modeBits, mode);
+}
+
+// A file that must be new: whatever holds its name, before or by the time it is committed,
+// stays as it was, nothing is written through a link, and nothing is left beside.
+void CopyFilesTest::NewFileNeverReplacesOne_data() {
+    QTest::addColumn<QString>("taken");   // what holds the name
+    QTest::addColumn<bool>("beforehand"); // already at CreateNew(), else only by the commit
+    QTest::newRow("nothing: the file is made") << "" << false;
+    QTest::newRow("a file, beforehand") << "file" << true;
+    QTest::newRow("a link to nowhere, beforehand") << "link" << true;
+    QTest::newRow("a file saved meanwhile by another program") << "file" << false;
+    QTest::newRow("a link made meanwhile") << "link" << false;
+}
+
+void CopyFilesTest::NewFileNeverReplacesOne() {
+    QFETCH(QString, taken);
+    QFETCH(bool, beforehand);
+    const QString target = Path("backup.eep");
+    const auto take = [&] {
+        if (taken == "file")
+            WriteTestFile(target, "another program's");
+        if (taken == "link")
+            QVERIFY(QFile::link(Path("elsewhere.eep"), target));
+    };
+    if (beforehand)
+        take();
+    CopySave save;
+    bool exists = false;
+    const FileOutcome created = save.CreateNew(target, &exists);
+    QCOMPARE(created.Ok(), !beforehand);
+    if (created.Ok()) {
+        QVERIFY(save.Write(target, {"new ", "content"}).Ok());
+        take();
+        const FileOutcome committed = save.CommitAsNew(&exists);
+        QCOMPARE(committed.Ok(), taken.isEmpty());
+    }
+    QCOMPARE(exists, !taken.isEmpty());
+    if (taken.isEmpty())
+        QCOMPARE(ReadTestFile(target), QByteArray("new content"));
+    if (taken == "file")
+        QCOMPARE(ReadTestFile(target), QByteArray("another program's"));
+    QVERIFY(!QFileInfo::exists(Path("elsewhere.eep")));
+    QCOMPARE(QDir(m_dir->path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+             QStringList{"backup.eep"});
 }
 
 QTEST_GUILESS_MAIN(CopyFilesTest)

@@ -84,6 +84,12 @@ private slots:
     void FailuresExitWith2();
     void ConvertWritesEveryBlock();
     void ConvertWritesListedBlocks();
+    void ConvertTakesRangesAndAll_data();
+    void ConvertTakesRangesAndAll();
+    void ExitStatusesAreDocumentedAlike();
+    void CompletionOffersWhatFits_data();
+    void CompletionOffersWhatFits();
+    void DoctorOfAMissingPortProbesNothing();
     void DiffOfIdenticalSetsExitsWith0_data();
     void DiffOfIdenticalSetsExitsWith0();
     void DiffFailures_data();
@@ -99,13 +105,17 @@ private slots:
     void TraceRefusesWhatIsNoTrace_data();
     void TraceRefusesWhatIsNoTrace();
     void PortsListsTheNamedDevice();
+    void PortAutoRefusesWithoutAnAdapter_data();
     void PortAutoRefusesWithoutAnAdapter();
     void WindowRefusesATraceItCannotWrite();
+    void BackupsAreListedNewestFirst();
 
 private:
-    CliRun Run(const QString& program, const QStringList& arguments) const;
-    CliRun Cli(const QStringList& arguments) const {
-        return Run(QStringLiteral(DRAVEMOT_CLI), arguments);
+    // environment: NAME=VALUE to set, NAME alone to unset.
+    CliRun Run(const QString& program, const QStringList& arguments,
+               const QStringList& environment = {}) const;
+    CliRun Cli(const QStringList& arguments, const QStringList& environment = {}) const {
+        return Run(QStringLiteral(DRAVEMOT_CLI), arguments, environment);
     }
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     // Starts the virtual phone with PhoneImage; the port's options for a read.
@@ -115,9 +125,11 @@ private:
     std::unique_ptr<VirtualPhone> m_phone;
 };
 
-CliRun CliTest::Run(const QString& program, const QStringList& arguments) const {
+CliRun CliTest::Run(const QString& program, const QStringList& arguments,
+                    const QStringList& changes) const {
     QProcess process;
     process.setWorkingDirectory(m_dir->path()); // eeprom.dsc is read from there
+    process.setProcessEnvironment(ChangedEnvironment(changes));
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {};
@@ -160,6 +172,10 @@ void CliTest::HelpIsTheToolsOwn_data() {
     QTest::newRow("diff") << "diff" << phone + QStringList{"--all"};
     QTest::newRow("ports") << "ports" << QStringList{"--json"};
     QTest::newRow("trace") << "trace" << QStringList{"--hex"};
+    QTest::newRow("doctor") << "doctor"
+                            << QStringList{"--port <DEV>", "--wait <SECONDS>", "--json"};
+    QTest::newRow("exit") << "exit" << QStringList{"--port <DEV>", "--trace <FILE>", "--json"};
+    QTest::newRow("backups") << "backups" << QStringList{"--json"};
 }
 
 void CliTest::HelpIsTheToolsOwn() {
@@ -176,6 +192,12 @@ void CliTest::HelpIsTheToolsOwn() {
     QVERIFY(out.contains("  -h, --help "));
     for (const QString& option : options)
         QVERIFY2(out.contains("  " + option), qPrintable(option));
+    // The one table of exit statuses, before the examples.
+    QVERIFY2(out.contains("\nExit status (every command):\n  0    success;"), qPrintable(out));
+    QVERIFY(out.indexOf("Exit status") < out.indexOf("\nExamples:\n"));
+    // exit does not wait for a boot loader.
+    const QStringList noBoot = {"", "list", "convert", "ports", "trace", "exit", "backups"};
+    QCOMPARE(out.contains("  --wait <SECONDS>"), !noBoot.contains(command));
     const QString examples = out.section("\nExamples:\n", 1);
     QVERIFY2(!examples.isEmpty(), "no examples at the end");
     for (const QString& line : examples.split('\n', Qt::SkipEmptyParts))
@@ -266,6 +288,8 @@ void CliTest::CopyCommandsPrintTextAndJson_data() {
              "length_b":0,"differing_bytes":2},
             {"block_id":5120,"state":"only_in_b","version_b":3,"length_b":2}],
             "differ":1,"only_in_a":0,"only_in_b":2,"identical":0})");
+    QTest::newRow("list of a copy without blocks")
+        << QStringList{"list", "zero.eep"} << 0 << QByteArray() << QByteArray(R"({"blocks":[]})");
     QTest::newRow("diff of the same sets")
         << QStringList{"diff", "a.eep", "a.eep"} << 0 << QByteArray("3 identical\n")
         << QByteArray(R"({"blocks":[],"differ":0,"only_in_a":0,"only_in_b":0,"identical":3})");
@@ -278,6 +302,7 @@ void CliTest::CopyCommandsPrintTextAndJson() {
     QVERIFY(WriteEepromFile(Path("b.eep"),
                             {{52, {}, 1}, {5120, "\x0b\xff\x01", 4}, {7, "z", 2}, {-3, "y", 0}})
                 .Ok());
+    QVERIFY(WriteEepromFile(Path("zero.eep"), {}).Ok());
     const CliRun text = Cli(InFolder(arguments, *m_dir));
     QCOMPARE(text.ExitCode, exitCode);
     QTEST(text.Out, "text");
@@ -307,6 +332,11 @@ void CliTest::FailuresExitWith2_data() {
         << "--blocks takes block numbers";
     QTest::newRow("number beyond 16 bits")
         << QStringList{"convert", "a.eep", "-o", "o.bin", "--blocks", "40000"} << "--blocks takes";
+    QTest::newRow("a range the wrong way round")
+        << QStringList{"convert", "a.eep", "-o", "o.bin", "--blocks", "60-50"} << "--blocks takes";
+    QTest::newRow("a range with no block in it")
+        << QStringList{"convert", "a.eep", "-o", "o.bin", "--blocks", "100-200"}
+        << "none of the blocks of --blocks is in the opened copies";
     QTest::newRow("block not opened")
         << QStringList{"convert", "a.eep", "-o", "o.bin", "--blocks", "52,7"}
         << "block 7 is not in the opened copies";
@@ -371,6 +401,127 @@ void CliTest::ConvertWritesListedBlocks() {
              (QList<EepromBlock>{{5120, "\x0a\xff", 3}}));
     QCOMPARE(ReadBlockFile(Path("one_-3.TXT")).Blocks, (QList<EepromBlock>{{-3, "x", 0}}));
     QVERIFY(QFile::exists(Path("one_-3.Tid")));
+}
+
+// A range takes the blocks there are in it, all takes every block: a file for each.
+void CliTest::ConvertTakesRangesAndAll_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QList<qint16>>("saved");
+    QTest::newRow("a range") << "50-6000" << QList<qint16>{52, 5120};
+    QTest::newRow("a range of negative numbers and a number")
+        << "-10--1,5120" << QList<qint16>{-3, 5120};
+    QTest::newRow("all") << "all" << QList<qint16>{-3, 52, 5120};
+}
+
+void CliTest::ConvertTakesRangesAndAll() {
+    QFETCH(QString, list);
+    QFETCH(QList<qint16>, saved);
+    const CliRun run = Cli({"convert", Path("a.eep"), "-o", Path("one.bin"), "--blocks", list});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(run.Out.isEmpty() && run.Err.isEmpty());
+    QStringList expected;
+    for (const qint16 number : saved)
+        expected << QStringLiteral("one_%1.bid").arg(number)
+                 << QStringLiteral("one_%1.bin").arg(number);
+    expected.sort();
+    QStringList written = QDir(m_dir->path()).entryList({"one*"}, QDir::Files, QDir::Name);
+    QCOMPARE(written, expected);
+    QCOMPARE(ReadBlockFile(Path("one_5120.bin")).Blocks,
+             (QList<EepromBlock>{{5120, "\x0a\xff", 3}}));
+}
+
+// One table of exit statuses: the help, the README and the manual page say the same.
+void CliTest::ExitStatusesAreDocumentedAlike() {
+    const QString help = QString::fromUtf8(Cli({"--help"}).Out);
+    const QString table = help.section("Exit status (every command):\n", 1).section("\n\n", 0, 0);
+    QStringList statuses;
+    QMap<QString, QString> meanings;
+    for (const QString& line : table.split('\n')) {
+        if (line.at(2) != ' ')
+            statuses.append(line.mid(2, 5).trimmed());
+        QString& meaning = meanings[statuses.last()];
+        meaning += (meaning.isEmpty() ? "" : " ") + line.mid(7);
+    }
+    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
+
+    const auto text = [](const QString& name) {
+        QFile file(QStringLiteral(DRAVEMOT_SOURCE_DIR "/") + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString readme = text("README.md");
+    const QString manual = text("packaging/dravemot-cli.1")
+                               .section(".SH EXIT STATUS\n", 1)
+                               .section("\n.PP\n", 0, 0)
+                               .replace("\\-", "-");
+    QStringList manualRows = manual.split(".TP\n.B ").mid(1);
+    QCOMPARE(manualRows.size(), statuses.size());
+    for (int row = 0; row < statuses.size(); ++row) {
+        const QString& status = statuses.at(row);
+        QVERIFY2(readme.contains("\n| " + status + " | " + meanings[status] + " |\n"),
+                 qPrintable(status + ": " + meanings[status]));
+        const QString fromManual = manualRows.at(row).trimmed().replace('\n', ' ');
+        QCOMPARE(fromManual, status + ' ' + meanings[status]);
+    }
+}
+
+// The completion installed with the package, run as bash runs it.
+void CliTest::CompletionOffersWhatFits_data() {
+    QTest::addColumn<QStringList>("words"); // after the tool's name, the last one being typed
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("commands") << QStringList{"d"} << QStringList{"diff", "doctor"};
+    QTest::newRow("a command's options") << QStringList{"read", "--b"} << QStringList{"--blocks"};
+    QTest::newRow("exit waits for no boot loader")
+        << QStringList{"exit", "--"} << QStringList{"--help",    "--json",  "--port",   "--quiet",
+                                                    "--retries", "--trace", "--verbose"};
+    QTest::newRow("copy files by their ending, and folders")
+        << QStringList{"list", ""} << QStringList{"B.TXT", "a.eep", "b.txt", "sub"};
+    QTest::newRow("the output") << QStringList{"read", "-o", "b"} << QStringList{"b.txt"};
+    QTest::newRow("any file for a trace")
+        << QStringList{"trace", ""}
+        << QStringList{"B.TXT", "a.eep", "b.tid", "b.txt", "eeprom.dsc", "notes.doc", "sub"};
+    QTest::newRow("ports") << QStringList{"info", "--port", "a"} << QStringList{"auto"};
+    QTest::newRow("the built-in ports")
+        << QStringList{"info", "--port", "COM"} << QStringList{"COM1", "COM2", "COM3", "COM4"};
+    QTest::newRow("all blocks") << QStringList{"convert", "a.eep", "--blocks", ""}
+                                << QStringList{"all"};
+}
+
+void CliTest::CompletionOffersWhatFits() {
+    QFETCH(QStringList, words);
+    WriteFile(Path("notes.doc"), "not a copy");
+    WriteFile(Path("B.TXT"), "");
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    QProcess bash;
+    bash.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(DRAVEMOT_CLI).path() + ':' + environment.value("PATH"));
+    bash.setProcessEnvironment(environment);
+    bash.start("bash",
+               QStringList{"--norc", "--noprofile", "-c",
+                           R"(source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1));
+                                      _dravemot_cli; printf '%s\n' "${COMPREPLY[@]}")",
+                           "bash", DRAVEMOT_SOURCE_DIR "/packaging/dravemot-cli.bash-completion",
+                           "dravemot-cli"} +
+                   words);
+    QVERIFY(bash.waitForFinished(20000));
+    QCOMPARE(bash.exitCode(), 0);
+    QStringList offered =
+        QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    offered.sort();
+    QTEST(offered, "offered");
+}
+
+// A port that is not there is not probed: its line says why.
+void CliTest::DoctorOfAMissingPortProbesNothing() {
+    const CliRun run = Cli({"doctor", "--port", Path("ttyUSB9"), "--system-root", m_dir->path()});
+    QCOMPARE(run.ExitCode, 1);
+    const QStringList lines = QString::fromUtf8(run.Out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.first().startsWith("PROBLEM  access         " + Path("ttyUSB9") +
+                                      ": there is no such device  Fix: "),
+             run.Out.constData());
+    QCOMPARE(lines.at(lines.size() - 2), "skipped  boot loader    " + Path("ttyUSB9") +
+                                             ": not probed: the port cannot be opened (see above)");
+    QCOMPARE(lines.last(), QString("1 problem found"));
 }
 
 void CliTest::DiffOfIdenticalSetsExitsWith0_data() {
@@ -685,15 +836,25 @@ void CliTest::PortsListsTheNamedDevice() {
              "dravemot-cli: " + Path("no-such-device") + ": there is no such device\n");
 }
 
-// On a machine with only pseudo-terminals --port auto has nothing to take.
+// On a machine with only pseudo-terminals --port auto has nothing to take: the port cannot be
+// opened, which diff tells apart from blocks that differ.
+void CliTest::PortAutoRefusesWithoutAnAdapter_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("info") << QStringList{"info", "--port", "auto"} << 1;
+    QTest::newRow("diff") << QStringList{"diff", "a.eep", "--port", "auto"} << 4;
+    QTest::newRow("doctor") << QStringList{"doctor", "--port", "auto"} << 1;
+}
+
 void CliTest::PortAutoRefusesWithoutAnAdapter() {
+    QFETCH(QStringList, arguments);
     const CliRun ports = Cli({"ports", "--json"});
     for (const QJsonValue& port : Json(ports.Out).object().value("ports").toArray()) {
         if (!port.toObject().value("vendor_id").isNull())
             QSKIP("a USB serial adapter is plugged in here");
     }
-    const CliRun run = Cli({"info", "--port", "auto"});
-    QCOMPARE(run.ExitCode, 1);
+    const CliRun run = Cli(InFolder(arguments, *m_dir));
+    QTEST(run.ExitCode, "exitCode");
     QVERIFY(run.Out.isEmpty());
     QVERIFY2(run.Err.startsWith("dravemot-cli: --port auto: no USB serial adapter is plugged in"),
              run.Err.constData());
@@ -709,6 +870,64 @@ void CliTest::WindowRefusesATraceItCannotWrite() {
                       "^dravemot: " + QRegularExpression::escape(Path("no/folder/t.trace")) + ": "))
                   .isEmpty(),
              run.Err.constData());
+}
+
+// What the backups folder holds, newest first, read without a change: not even an empty file,
+// which opening a copy would delete, goes.
+void CliTest::BackupsAreListedNewestFirst() {
+    const QString folder = Path("data/dravemot/backups");
+    const QStringList data{"XDG_DATA_HOME=" + Path("data")};
+    const CliRun none = Cli({"backups"}, data);
+    QCOMPARE(none.ExitCode, 0);
+    QVERIFY(none.Out.isEmpty());
+    QCOMPARE(QString::fromUtf8(none.Err), "dravemot-cli: no backups in " + folder + '\n');
+
+    QVERIFY(QDir().mkpath(folder));
+    const QList<EepromBlock> three{{1, "a", 1}, {2, "bb", 1}, {5001, "ccc", 2}};
+    QVERIFY(WriteEepromFile(folder + "/VP-1_2026-12-22_14-05-09.eep", three).Ok());
+    QVERIFY(WriteEepromFile(folder + "/VP-1_2026-12-22_14-05-09_2.eep", {{1, "a", 1}}).Ok());
+    QVERIFY(
+        WriteEepromFile(folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep", three.mid(1)).Ok());
+    WriteFile(folder + "/VP-1_2026-12-01_00-00-00.eep", {});
+    WriteFile(folder + "/notes.txt", "not a backup");
+    const QMap<QString, QByteArray> before = Snapshot(folder);
+
+    const CliRun text = Cli({"backups"}, data);
+    QCOMPARE(text.ExitCode, 0);
+    const auto size = [&](const char* name) {
+        return QString::number(QFileInfo(folder + '/' + name).size());
+    };
+    QCOMPARE(
+        QString::fromUtf8(text.Out).split(u'\n'),
+        (QStringList{
+            "2026-12-23 08:00:00\tVP_2\t2\t" + size("VP_2_2026-12-23_08-00-00_unfinished.eep") +
+                "\tunfinished\t" + folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep",
+            "2026-12-22 14:05:09\tVP-1\t1\t" + size("VP-1_2026-12-22_14-05-09_2.eep") +
+                "\tbackup\t" + folder + "/VP-1_2026-12-22_14-05-09_2.eep",
+            "2026-12-22 14:05:09\tVP-1\t3\t" + size("VP-1_2026-12-22_14-05-09.eep") + "\tbackup\t" +
+                folder + "/VP-1_2026-12-22_14-05-09.eep",
+            "2026-12-01 00:00:00\tVP-1\t?\t0\tbackup\t" + folder + "/VP-1_2026-12-01_00-00-00.eep",
+            ""}));
+    const CliRun json = Cli({"backups", "--json"}, data);
+    QCOMPARE(json.ExitCode, 0);
+    const QJsonObject document = Json(json.Out).object();
+    QCOMPARE(document.value("folder").toString(), folder);
+    const QJsonArray backups = document.value("backups").toArray();
+    QCOMPARE(backups.size(), 4);
+    QCOMPARE(backups.at(0).toObject(),
+             (QJsonObject{{"file", folder + "/VP_2_2026-12-23_08-00-00_unfinished.eep"},
+                          {"phone", "VP_2"},
+                          {"time", "2026-12-23T08:00:00"},
+                          {"blocks", 2},
+                          {"size", size("VP_2_2026-12-23_08-00-00_unfinished.eep").toDouble()},
+                          {"unfinished", true}}));
+    QCOMPARE(backups.at(3).toObject().value("blocks"), QJsonValue());
+    QCOMPARE(Snapshot(folder), before);
+
+    const CliRun homeless = Cli({"backups"}, {"HOME", "XDG_DATA_HOME"});
+    QCOMPARE(homeless.ExitCode, 2);
+    QCOMPARE(QString::fromUtf8(homeless.Err),
+             QString("dravemot-cli: HOME is not set, so there is no data folder for backups\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

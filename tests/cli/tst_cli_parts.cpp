@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The parts of dravemot-cli that word what it prints: progress, port choice, trace decoding.
+// The parts of dravemot-cli that word what it prints or read what it is given: progress, port
+// choice, block lists, trace decoding, the command line given again.
+#include "CliSupport.h"
 #include "Ports.h"
 #include "Progress.h"
 #include "TraceDecoding.h"
@@ -55,6 +57,30 @@ struct ReportFixture {
 class CliPartsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The command a half-written phone's message names: what a shell runs as given, without
+    // the backup file the first run made.
+    void commandLineGivenAgain_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << QStringList{"--port", "/dev/ttyUSB0", "copy.eep", "--erase"}
+                               << "dravemot-cli write --port /dev/ttyUSB0 copy.eep --erase";
+        QTest::newRow("the backup left out")
+            << QStringList{"--backup", "before.eep", "--port", "auto", "a.eep", "--backup=b.eep"}
+            << "dravemot-cli write --port auto a.eep";
+        QTest::newRow("listed blocks, below 0 too")
+            << QStringList{"a.eep", "--blocks", "52,5120,-3"}
+            << "dravemot-cli write a.eep --blocks 52,5120,-3";
+        QTest::newRow("quoted") << QStringList{"my copy.eep", "it's.eep", "$HOME.eep"}
+                                << "dravemot-cli write 'my copy.eep' 'it'\\''s.eep' '$HOME.eep'";
+        QTest::newRow("control characters escaped")
+            << QStringList{"new\nline.eep"} << "dravemot-cli write 'new\\nline.eep'";
+    }
+    void commandLineGivenAgain() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QCOMPARE(CommandLine("write", arguments, {"--backup"}), line);
+    }
+
     void progressText_data() {
         QTest::addColumn<QString>("phase");
         QTest::addColumn<int>("value");
@@ -64,20 +90,22 @@ private slots:
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<QString>("text");
         QTest::newRow("too early for a rate")
-            << "Reading" << 3 << 900 << "numbers" << 1 << qint64(500)
-            << "Reading  3/900 numbers  0%  1 block";
+            << "Reading" << 3 << 900 << "block numbers" << 1 << qint64(500)
+            << "Reading  1 block found, 3 of 900 block numbers asked  0%";
         QTest::newRow("a full read under way")
-            << "Reading" << 437 << 900 << "numbers" << 145 << qint64(9400)
-            << "Reading  437/900 numbers  48%  145 blocks  46 numbers/s  about 10 s left";
+            << "Reading" << 437 << 900 << "block numbers" << 145 << qint64(9400)
+            << "Reading  145 blocks found, 437 of 900 block numbers asked  48%  46 block "
+               "numbers/s  about 10 s left";
         QTest::newRow("a slow rate, too early for the time left")
             << "Writing" << 3 << 300 << "blocks" << -1 << qint64(1500)
-            << "Writing  3/300 blocks  1%  2.0 blocks/s";
+            << "Writing  3 of 300 blocks  1%  2.0 blocks/s";
         QTest::newRow("minutes left")
             << "Verifying" << 10 << 300 << "blocks" << -1 << qint64(5000)
-            << "Verifying  10/300 blocks  3%  2.0 blocks/s  about 2 min left";
+            << "Verifying  10 of 300 blocks  3%  2.0 blocks/s  about 2 min left";
         QTest::newRow("the end tells no time left")
-            << "Reading" << 900 << 900 << "numbers" << 300 << qint64(15100)
-            << "Reading  900/900 numbers  100%  300 blocks  60 numbers/s";
+            << "Reading" << 900 << 900 << "block numbers" << 300 << qint64(15100)
+            << "Reading  300 blocks found, 900 of 900 block numbers asked  100%  60 block "
+               "numbers/s";
     }
     void progressText() {
         QFETCH(QString, phase);
@@ -114,7 +142,7 @@ private slots:
         QStringList expected;
         for (int tenth = 1; tenth <= 10; ++tenth) {
             expected.append(
-                QStringLiteral("Writing  %1/20 blocks  %2%").arg(tenth * 2).arg(tenth * 10));
+                QStringLiteral("Writing  %1 of 20 blocks  %2%").arg(tenth * 2).arg(tenth * 10));
             if (tenth == 3)
                 expected.append("dravemot-cli: backup of the phone's 2 blocks: b.eep");
         }
@@ -149,17 +177,125 @@ private slots:
         f.nowMs = 160;
         f.report.Show(3, 3); // the end
         f.report.Summary("read 3 blocks in 0.2 s, saved to x.eep");
-        const QString first = "Reading  0/3 blocks  0%";
+        const QString first = "Reading  0 of 3 blocks  0%";
         QCOMPARE(f.Shown(), "\rSending service boot..."
                             "\r" +
-                                first + QString(23 - first.size(), u' ') + "\r" +
-                                QString(first.size(), u' ') + "\r" +
+                                first + QString(qMax<qsizetype>(0, 23 - first.size()), u' ') +
+                                "\r" + QString(first.size(), u' ') + "\r" +
                                 "read block 52 (EElite, version 1, 30 bytes)\n"
                                 "\r" +
                                 first +
-                                "\rReading  2/3 blocks  66%"
-                                "\rReading  3/3 blocks  100%"
+                                "\rReading  2 of 3 blocks  66%"
+                                "\rReading  3 of 3 blocks  100%"
                                 "\ndravemot-cli: read 3 blocks in 0.2 s, saved to x.eep\n");
+    }
+
+    // The boot loader's wait counts whole seconds down, never below 0.
+    void scanningText_data() {
+        QTest::addColumn<qint64>("probedMs");
+        QTest::addColumn<int>("secondsLeft");
+        QTest::newRow("the start") << qint64(0) << 60;
+        QTest::newRow("the first probe") << qint64(100) << 60;
+        QTest::newRow("a second gone") << qint64(1000) << 59;
+        QTest::newRow("the last second") << qint64(59999) << 1;
+        QTest::newRow("over") << qint64(60150) << 0;
+    }
+    void scanningText() {
+        QFETCH(qint64, probedMs);
+        QFETCH(int, secondsLeft);
+        QCOMPARE(ScanningText("/dev/ttyUSB0", 60000, probedMs),
+                 QStringLiteral("Scanning /dev/ttyUSB0: switch the phone on in its boot loader "
+                                "(%1 s left)")
+                     .arg(secondsLeft));
+    }
+
+    void blockList_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QList<qint16>>("named");
+        QTest::addColumn<QList<qint16>>("inRanges"); // numbers the choice holds
+        QTest::addColumn<QList<qint16>>("outside");  // numbers it does not
+        using Numbers = QList<qint16>;
+        QTest::newRow("numbers") << "52,5120,-3" << true << false << Numbers{52, 5120, -3}
+                                 << Numbers{} << Numbers{53, 0};
+        QTest::newRow("a number twice, with spaces")
+            << "52, 7 ,52" << true << false << Numbers{52, 7} << Numbers{} << Numbers{};
+        QTest::newRow("ranges") << "1-4999,5000-5100" << true << false << Numbers{}
+                                << Numbers{1, 4999, 5000, 5100} << Numbers{0, 5101, -1};
+        QTest::newRow("a range of negative numbers")
+            << "-5--1" << true << false << Numbers{} << Numbers{-5, -1} << Numbers{0, -6};
+        QTest::newRow("a range of one")
+            << "7-7" << true << false << Numbers{} << Numbers{7} << Numbers{6, 8};
+        QTest::newRow("the whole range")
+            << "-32768-32767" << true << false << Numbers{} << Numbers{-32768, 32767} << Numbers{};
+        QTest::newRow("all") << "all" << true << true << Numbers{} << Numbers{-32768, 0, 32767}
+                             << Numbers{};
+        QTest::newRow("all and a number")
+            << "52,all" << true << true << Numbers{52} << Numbers{1} << Numbers{};
+        QTest::newRow("the lower last")
+            << "5-3" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("not a number")
+            << "1-x" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("beyond 16 bits")
+            << "1-40000" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("three ends")
+            << "1-2-3" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("hex") << "0x10" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("empty item")
+            << "52,,7" << false << false << Numbers{} << Numbers{} << Numbers{};
+        QTest::newRow("All") << "All" << false << false << Numbers{} << Numbers{} << Numbers{};
+    }
+    void blockList() {
+        QFETCH(QString, list);
+        QFETCH(bool, valid);
+        const std::optional<BlockChoice> choice = ParseBlockList(list);
+        QCOMPARE(choice.has_value(), valid);
+        if (!choice)
+            return;
+        QTEST(choice->All, "all");
+        QTEST(choice->Named, "named");
+        QFETCH(QList<qint16>, inRanges);
+        QFETCH(QList<qint16>, outside);
+        for (const qint16 number : choice->Named + inRanges)
+            QVERIFY2(choice->Contains(number), qPrintable(QString::number(number)));
+        for (const qint16 number : outside)
+            QVERIFY2(!choice->Contains(number), qPrintable(QString::number(number)));
+    }
+
+    // Named numbers must be there; ranges take what there is, but must take something.
+    void selectBlocks_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QList<qint16>>("chosen"); // empty: refused
+        using Numbers = QList<qint16>;
+        QTest::newRow("named") << "5120,-3" << Numbers{-3, 5120};
+        QTest::newRow("a named one missing") << "52,7" << Numbers{};
+        QTest::newRow("a range, some missing") << "0-100" << Numbers{52};
+        QTest::newRow("a range and a number") << "0-100,5120" << Numbers{52, 5120};
+        QTest::newRow("a range with nothing in it") << "100-200" << Numbers{};
+        QTest::newRow("all") << "all" << Numbers{-3, 52, 5120};
+    }
+    void selectBlocks() {
+        QFETCH(QString, list);
+        const QList<EepromBlock> blocks{{-3, "x", 0}, {52, {}, 1}, {5120, "\x0a\xff", 3}};
+        const auto chosen = SelectBlocks(blocks, *ParseBlockList(list));
+        QTEST(chosen ? BlockIdsOf(*chosen) : QList<qint16>{}, "chosen");
+    }
+
+    // Wrapped for a terminal, each status in its column, the meaning beside it.
+    void exitStatusTable() {
+        const QStringList lines = ExitStatusText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.first(), QString("Exit status (every command):"));
+        QStringList statuses;
+        for (const QString& line : lines.mid(1)) {
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            QVERIFY2(line.startsWith("  ") && line.at(7) != u' ', qPrintable(line));
+            if (line.at(2) != u' ')
+                statuses.append(line.mid(2, 5).trimmed());
+            else
+                QVERIFY2(line.startsWith(QString(7, u' ')), qPrintable(line));
+        }
+        QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
     }
 
     void autoPort_data() {

@@ -180,6 +180,20 @@ private slots:
         QCOMPARE(notes, found ? told : QStringList());
     }
 
+    // The probe alone: the boot loader that answered gets nothing more; each unanswered probe
+    // tells how long the probing has gone on.
+    void probeOnly() {
+        LinkFixture f;
+        f.port->SetResponder(BootLoader(3, {Hex("A0")}, Hex("A5")));
+        QList<qint64> unanswered;
+        BootOptions options;
+        options.Unanswered = [&](qint64 probedMs) { unanswered.append(probedMs); };
+        QCOMPARE(ProbeBootLoader(*f.link, options), ProbeResult::Answered);
+        QCOMPARE(f.port->Writes(), QList<QByteArray>(3, ProbeByte));
+        QCOMPARE(unanswered.size(), 2);
+        QVERIFY(unanswered.first() > 0 && unanswered.last() > unanswered.first());
+    }
+
     void abortWhileProbing() {
         LinkFixture f;
         BootOptions options;

@@ -10,7 +10,7 @@ struct TransferFixture : LinkFixture {
     QList<QPair<int, int>> progress;
     TransferHooks hooks;
 
-    TransferFixture() {
+    explicit TransferFixture(const LinkBounds& bounds = TestBounds()) : LinkFixture(bounds) {
         phone.Attach(*port);
         hooks.Progress = [this](int value, int maximum) { progress.append({value, maximum}); };
     }
@@ -260,6 +260,41 @@ private slots:
                  TransferEnd::Stopped);
         QCOMPARE(f.phone.Commands, commands);
         QCOMPARE(f.progress.last().first, 0);
+    }
+
+    // How far the write came, also when a block's exchanges broke off: that block may be in the
+    // phone, whole or in part.
+    void writeProgressTellsTheBlockInPart_data() {
+        QTest::addColumn<quint8>("failing"); // the sub-code of the second block that fails
+        QTest::addColumn<int>("written");
+        QTest::addColumn<std::optional<qint16>>("inPart");
+        QTest::newRow("its info request") << quint8(0x01) << 1 << std::optional<qint16>(11);
+        QTest::newRow("its OK reply") << quint8(0x03) << 1 << std::optional<qint16>(11);
+        QTest::newRow("none: stopped after it") << quint8(0) << 2 << std::optional<qint16>();
+    }
+    void writeProgressTellsTheBlockInPart() {
+        QFETCH(quint8, failing);
+        QFETCH(int, written);
+        QFETCH(std::optional<qint16>, inPart);
+        TransferFixture f(LiteralBounds()); // one failure ends the write
+        int seen = 0;
+        f.port->SetResponder([&](const QByteArray& request) {
+            // The phone keeps the block at its OK request, also when the reply is lost.
+            FakePhonePort::Answer answer = f.phone.Answer(request);
+            if (quint8(request[3]) == failing && ++seen == 2)
+                return FakePhonePort::Answer{};
+            return answer;
+        });
+        f.hooks.ShouldStop = [&] { return f.phone.Written.size() == 2; };
+        const QList<EepromBlock> blocks{Block(10, 4), Block(11, 4), Block(12, 4)};
+        WriteProgress progress;
+        const auto blockAt = [&](int position) { return std::optional(blocks[position]); };
+        const auto error = ErrorOf(
+            [&] { WritePhoneBlocks(*f.link, WriteMode::All, 3, blockAt, f.hooks, &progress); });
+        QCOMPARE(error.has_value(), failing != 0);
+        QVERIFY(progress.Erased);
+        QCOMPARE(progress.Written, written);
+        QCOMPARE(progress.InPart, inPart);
     }
 };
 

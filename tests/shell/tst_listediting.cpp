@@ -63,6 +63,7 @@ private slots:
     void versionEdit();
     void blockNumberIsNotEditable();
     void phoneListIsLockedWhileItsControlsAre();
+    void arrowIntoThePhonesListCopiesAfterAFailure();
     void lengthMarkFollowsTheBytes();
     void editedMarksClearWhenSaved();
     void closingWithUnsavedEdits_data();
@@ -420,6 +421,22 @@ void ListEditingTest::phoneListIsLockedWhileItsControlsAre() {
     QVERIFY(Editing().UndoAction()->isEnabled());
 }
 
+// After a link failure the phone side's own controls are disabled, but the arrow into its list
+// is not: what it promises, it does.
+void ListEditingTest::arrowIntoThePhonesListCopiesAfterAFailure() {
+    m_window->PhoneList().Fill({Block(10)});
+    m_window->UserList().Fill({Block(20)});
+    m_window->UserList().SelectAll();
+    m_window->ShowPhoneState(PhoneState::LinkFailed, false);
+    QVERIFY(!Find<QPushButton>("DeletePhonesButton")->isEnabled());
+    Click("CopyRightButton");
+    QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{10, 20}));
+    m_window->PhoneList().Selection().clear();
+    m_window->PhoneList().SelectRow(0);
+    Click("CopyLeftButton");
+    QCOMPARE(Ids(m_window->UserList()), (QList<int>{20, 10}));
+}
+
 void ListEditingTest::lengthMarkFollowsTheBytes() {
     m_window->UserList().Fill({Block(10, 3), Block(20, 4), Block(30, 2)}); // 10 and 20: 4 bytes
     const QModelIndex length = View(false)->model()->index(0, 3);
@@ -454,49 +471,65 @@ void ListEditingTest::editedMarksClearWhenSaved() {
 }
 
 void ListEditingTest::closingWithUnsavedEdits_data() {
-    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("edited"); // the lists edited: "user", "phone", "both"
     QTest::addColumn<QList<SaveAnswer>>("answer");
     QTest::addColumn<QString>("saveAs"); // the save dialog's answer, empty: cancelled
     QTest::addColumn<bool>("closed");
-    QTest::newRow("nothing edited") << false << QList<SaveAnswer>{} << "" << true;
-    QTest::newRow("save") << true << QList<SaveAnswer>{SaveAnswer::Save} << "kept.eep" << true;
+    QTest::newRow("nothing edited") << "" << QList<SaveAnswer>{} << "" << true;
+    QTest::newRow("save") << "user" << QList<SaveAnswer>{SaveAnswer::Save} << "kept.eep" << true;
     QTest::newRow("save, dialog cancelled")
-        << true << QList<SaveAnswer>{SaveAnswer::Save} << "" << false;
-    QTest::newRow("discard") << true << QList<SaveAnswer>{SaveAnswer::Discard} << "" << true;
-    QTest::newRow("cancel") << true << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+        << "user" << QList<SaveAnswer>{SaveAnswer::Save} << "" << false;
+    QTest::newRow("discard") << "user" << QList<SaveAnswer>{SaveAnswer::Discard} << "" << true;
+    QTest::newRow("cancel") << "user" << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+    // The phone's list may be the only complete copy (after a failed write): asked alike.
+    QTest::newRow("the phone's list, saved")
+        << "phone" << QList<SaveAnswer>{SaveAnswer::Save} << "phone.eep" << true;
+    QTest::newRow("the phone's list, cancelled")
+        << "phone" << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+    QTest::newRow("both: the user's discarded, the phone's cancelled")
+        << "both" << QList<SaveAnswer>{SaveAnswer::Discard, SaveAnswer::Cancel} << "" << false;
 }
 
 void ListEditingTest::closingWithUnsavedEdits() {
-    QFETCH(bool, edited);
+    QFETCH(QString, edited);
     QFETCH(QList<SaveAnswer>, answer);
     QFETCH(QString, saveAs);
     QFETCH(bool, closed);
     m_window->UserList().Fill(Blocks({1, 2}));
     Editing().MarkSaved(m_window->UserList());
+    m_window->PhoneList().Fill(Blocks({3}));
+    Editing().MarkSaved(m_window->PhoneList());  // as a read leaves it
     Find<QCheckBox>("Check2")->setChecked(true); // a save on closing saves every block
     m_window->UserList().Selection().clear();
-    if (edited) {
-        m_window->PhoneList().Fill(Blocks({3}));
+    if (edited == "user" || edited == "both")
         Click("CopyLeftButton");
-    }
+    if (edited == "phone" || edited == "both")
+        Editing().SetVersion(1, 0, QStringLiteral("9"));
     m_dialogs.SaveChangesAnswers = answer;
     if (!answer.isEmpty() && answer.first() == SaveAnswer::Save)
         m_dialogs.SaveAnswers = {saveAs.isEmpty() ? QString() : m_workDir.filePath(saveAs)};
     QCOMPARE(m_window->close(), closed);
     QCOMPARE(m_window->isVisible(), !closed);
-    QList<FakeDialogs::Asked> asked;
+    QStringList asked;
     for (const FakeDialogs::Asked& question : m_dialogs.Log) {
-        if (question.Kind == "save changes")
-            asked.append(question);
+        if (question.Kind == "save changes") {
+            QCOMPARE(question.Title, QString("Dravemot"));
+            asked.append(question.Text);
+        }
     }
-    QCOMPARE(asked.size(), edited ? 1 : 0);
-    if (edited) {
-        QCOMPARE(asked.first().Title, QString("Dravemot"));
-        QCOMPARE(asked.first().Text, QString("The user's list has edits that are not saved.\n"
-                                             "Do you want to save them before closing?"));
-    }
+    const QString user = "The user's list has edits that are not saved.\n"
+                         "Do you want to save them before closing?";
+    const QString phone = "The phone's list has edits that are not saved.\n"
+                          "Do you want to save them before closing?";
+    QStringList expected;
+    if (edited == "user" || edited == "both")
+        expected.append(user);
+    if (edited == "phone" || edited == "both")
+        expected.append(phone);
+    QCOMPARE(asked, expected);
     if (!saveAs.isEmpty())
-        QCOMPARE(ReadEepromFile(m_workDir.filePath(saveAs)).Blocks.size(), 3);
+        QCOMPARE(ReadEepromFile(m_workDir.filePath(saveAs)).Blocks.size(),
+                 edited == "phone" ? 1 : 3);
 }
 
 void ListEditingTest::saveQuestionButtons() {

@@ -4,10 +4,13 @@
 #include "BlockDescriptions.h"
 #include "BlockList.h"
 #include "BlockPhone.h"
+#include "CopyFiles.h"
 #include "FakeDialogs.h"
 #include "WindowPhoneSession.h"
 #include "WritePlan.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,7 @@ public:
     PhoneIdentification Shown;
     QList<QPair<int, int>> Progress;
     QString TransferText; // the second panel after a command
+    QString HalfWritten;  // the second panel's warning
     QString Port = QStringLiteral("COM1");
     bool UseSelected = false;
     bool Verify = true;
@@ -62,6 +66,7 @@ public:
         Progress.append({value, maximum});
     }
     void ShowTransferText(const QString& text) override { TransferText = text; }
+    void ShowHalfWritten(const QString& warning) override { HalfWritten = warning; }
     QString SelectedPortName() const override { return Port; }
     bool UsePhoneSelected() const override { return UseSelected; }
     bool VerifyWrites() const override { return Verify; }
@@ -189,6 +194,18 @@ const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Id
 const QString InServiceMode = "\nThe phone is still in service mode. Check the cable, then press "
                               "\"Init\" again: it finds the phone there after a few seconds.";
 
+// The text with the names of backups and recovery copies written FILE: they hold the time.
+QString WithFiles(QString text) {
+    static const QRegularExpression file(QStringLiteral(R"(/\S+/dravemot/backups/\S+\.eep)"));
+    return text.replace(file, QStringLiteral("FILE"));
+}
+
+QStringList WithFiles(QStringList texts) {
+    for (QString& text : texts)
+        text = WithFiles(text);
+    return texts;
+}
+
 } // namespace
 
 class PhoneSessionTest : public QObject {
@@ -196,8 +213,9 @@ class PhoneSessionTest : public QObject {
     QTemporaryDir m_dataHome;
 
 private slots:
-    // Backups go below a folder of the test's own.
+    // Backups go below a folder of the test's own, empty for each test.
     void initTestCase() { qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit()); }
+    void init() { QDir(m_dataHome.filePath("dravemot")).removeRecursively(); }
 
     void everyStateHasItsRow();
     void initBringsServiceMode();
@@ -227,6 +245,7 @@ private slots:
     void verify();
     void unfinishedWrites_data();
     void unfinishedWrites();
+    void closingDuringAWriteKeepsTheList();
     void secondSaveWritesOnlyWhatChangedSince();
 };
 
@@ -418,13 +437,19 @@ void PhoneSessionTest::closing_data() {
     QTest::addColumn<bool>("exitSent");
     QTest::addColumn<int>("closedAfterwards"); // the window closed again once the command ended
     const QString read = "Stop the running read after the current block and close?";
-    const QString write = "Stop the running write after the current block and close?";
+    const QString verify = "Stop the running write after the current block and close?";
+    // While blocks go out the phone is at stake: the question says so, and where its list goes.
+    const QString write = verify +
+                          " The phone will be left half-written. The phone's list will "
+                          "be saved as a recovery copy in " +
+                          m_dataHome.filePath("dravemot/backups") +
+                          ", so that the write can be finished later.";
     QTest::newRow("before Init") << "start-up" << true << "" << S::StartUp << false << 0;
     QTest::newRow("in service mode") << "service" << true << "" << S::Idle << true << 0;
     QTest::newRow("during a read, Yes") << "read" << true << read << S::Idle << true << 1;
     QTest::newRow("during a read, No") << "read" << false << read << S::TransferDone << false << 0;
     QTest::newRow("during a write, Yes") << "write" << true << write << S::Idle << true << 1;
-    QTest::newRow("during the verify, Yes") << "verify" << true << write << S::Idle << true << 1;
+    QTest::newRow("during the verify, Yes") << "verify" << true << verify << S::Idle << true << 1;
     // Init stops without a question: nothing of the phone is at stake yet.
     QTest::newRow("while probing") << "probing" << true << "" << S::Idle << false << 1;
     // Too late to stop: Init ends in service mode, which the closing leaves.
@@ -516,7 +541,8 @@ void PhoneSessionTest::linkFailure_data() {
     QTest::newRow("the port cannot be opened")
         << "open"
         << "The port COM1 cannot be opened: it is in use by another program.\n"
-           "Close the other program, then try again.";
+           "Close the other program, then try again.\n"
+           "\"dravemot-cli doctor --port COM1\", run in a terminal, checks the usual causes.";
     // The link's two lines, then what to do next; a port not opened says that itself. Once the
     // phone has taken the service boot, it stays in service mode, and Init finds it there.
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
@@ -726,7 +752,10 @@ void PhoneSessionTest::writeQuestions_data() {
     const QList<EepromBlock> lacking{Block(1, 25), Block(7, 10)};
     const QString backupChoice = "Erase the phone's EEPROM and write the %1 blocks of the "
                                  "phone's list?|Read the phone first|Write without a backup|Cancel";
-    const QString erase = "Erase the phone's EEPROM and write the 2 blocks of the phone's list?";
+    const QString erase = "The phone holds 3 blocks; 2 of them (blocks 2 and 5000) are not in the "
+                          "phone's list, and only an erase removes them. Erase the phone's EEPROM "
+                          "and write the 2 blocks of the phone's list? A backup of all 3 is in "
+                          "FILE.";
     const QList<PhoneState> written{S::Writing, S::Writing, S::Verifying, S::TransferDone};
     const QList<PhoneState> none{S::Writing, S::TransferDone};
 
@@ -734,6 +763,11 @@ void PhoneSessionTest::writeQuestions_data() {
         << false << added << QList{0, 0} << QList<bool>{} << QStringList{"choice", "choice"}
         << backupChoice.arg(4) << QList<qint16>{7} << false << true
         << QList{S::Writing, S::BackupReading, S::Writing, S::Verifying, S::TransferDone};
+    // The read shows that only an erase will do: asked for it on its own, No the default.
+    QTest::newRow("phone unknown: read first, then the erase refused")
+        << false << lacking << QList{0} << QList{false} << QStringList{"choice", "confirm risk"}
+        << backupChoice.arg(2) << QList<qint16>{} << false << true
+        << QList{S::Writing, S::BackupReading, S::TransferDone};
     QTest::newRow("phone unknown: without a backup")
         << false << lacking << QList{1} << QList<bool>{} << QStringList{"choice"}
         << backupChoice.arg(2) << QList<qint16>{1, 7} << true << false << written;
@@ -748,12 +782,12 @@ void PhoneSessionTest::writeQuestions_data() {
         << QList<qint16>{1, 7} << true << true << written;
     QTest::newRow("read: the changed blocks only")
         << true << changed << QList{0} << QList<bool>{} << QStringList{"choice"}
-        << "The phone holds 3 blocks; 1 of them differ from the phone's list, which adds 1 "
+        << "The phone holds 3 blocks; 1 of them differs from the phone's list, which adds 1 "
            "more.|Write the 2 changed blocks|Erase and write all 4|Cancel"
         << QList<qint16>{2, 7} << false << true << written;
     QTest::newRow("read: erase and write all instead")
         << true << changed << QList{1} << QList<bool>{} << QStringList{"choice"}
-        << "The phone holds 3 blocks; 1 of them differ from the phone's list, which adds 1 "
+        << "The phone holds 3 blocks; 1 of them differs from the phone's list, which adds 1 "
            "more.|Write the 2 changed blocks|Erase and write all 4|Cancel"
         << QList<qint16>{1, 2, 5000, 7} << true << true << written;
     QTest::newRow("read: nothing changed")
@@ -788,9 +822,20 @@ void PhoneSessionTest::writeQuestions() {
     f.session.SavePhonesClicked();
     QCOMPARE(f.AskedKinds(), asked);
     const FakeDialogs::Asked& first = f.view.Asked.Log.constFirst();
-    QCOMPARE(first.Answers.isEmpty() ? first.Text : first.Text + u'|' + first.Answers.join(u'|'),
+    QCOMPARE(WithFiles(first.Answers.isEmpty() ? first.Text
+                                               : first.Text + u'|' + first.Answers.join(u'|')),
              firstQuestion);
     QCOMPARE(first.Title, ProgramTitle);
+    // Nothing is erased by a key pressed in haste: Cancel is the backup choice's default.
+    if (first.Answers.value(0) == QLatin1String("Read the phone first"))
+        QCOMPARE(first.DefaultAnswer, 2);
+    // The erase question, also after a read, tells what only the erase removes.
+    for (const FakeDialogs::Asked& question : f.view.Asked.Log) {
+        if (question.Kind == QLatin1String("confirm risk"))
+            QVERIFY2(question.Text.startsWith("The phone holds 3 blocks; 2 of them (blocks 2 and "
+                                              "5000) are not in the phone's list"),
+                     qPrintable(question.Text));
+    }
     QCOMPARE(f.view.States.mid(shown), states);
     QList<qint16> ids;
     for (const EepromBlock& block : f.phone.Blocks.Written)
@@ -812,8 +857,9 @@ void PhoneSessionTest::writeQuestions() {
     QVERIFY(f.session.Kept().IsComplete());
     QCOMPARE(f.session.Kept().Blocks(), expected);
     QCOMPARE(f.view.AsInPhone, QStringLiteral("all"));
-    const QString verified =
-        QStringLiteral("Verified: %1 of %1 blocks as written.").arg(written.size());
+    const QString verified = QStringLiteral("Verified: %1 of %2 as written.")
+                                 .arg(written.size())
+                                 .arg(BlocksText(written.size()));
     if (backup)
         QVERIFY2(f.view.TransferText.startsWith(
                      verified + " Backup of the phone's 3 blocks: " + m_dataHome.path()),
@@ -832,6 +878,16 @@ void PhoneSessionTest::refusalsSendNothing_data() {
     QTest::newRow("a block too long, full write")
         << false << QList{Block(1, 25), Block(5, 32768)} << tooLong;
     QTest::newRow("a block too long, selected") << true << QList{Block(5, 32768)} << tooLong;
+    // A full read never asks for such numbers: no backup could hold them.
+    QTest::newRow("a block below 0, full write")
+        << false << QList{Block(1, 25), Block(-3, 4)}
+        << "Block -3 has a number below 0: a full read never asks for such numbers, so it could "
+           "not be backed up or checked. Delete it from the phone's list to write the others.";
+    QTest::newRow("blocks below 0, selected")
+        << true << QList{Block(-3, 4), Block(-2, 4)}
+        << "Blocks -3 and -2 have numbers below 0: a full read never asks for such numbers, so "
+           "they could not be backed up or checked. Delete them from the phone's list to write "
+           "the others.";
 }
 
 void PhoneSessionTest::refusalsSendNothing() {
@@ -870,10 +926,12 @@ void PhoneSessionTest::verify_data() {
         << QStringList{} << true;
     QTest::newRow("a byte stored wrong every time")
         << "wrong byte" << S::TransferDone
-        << "Verify failed: 1 of 3 blocks read back are not as written. 1 request repeated after "
+        << "Verify failed: 1 of 3 blocks read back is not as written. 1 request repeated after "
            "line errors."
-        << QStringList{"Verify failed: 1 of 3 blocks read back are not as written:\n"
-                       "Block 8: first differing byte at offset 3"}
+        << QStringList{"Verify failed: 1 of 3 blocks read back is not as written:\n"
+                       "Block 8: the byte at offset 3 is 0x1C instead of 0x1D\n"
+                       "The phone's list is as it was: press the phone side's \"Save\" to write "
+                       "it again. If the same blocks differ again, the phone does not keep them."}
         << false;
     QTest::newRow("Stop during the verify")
         << "stop" << S::TransferStopped << "Verify stopped: 1 of 3 blocks checked, all as written."
@@ -930,16 +988,19 @@ void PhoneSessionTest::unfinishedWrites_data() {
     QTest::addColumn<bool>("selected");
     QTest::addColumn<bool>("fails"); // the port goes away instead of Stop
     QTest::addColumn<QString>("message");
-    const QString erased = "The phone was erased and %1 of 3 blocks were written. The phone's "
+    const QString erased = "The phone was erased and 2 of 3 blocks were written%1. The phone's "
                            "list still holds all 3 blocks: press \"Init\", then the phone side's "
-                           "\"Save\" to finish.";
-    QTest::newRow("full write stopped after the erase") << false << false << erased.arg(2);
-    QTest::newRow("selected write stopped") << true << false << "2 of 3 blocks were written.";
+                           "\"Save\" to finish. The phone's list is also saved in FILE.";
+    QTest::newRow("full write stopped after the erase") << false << false << erased.arg("");
+    QTest::newRow("selected write stopped")
+        << true << false
+        << "2 of 3 blocks were written. Writing the same blocks again finishes the job. The "
+           "phone's list is also saved in FILE.";
     QTest::newRow("full write failing after the erase")
         << false << true
         << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
            "device removed" +
-               InServiceMode + "\n\n" + erased.arg(2);
+               InServiceMode + "\n\n" + erased.arg("; block 5007 may be written in part");
 }
 
 void PhoneSessionTest::unfinishedWrites() {
@@ -948,7 +1009,8 @@ void PhoneSessionTest::unfinishedWrites() {
     QFETCH(QString, message);
     SessionFixture f;
     f.Init();
-    f.view.List.Fill({Block(7, 30), Block(8, 30), Block(5007, 30)});
+    const QList<EepromBlock> list{Block(7, 30), Block(8, 30), Block(5007, 30)};
+    f.view.List.Fill(list);
     f.view.List.SelectAll();
     f.view.UseSelected = selected;
     f.view.Asked.ChoiceAnswers = {1}; // without a backup
@@ -961,7 +1023,7 @@ void PhoneSessionTest::unfinishedWrites() {
             f.session.SavePhonesClicked();
     };
     f.session.SavePhonesClicked();
-    QCOMPARE(f.Asked("message"), QStringList{message});
+    QCOMPARE(WithFiles(f.Asked("message")), QStringList{message});
     QCOMPARE(f.session.State(), fails ? S::LinkFailed : S::TransferStopped);
     QCOMPARE(f.phone.Blocks.Erased, !selected);
     QCOMPARE(f.phone.Blocks.Written.size(), 2);
@@ -969,6 +1031,64 @@ void PhoneSessionTest::unfinishedWrites() {
     QCOMPARE(f.view.AsInPhone, QString());
     QVERIFY(f.view.RowsAsInPhone.isEmpty());
     QVERIFY(f.session.Kept().IsEmpty());
+    // The phone's list went to a recovery copy at once, and the window keeps warning.
+    const QDir backups(m_dataHome.filePath("dravemot/backups"));
+    const QStringList copies = backups.entryList({"AB_*_unfinished*.eep"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ReadEepromFile(backups.filePath(copies.constFirst())).Blocks, list);
+    QVERIFY(QFile::remove(backups.filePath(copies.constFirst())));
+    const QString warning = "The phone is half-written: 2 of 3 blocks. Press \"Init\", then "
+                            "\"Save\" to finish.";
+    QCOMPARE(f.view.HalfWritten, warning);
+    if (fails)
+        return;
+    QVERIFY2(WithFiles(f.view.TransferText).startsWith("Recovery copy of the phone's list: FILE."),
+             qPrintable(f.view.TransferText));
+
+    // A read changes nothing of that; a whole write of the phone does.
+    f.phone.Blocks.OnRequest = nullptr;
+    f.view.UseSelected = false;
+    f.session.LoadPhonesClicked();
+    QCOMPARE(f.view.HalfWritten, warning);
+    f.view.List.Fill(list);
+    f.view.Asked.ChoiceAnswers = {1};
+    f.view.Asked.ConfirmRiskAnswers = {true};
+    f.session.SavePhonesClicked();
+    QCOMPARE(f.session.State(), S::TransferDone);
+    QCOMPARE(f.view.HalfWritten, QString());
+}
+
+// Closed during a write and answered Yes: the write stops after its block, the phone's list is
+// saved as a recovery copy before the window goes, and the message says how to finish from it.
+void PhoneSessionTest::closingDuringAWriteKeepsTheList() {
+    SessionFixture f;
+    f.Init();
+    const QList<EepromBlock> list{Block(7, 30), Block(8, 30), Block(5007, 30)};
+    f.view.List.Fill(list);
+    f.view.Asked.ChoiceAnswers = {1}; // without a backup
+    f.view.Asked.ConfirmRiskAnswers = {true};
+    bool closed = false;
+    f.view.OnClose = [&] { closed = f.session.CloseRequested(); };
+    f.phone.Blocks.OnRequest = [&](quint8 subCode) {
+        if (subCode == 0x01 && f.phone.Blocks.Written.isEmpty())
+            Soon([&] { QVERIFY(!f.session.CloseRequested()); });
+    };
+    f.session.SavePhonesClicked();
+    QVERIFY(closed);
+    const QDir backups(m_dataHome.filePath("dravemot/backups"));
+    const QStringList copies = backups.entryList({"AB_*_unfinished*.eep"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = backups.filePath(copies.constFirst());
+    QCOMPARE(ReadEepromFile(copy).Blocks, list);
+    QCOMPARE(f.Asked("message"),
+             QStringList{"The phone was erased and 1 of 3 blocks was written. The phone's list is "
+                         "saved in " +
+                         copy +
+                         ": after the next start open it in your list (\"Backups...\" finds it), "
+                         "copy its blocks to the phone's list, then press \"Init\" and the phone "
+                         "side's \"Save\" to finish."});
+    QVERIFY(!f.view.HalfWritten.isEmpty());
+    QVERIFY(QFile::remove(copy));
 }
 
 void PhoneSessionTest::secondSaveWritesOnlyWhatChangedSince() {

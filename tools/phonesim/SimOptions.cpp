@@ -33,6 +33,12 @@ same bit inverted in it and the next byte, which the XOR frame check cannot see)
 SEED spoils the same bytes of the same traffic again; without one, the seed chosen is in the
 log and on standard error. What the noise spoils is no violation: it is logged as a note.
 
+With --replay TRACE it plays the phone's side of a trace written by the program's --trace
+instead: each request that comes as the trace has it is answered with the recorded reply
+bytes, as long after the request as the trace shows (the boot loader's answers at once).
+The first request that differs from the trace, or one after its end, is a violation: it is
+reported with the trace's line and both requests, and nothing more is answered.
+
 Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one request apply):
   REQUEST  Probe, Boot, LinkQuery, ChipsetQuery, NameQuery, SWQuery,
            LanguageGroupQuery (the NameQuery for the language group), ExitQuery,
@@ -136,6 +142,10 @@ void AddOptions(QCommandLineParser& parser) {
         {"noise-kind", "How the noise spoils bytes: flip, loss, stall, twin (default flip,loss).",
          "KINDS"},
         {"strict", "Exit with status 1 at the first protocol violation."},
+        {"replay",
+         "Play the phone's side of TRACE, a trace written with --trace (see above); takes no "
+         "--image, --save or --fault.",
+         "TRACE"},
     });
 }
 
@@ -183,6 +193,14 @@ bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString&
     options.linkPath = parser.value(QStringLiteral("link"));
     options.logFile = parser.value(QStringLiteral("log"));
     options.strict = parser.isSet(QStringLiteral("strict"));
+    options.replayFile = parser.value(QStringLiteral("replay"));
+    if (!options.replayFile.isEmpty() &&
+        (parser.isSet(QStringLiteral("image")) || parser.isSet(QStringLiteral("save")) ||
+         parser.isSet(QStringLiteral("fault")))) {
+        error = QStringLiteral("--replay answers as the trace does: it takes no --image, --save "
+                               "or --fault");
+        return false;
+    }
     if (parser.isSet(QStringLiteral("name")))
         options.phone.name = parser.value(QStringLiteral("name")).toLatin1();
     if (parser.isSet(QStringLiteral("language")))

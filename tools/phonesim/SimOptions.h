@@ -16,6 +16,7 @@ struct SimOptions {
     QString saveFile;
     QString linkPath;
     QString logFile;
+    QString replayFile;
     int paceBaud = 0;
     bool strict = false;
 };

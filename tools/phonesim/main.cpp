@@ -5,6 +5,7 @@
 #include "PhoneModel.h"
 #include "PtyLine.h"
 #include "SimOptions.h"
+#include "TraceReplay.h"
 #include "TrafficLog.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,18 @@ void SaveImage(const QString& saveFile, const SimEeprom& eeprom, TrafficLog& log
         Complain(QStringLiteral("cannot save: %1").arg(error));
 }
 
+bool LoadTrace(const QString& fileName, QList<ReplayStep>& steps, QString& error) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (ParseTrace(QString::fromUtf8(file.readAll()), steps, error))
+        return true;
+    error = QStringLiteral("%1: %2").arg(fileName, error);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,7 +91,9 @@ int main(int argc, char* argv[]) {
     TrafficLog log;
     SimEeprom eeprom;
     QString error;
+    QList<ReplayStep> steps;
     if (!ParseSimOptions(app.arguments(), options, error) || !LoadImage(options, eeprom, error) ||
+        (!options.replayFile.isEmpty() && !LoadTrace(options.replayFile, steps, error)) ||
         (!options.logFile.isEmpty() && !log.open(options.logFile, error))) {
         Complain(error);
         return 2;
@@ -90,24 +105,41 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    PhoneModel phone(options.phone, eeprom, options.faults, log);
-    phone.send = [&line](const Outgoing& piece) { line.send(piece); };
-    phone.changed = [&](const SimEeprom& blocks) { SaveImage(options.saveFile, blocks, log); };
-    phone.violated = [&](const QString& what) {
+    const auto violated = [&](const QString& what) {
         Complain(QStringLiteral("protocol violation: %1").arg(what));
         if (options.strict)
             app.exit(1);
     };
-    QObject::connect(
-        &line, &PtyLine::received, &app,
-        [&phone](const QByteArray& bytes, bool spoiled) { phone.receive(bytes, spoiled); });
-    QObject::connect(&line, &PtyLine::quiet, &app, [&phone] { phone.lineQuiet(); });
+    PhoneModel phone(options.phone, eeprom, options.faults, log);
+    phone.send = [&line](const Outgoing& piece) { line.send(piece); };
+    phone.changed = [&](const SimEeprom& blocks) { SaveImage(options.saveFile, blocks, log); };
+    phone.violated = violated;
+    TraceReplay replay(steps, log);
+    replay.send = [&line](const Outgoing& piece) { line.send(piece); };
+    replay.violated = violated;
+    const bool replaying = !options.replayFile.isEmpty();
+    QObject::connect(&line, &PtyLine::received, &app, [&](const QByteArray& bytes, bool spoiled) {
+        if (replaying)
+            replay.receive(bytes);
+        else
+            phone.receive(bytes, spoiled);
+    });
+    QObject::connect(&line, &PtyLine::quiet, &app, [&] {
+        if (!replaying)
+            phone.lineQuiet();
+    });
     QObject::connect(&line, &PtyLine::hungUp, &app, [&] {
         log.note(QStringLiteral("hung up"));
         app.exit(0);
     });
 
-    log.note(QStringLiteral("serving %1 blocks on %2").arg(eeprom.size()).arg(line.slavePath()));
+    if (options.replayFile.isEmpty())
+        log.note(
+            QStringLiteral("serving %1 blocks on %2").arg(eeprom.size()).arg(line.slavePath()));
+    else
+        log.note(QStringLiteral("replaying the %1 requests of %2 on %3")
+                     .arg(steps.size())
+                     .arg(options.replayFile, line.slavePath()));
     if (line.noise().active()) {
         const QString noise = QStringLiteral("line noise %1 per byte (%2), seed %3")
                                   .arg(options.noise.probability)
@@ -121,6 +153,10 @@ int main(int argc, char* argv[]) {
     const int status = app.exec();
     if (!options.linkPath.isEmpty())
         QFile::remove(options.linkPath);
+    if (!options.replayFile.isEmpty())
+        log.note(QStringLiteral("replay: %1 of %2 requests answered")
+                     .arg(replay.played())
+                     .arg(replay.size()));
     log.note(QStringLiteral("ended with status %1").arg(status));
     return status;
 }

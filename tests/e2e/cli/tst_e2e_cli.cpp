@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -63,6 +65,21 @@ QList<EepromBlock> ThreeChanged(QList<EepromBlock> blocks) {
 
 const QByteArray OldContent = "an earlier backup";
 
+const QString VerifyStep = QStringLiteral(
+    "dravemot-cli: Run the same command again to write them again. If the same blocks differ "
+    "again, the phone does not keep them.\n");
+
+// The command that the message of an unfinished write says to run, as arguments.
+QStringList FinishingCommand(const QString& err) {
+    const QString lead = QStringLiteral("To finish, run the same command again: dravemot-cli ");
+    const qsizetype at = err.indexOf(lead);
+    if (at < 0)
+        return {};
+    QString command = err.mid(at + lead.size()).section(u'\n', 0, 0);
+    command = command.section(QStringLiteral(" (the backup"), 0, 0);
+    return command.split(u' ', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class CliEndToEndTest : public QObject {
@@ -74,6 +91,8 @@ private slots:
     void InfoPrintsTheIdentity();
     void FullReadGivesTheImage();
     void ListedReadLeavesOutMissingNumbers();
+    void ReadTakesRangesAndAll_data();
+    void ReadTakesRangesAndAll();
     void FullWriteReplacesTheImage();
     void ListedWriteChangesOnlyTheseBlocks();
     void FileErrorsSendNothing_data();
@@ -89,14 +108,17 @@ private slots:
     void WriteTakesTheShortestSafeWay();
     void VerifyCatchesAPhoneThatLies_data();
     void VerifyCatchesAPhoneThatLies();
-    void BackupThatCannotBeSavedWritesNothing();
     void WriteFailingAfterTheEraseIsFinishedByTheNext();
+    void InterruptedWriteLeavesServiceMode_data();
     void InterruptedWriteLeavesServiceMode();
+    void ParallelWritesKeepTheirOwnBackups();
 
 private:
     bool StartPhone(const QStringList& options);
-    CliRun Cli(const QStringList& arguments) const;
-    void StartCli(QProcess& process, const QStringList& arguments) const;
+    // environment: NAME=VALUE to set, NAME alone to unset, on top of the test's own.
+    CliRun Cli(const QStringList& arguments, const QStringList& environment = {}) const;
+    void StartCli(QProcess& process, const QStringList& arguments,
+                  const QStringList& environment = {}) const;
     // The backups of this test's runs.
     QStringList Backups() const;
     QStringList OnPort(const QString& command) const;
@@ -122,12 +144,12 @@ bool CliEndToEndTest::StartPhone(const QStringList& options) {
     return m_phone->Start(options);
 }
 
-void CliEndToEndTest::StartCli(QProcess& process, const QStringList& arguments) const {
+void CliEndToEndTest::StartCli(QProcess& process, const QStringList& arguments,
+                               const QStringList& changes) const {
     process.setWorkingDirectory(m_dir->path());
     // Backups go into the test's folder, never into the real home.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(
+        ChangedEnvironment(QStringList{"XDG_DATA_HOME=" + Path("data")} + changes));
     process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
 }
 
@@ -139,9 +161,9 @@ QStringList CliEndToEndTest::Backups() const {
     return paths;
 }
 
-CliRun CliEndToEndTest::Cli(const QStringList& arguments) const {
+CliRun CliEndToEndTest::Cli(const QStringList& arguments, const QStringList& environment) const {
     QProcess process;
-    StartCli(process, arguments);
+    StartCli(process, arguments, environment);
     if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -221,6 +243,67 @@ void CliEndToEndTest::ListedReadLeavesOutMissingNumbers() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+// A range asks only for the numbers the phone can hold, and says nothing of those it lacks;
+// all is a full read; a .bin OUT gets one file per block.
+void CliEndToEndTest::ReadTakesRangesAndAll_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("blocks"); // which of the image: "EElite", "all", "none"
+    QTest::addColumn<int>("asked");      // BlockInfoQuery requests: -1 for those of a full read
+    QTest::newRow("EElite by a range beyond its highest number")
+        << "0-4999"
+        << "lite.eep" << 0 << "EElite" << -1;
+    QTest::newRow("all, a file per block") << "all"
+                                           << "block.bin" << 0 << "all" << -1;
+    QTest::newRow("a range the phone cannot hold, and a number it lacks")
+        << "20000-32767,-3"
+        << "none.eep" << 2 << "none" << 1;
+}
+
+void CliEndToEndTest::ReadTakesRangesAndAll() {
+    QFETCH(QString, list);
+    QFETCH(QString, out);
+    QFETCH(int, exitCode);
+    QFETCH(QString, blocks);
+    QFETCH(int, asked);
+    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage()}));
+    const QList<EepromBlock> image = EepromBlocks(VirtualPhone::SampleImage());
+    const CliRun run = Cli(OnPort("read") + QStringList{"-o", Path(out), "--blocks", list});
+    QCOMPARE(run.ExitCode, exitCode);
+    QList<EepromBlock> expected;
+    for (const EepromBlock& block : image) {
+        if (blocks == "all" || (blocks == "EElite" && !IsEEfull(block.BlockId)))
+            expected.append(block);
+    }
+    if (out.endsWith(".eep") && exitCode == 0) {
+        QCOMPARE(EepromBlocks(Path(out)), expected);
+    } else if (exitCode == 0) {
+        QCOMPARE(QDir(m_dir->path()).entryList({"block_*.bin"}, QDir::Files).size(),
+                 expected.size());
+        const EepromBlock& last = expected.last();
+        QCOMPARE(ReadBlockFile(Path(QStringLiteral("block_%1.bin").arg(last.BlockId))).Blocks,
+                 QList<EepromBlock>{last});
+    } else {
+        QVERIFY2(
+            Notes(run.Err).startsWith("dravemot-cli: block -3 is not in the phone; left out\n"),
+            qPrintable(run.Err));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    }
+    // The numbers up to the highest of each area: 0 to the highest EElite number, 5000 to
+    // the highest EEfull number.
+    int lite = 0;
+    int full = 0;
+    for (const EepromBlock& block : image)
+        (IsEEfull(block.BlockId) ? full : lite) = block.BlockId;
+    const int expectedAsked = asked >= 0           ? asked
+                              : blocks == "EElite" ? lite + 1
+                                                   : lite + 1 + full - FirstEEfullId + 1;
+    const QStringList requests = RequestNames(*m_phone);
+    QCOMPARE(requests.count("BlockInfoQuery"), expectedAsked);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
 void CliEndToEndTest::FullWriteReplacesTheImage() {
     // The phone starts with other blocks: the erase must remove them.
     const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
@@ -251,7 +334,7 @@ void CliEndToEndTest::ListedWriteChangesOnlyTheseBlocks() {
     const QString listed = QStringLiteral("4321,%1").arg(changed.BlockId);
     const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep"), "--blocks", listed,
                                                          "--backup", Path("before.eep")});
-    QCOMPARE(Notes(run.Err), "dravemot-cli: backup of the phone's 1 blocks: " + Path("before.eep") +
+    QCOMPARE(Notes(run.Err), "dravemot-cli: backup of the phone's 1 block: " + Path("before.eep") +
                                  "\ndravemot-cli: wrote 2 blocks, no erase; verified 2 of 2; took "
                                  "T s\n");
     QCOMPARE(run.ExitCode, 0);
@@ -269,38 +352,105 @@ void CliEndToEndTest::ListedWriteChangesOnlyTheseBlocks() {
 void CliEndToEndTest::FileErrorsSendNothing_data() {
     QTest::addColumn<QStringList>("arguments"); // after the command and --port
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing copy file") << QStringList{"write", "absent.eep"} << "absent.eep";
+    QTest::addColumn<QStringList>("environment"); // NAME=VALUE, or NAME alone to unset it
+    QTest::newRow("missing copy file")
+        << QStringList{"write", "absent.eep"} << "absent.eep" << QStringList{};
     QTest::newRow("listed number not in the files")
         << QStringList{"write", "mine.eep", "--blocks", "52,77"}
-        << "block 77 is not in the opened copies";
+        << "block 77 is not in the opened copies" << QStringList{};
+    QTest::newRow("a list that is none")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200,all-x"} << "--blocks takes"
+        << QStringList{};
+    QTest::newRow("a range that selects nothing")
+        << QStringList{"write", "mine.eep", "--blocks", "100-200"}
+        << "none of the blocks of --blocks is in the opened copies" << QStringList{};
     QTest::newRow("copy file without blocks")
-        << QStringList{"write", "empty.eep"} << "hold no blocks";
+        << QStringList{"write", "empty.eep"} << "hold no blocks" << QStringList{};
     QTest::newRow("backup and no backup")
         << QStringList{"write", "mine.eep", "--backup", "b.eep", "--no-backup"}
-        << "--backup and --no-backup exclude each other";
+        << "--backup and --no-backup exclude each other" << QStringList{};
     QTest::newRow("erase of listed blocks")
-        << QStringList{"write", "mine.eep", "--blocks", "52", "--erase"} << "--blocks never erases";
-    QTest::newRow("bad block list")
-        << QStringList{"read", "-o", "x.eep", "--blocks", "52,x"} << "--blocks takes block numbers";
-    QTest::newRow("bad output name") << QStringList{"read", "-o", "x.doc"} << "x.doc";
-    QTest::newRow("no output") << QStringList{"read"} << "no output file";
-    QTest::newRow("bad wait") << QStringList{"info", "--wait", "soon"} << "--wait";
+        << QStringList{"write", "mine.eep", "--blocks", "52", "--erase"} << "--blocks never erases"
+        << QStringList{};
+    QTest::newRow("bad block list") << QStringList{"read", "-o", "x.eep", "--blocks", "52,x"}
+                                    << "--blocks takes block numbers" << QStringList{};
+    QTest::newRow("bad output name")
+        << QStringList{"read", "-o", "x.doc"} << "x.doc" << QStringList{};
+    QTest::newRow("no output") << QStringList{"read"} << "no output file" << QStringList{};
+    QTest::newRow("bad wait") << QStringList{"info", "--wait", "soon"} << "--wait" << QStringList{};
     QTest::newRow("trace file unwritable")
-        << QStringList{"info", "--trace", "no/such/folder/trace.txt"} << "trace.txt";
+        << QStringList{"info", "--trace", "no/such/folder/trace.txt"} << "trace.txt"
+        << QStringList{};
+    // A backup never replaces a file, and one that cannot be saved ends the write before the
+    // phone is touched, not after the read.
+    const QStringList none;
+    QTest::newRow("--backup onto an existing file")
+        << QStringList{"write", "mine.eep", "--backup", "old.eep"}
+        << "dravemot-cli: old.eep exists: a backup never replaces a file; name another or leave "
+           "--backup out\n"
+        << none;
+    QTest::newRow("--backup onto the input")
+        << QStringList{"write", "mine.eep", "--backup", "mine.eep"}
+        << "dravemot-cli: mine.eep exists: a backup never replaces a file; name another or leave "
+           "--backup out\n"
+        << none;
+    QTest::newRow("--backup onto a link to nowhere")
+        << QStringList{"write", "mine.eep", "--backup", "gone.eep"}
+        << "dravemot-cli: gone.eep exists: a backup never replaces a file" << none;
+    QTest::newRow("--backup not an .eep name")
+        << QStringList{"write", "mine.eep", "--backup", "back.txt"}
+        << "dravemot-cli: back.txt: a backup is an .eep copy, and this name does not end in .eep; "
+           "name a file ending in .eep\n"
+        << none;
+    QTest::newRow("--backup in a folder that is a file")
+        << QStringList{"write", "mine.eep", "--backup", "old.eep/backup.eep"}
+        << "old.eep is not a folder; name a file in another folder, or keep none with --no-backup"
+        << none;
+    QTest::newRow("the backups folder is a file")
+        << QStringList{"write", "mine.eep"}
+        << "/data/dravemot/backups is not a folder; name the backup with --backup FILE, or keep "
+           "none with --no-backup\n"
+        << none;
+    QTest::newRow("HOME not set")
+        << QStringList{"write", "mine.eep"}
+        << "dravemot-cli: HOME is not set, so there is no data folder for backups; name the "
+           "backup with --backup FILE, or keep none with --no-backup\n"
+        << QStringList{"HOME", "XDG_DATA_HOME"};
+    QTest::newRow("a block below 0")
+        << QStringList{"write", "mine.eep", "below.eep"}
+        << "dravemot-cli: Block -3 has a number below 0: a full read never asks for such numbers, "
+           "so it could not be backed up or checked. Leave it out (list the others with --blocks) "
+           "to write them.\n"
+        << none;
+    QTest::newRow("a listed block below 0") << QStringList{"write", "below.eep", "--blocks", "-3"}
+                                            << "Block -3 has a number below 0" << none;
 }
 
 void CliEndToEndTest::FileErrorsSendNothing() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
+    QFETCH(QStringList, environment);
     QVERIFY(WriteEepromFile(Path("mine.eep"), {{52, "x", 1}}).Ok());
     QVERIFY(WriteEepromFile(Path("empty.eep"), {}).Ok());
+    QVERIFY(WriteEepromFile(Path("below.eep"), {{-3, "x", 1}}).Ok());
+    WriteFile("old.eep", OldContent);
+    QVERIFY(QFile::link(Path("nowhere.eep"), Path("gone.eep")));
+    QVERIFY(QDir().mkpath(Path("data/dravemot")));
+    if (QTest::currentDataTag() == QLatin1String("the backups folder is a file"))
+        WriteFile("data/dravemot/backups", OldContent);
+    const QByteArray mine = FileContent(Path("mine.eep"));
     QVERIFY(StartPhone({}));
-    const CliRun run = Cli(OnPort(arguments.takeFirst()) + arguments);
+    const CliRun run = Cli(OnPort(arguments.takeFirst()) + arguments, environment);
     QCOMPARE(run.ExitCode, 2);
     QVERIFY2(run.Err.contains(error), qPrintable(run.Err));
     QCOMPARE(RequestCount(*m_phone), 0);
     QVERIFY(Backups().isEmpty());
     QVERIFY(!QFile::exists(Path("x.eep")));
+    // Nothing written, nor written through.
+    QCOMPARE(FileContent(Path("old.eep")), OldContent);
+    QCOMPARE(FileContent(Path("mine.eep")), mine);
+    QVERIFY(!QFile::exists(Path("nowhere.eep")));
+    QVERIFY(!QFile::exists(Path("back.txt")));
 }
 
 void CliEndToEndTest::PhoneFailures_data() {
@@ -331,8 +481,14 @@ void CliEndToEndTest::PhoneFailures_data() {
                                     << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:*"} << write
                                    << 1 << "unexpected command or sub-code, 5 tries" << false;
-    QTest::newRow("no such port") << QStringList{} << QStringList{"info", "--port", "/dev/none"}
-                                  << 1 << "/dev/none" << false;
+    QTest::newRow("no such port")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "/dev/none cannot be opened: there is no such device.\n" // then the ports there are
+        << false;
+    QTest::newRow("no such port: the doctor is named")
+        << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
+        << "\ndravemot-cli: 'dravemot-cli doctor --port /dev/none' checks the usual causes\n"
+        << false;
     QTest::newRow("wrong frame check, earlier backup")
         << QStringList{"--fault", "check:BlockDataQuery:7+"} << read << 1
         << "Error №6 (BlockDataQuery)..." << true;
@@ -465,7 +621,7 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
         << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50+"}
         << "fault silent on BlockInfoQuery"
         << "the phone is still in service mode: the next command finds it there after a few "
-           "seconds of probing, or switch it off and on first"
+           "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
         << false;
 }
 
@@ -488,6 +644,7 @@ void CliEndToEndTest::InterruptionSavesNothing() {
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 128 + signal);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
+    state.replace("PORT", m_phone->PortPath());
     QVERIFY2(err.endsWith(QStringLiteral("dravemot-cli: interrupted by %1; %2\n")
                               .arg(signal == SIGINT ? "SIGINT" : "SIGTERM", state)),
              qPrintable(err));
@@ -574,15 +731,18 @@ void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
     QTest::newRow("a wrong byte") << QStringList{"wrongbyte:WBlockOKQuery:2+:5"} << QStringList{}
                                   << 1
                                   << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
-                                     "dravemot-cli: Verify failed: 1 of 2 blocks read back are "
+                                     "dravemot-cli: Verify failed: 1 of 2 blocks read back is "
                                      "not as written:\n"
-                                     "dravemot-cli: Block 5001: first differing byte at offset 5\n";
+                                     "dravemot-cli: Block 5001: the byte at offset 5 is 0x9D "
+                                     "instead of 0x62\n" +
+                                         VerifyStep;
     QTest::newRow("a dropped block")
         << QStringList{"drop:WBlockOKQuery:1", "drop:WBlockOKQuery:3"} << QStringList{} << 1
         << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
            "dravemot-cli: Verify failed: 1 of 2 blocks read back "
-           "are not as written:\n"
-           "dravemot-cli: Block 20: missing in the phone\n";
+           "is not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n" +
+               VerifyStep;
     QTest::newRow("a block dropped once: written again")
         << QStringList{"drop:WBlockOKQuery:1"} << QStringList{} << 0
         << "wrote 2 blocks after an erase; verified 2 of 2; took T s, 1 request repeated after "
@@ -591,8 +751,9 @@ void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
         << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--retries", "0"} << 1
         << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
            "dravemot-cli: Verify failed: 1 of 2 blocks read back "
-           "are not as written:\n"
-           "dravemot-cli: Block 20: missing in the phone\n";
+           "is not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n" +
+               VerifyStep;
     QTest::newRow("unchecked") << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--no-verify"}
                                << 0 << "wrote 2 blocks after an erase; not verified; took T s\n";
 }
@@ -616,85 +777,161 @@ void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
-void CliEndToEndTest::BackupThatCannotBeSavedWritesNothing() {
-    WriteFile("file", "a file, not a folder");
-    QVERIFY(WriteEepromFile(Path("mine.eep"), {{52, "x", 1}}).Ok());
-    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--save", Path("phone.eep")}));
-    const CliRun run =
-        Cli(OnPort("write") + QStringList{Path("mine.eep"), "--backup", Path("file/backup.eep")});
-    QCOMPARE(run.ExitCode, 2);
-    QVERIFY2(run.Err.contains("dravemot-cli: The backup of the phone's blocks cannot be saved, so "
-                              "nothing was written: " +
-                              Path("file/backup.eep")),
-             qPrintable(run.Err));
-    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
-    QCOMPARE(m_phone->Stop(), 0);
-    const QStringList requests = RequestNames(*m_phone);
-    for (const char* write : {"CollectEEFULLGarbageQuery", "EraseEEPQuery", "WBlockInfoQuery"})
-        QVERIFY(!requests.contains(write));
-    QVERIFY(!QFile::exists(Path("phone.eep")));
-    QCOMPARE(m_phone->Violations(), QStringList());
-}
-
+// Failing after the erase, with a backup named: the message names the command that finishes the
+// job. Giving the first command again is refused before the phone is touched, since its backup
+// exists; the command the message names finishes the write, its backup a new file of its own.
 void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
     const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
     const QList<EepromBlock> old{{7, "old", 1}, {5500, "older", 2}};
     QVERIFY(WriteEepromFile(Path("phone.eep"), old).Ok());
+    QVERIFY(WriteEepromFile(Path("copy.eep"), sample).Ok());
     QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep"), "--fault",
                         "subcode:WBlockInfoQuery:88+"}));
-    const CliRun failed = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
+    const QStringList first = OnPort("write") + QStringList{"copy.eep", "--backup", "before.eep"};
+    const CliRun failed = Cli(first);
     QCOMPARE(failed.ExitCode, 1);
-    QCOMPARE(Backups().size(), 1);
     QVERIFY2(failed.Err.endsWith(
-                 "dravemot-cli: The phone was erased and 87 of 300 blocks were written. The "
-                 "phone's list still holds all 300 blocks: press \"Init\", then the phone "
-                 "side's \"Save\" to finish. A backup of the phone's earlier blocks is in " +
-                 Backups().first() + ".\n"),
+                 QStringLiteral("dravemot-cli: The phone was erased and 87 of 300 blocks "
+                                "were written; block %1 may be written in part. To finish, "
+                                "run the same command again: dravemot-cli write --port %2 "
+                                "copy.eep (the backup of the phone's earlier blocks is "
+                                "before.eep)\n")
+                     .arg(sample.at(87).BlockId)
+                     .arg(m_phone->PortPath())),
              qPrintable(failed.Err));
-    QCOMPARE(EepromBlocks(Backups().first()), old);
+    QCOMPARE(EepromBlocks(Path("before.eep")), old);
     QCOMPARE(m_phone->Stop(), 0);
     QCOMPARE(EepromBlocks(Path("phone.eep")), sample.mid(0, 87));
 
-    // The phone, switched off and on, holds only blocks of the list: the rest goes on top.
+    // The phone, switched off and on, holds only blocks of the list.
     m_phone = std::make_unique<VirtualPhone>();
-    QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep")}));
-    const CliRun next = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()});
+    QVERIFY(StartPhone(
+        {"--image", Path("phone.eep"), "--save", Path("phone.eep"), "--link", Path("port")}));
+    const QStringList again =
+        QStringList{"write", "--port", Path("port"), "copy.eep", "--backup", "before.eep"};
+    const CliRun refused = Cli(again);
+    QCOMPARE(refused.ExitCode, 2);
+    QCOMPARE(refused.Err, QString("dravemot-cli: before.eep exists: a backup never replaces a "
+                                  "file; name another or leave --backup out\n"));
+    QCOMPARE(RequestCount(*m_phone), 0);
+    QCOMPARE(EepromBlocks(Path("before.eep")), old);
+
+    QStringList finishing = FinishingCommand(failed.Err);
+    QCOMPARE(finishing.size(), 4);
+    finishing[2] = Path("port"); // the phone came back on a port of its own name
+    const CliRun next = Cli(finishing);
     QCOMPARE(next.ExitCode, 0);
     QVERIFY2(Notes(next.Err).endsWith("dravemot-cli: wrote 213 blocks, 87 already as in the "
                                       "file, no erase; verified 213 of 213; took T s\n"),
              qPrintable(next.Err));
     QCOMPARE(m_phone->Stop(), 0);
     QVERIFY(EepromBlocks(Path("phone.eep")) == sample);
+    // Nothing was lost: the first backup as it was, the half-written phone in a new one.
+    QCOMPARE(EepromBlocks(Path("before.eep")), old);
+    QCOMPARE(Backups().size(), 1);
+    QCOMPARE(EepromBlocks(Backups().first()), sample.mid(0, 87));
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+void CliEndToEndTest::InterruptedWriteLeavesServiceMode_data() {
+    QTest::addColumn<int>("interrupts");
+    QTest::addColumn<QString>("told");  // how far the write came
+    QTest::addColumn<QString>("state"); // how the interruption's line ends
+    QTest::addColumn<int>("kept");      // blocks the phone holds afterwards
+    QTest::newRow("one SIGINT: stopped after the block")
+        << 1 << "3 of 300 blocks were written"
+        << "stopped after the current step; the phone has left service mode" << 3;
+    // The phone has kept the third block, but its OK reply never passed. (Two of one signal
+    // sent at once would arrive as one.)
+    QTest::newRow("a SIGTERM after it, while an OK reply waits: that block may be in part")
+        << 2 << "2 of 300 blocks were written; block %1 may be written in part"
+        << "the phone is still in service mode: the next command finds it there after a few "
+           "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
+        << 3;
+}
+
 void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
+    QFETCH(int, interrupts);
+    QFETCH(QString, told);
+    QFETCH(QString, state);
+    QFETCH(int, kept);
+    const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
     QVERIFY(WriteEepromFile(Path("old.eep"), {{7, "old", 1}}).Ok());
     QVERIFY(StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep"), "--fault",
                         "delay:WBlockOKQuery:3:4000"}));
     QProcess cli;
-    StartCli(cli, OnPort("write") + QStringList{VirtualPhone::SampleImage(), "--no-backup"});
+    // The literal protocol: the late OK reply is awaited, not asked for again.
+    StartCli(cli, OnPort("write") +
+                      QStringList{VirtualPhone::SampleImage(), "--no-backup", "--retries", "0"});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault delay on WBlockOKQuery"), 20000);
     ::kill(pid_t(cli.processId()), SIGINT);
+    if (interrupts > 1)
+        ::kill(pid_t(cli.processId()), SIGTERM);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 130);
+    // Two signals pending at once may be taken in either order: the first names the ending.
+    const int first = cli.exitCode() - 128;
+    QVERIFY2(first == SIGINT || (interrupts > 1 && first == SIGTERM),
+             qPrintable(QString::number(cli.exitCode())));
     const QString err = QString::fromUtf8(cli.readAllStandardError());
-    QVERIFY2(err.endsWith("dravemot-cli: The phone was erased and 3 of 300 blocks were written. "
-                          "The phone's list still holds all 300 blocks: press \"Init\", then the "
-                          "phone side's \"Save\" to finish.\n"
-                          "dravemot-cli: interrupted by SIGINT; stopped after the current step; "
-                          "the phone has left service mode\n"),
+    const QString where = interrupts > 1 ? told.arg(sample.at(2).BlockId) : told;
+    const QStringList lines = Notes(err).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("dravemot-cli: The phone was erased and %1. To finish, "
+                                           "run the same command again: dravemot-cli write --port "
+                                           "%2 %3 --no-backup --retries 0")
+                                .arg(where, m_phone->PortPath(), VirtualPhone::SampleImage())),
              qPrintable(err));
-    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    state.replace("PORT", m_phone->PortPath());
+    QVERIFY2(lines.contains(QStringLiteral("dravemot-cli: interrupted by %1; %2")
+                                .arg(first == SIGINT ? "SIGINT" : "SIGTERM", state)),
+             qPrintable(err));
+    if (interrupts == 1)
+        QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
     QCOMPARE(m_phone->Stop(), 0);
     const QStringList requests = RequestNames(*m_phone);
-    // The third, late, is asked once more before its reply comes.
-    QCOMPARE(requests.count("WBlockOKQuery"), 4);
-    QCOMPARE(requests.last(), "ExitQuery");
-    QCOMPARE(EepromBlocks(Path("phone.eep")).size(), 3);
+    QCOMPARE(requests.count("WBlockOKQuery"), 3);
+    QCOMPARE(requests.contains("ExitQuery"), interrupts == 1);
+    QCOMPARE(EepromBlocks(Path("phone.eep")).size(), kept);
     QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+// Eight phones of one name written at once, as on a bench with eight adapters: every backup
+// printed is a file of its own, holding what its own phone held.
+void CliEndToEndTest::ParallelWritesKeepTheirOwnBackups() {
+    constexpr int Phones = 8;
+    std::vector<std::unique_ptr<VirtualPhone>> phones;
+    std::vector<std::unique_ptr<QProcess>> writes;
+    QList<QList<EepromBlock>> images;
+    QVERIFY(
+        WriteEepromFile(Path("mine.eep"), {{20, "the list", 1}, {5001, "of the bench", 2}}).Ok());
+    for (int k = 0; k < Phones; ++k) {
+        images.append({{qint16(3 + k), QByteArray("phone ") + QByteArray::number(k), 1},
+                       {qint16(5100 + k), QByteArray(k + 1, char('a' + k)), quint8(k)}});
+        const QString image = Path(QStringLiteral("phone%1.eep").arg(k));
+        QVERIFY(WriteEepromFile(image, images.last()).Ok());
+        phones.push_back(std::make_unique<VirtualPhone>());
+        QVERIFY(phones.back()->Start({"--image", image, "--name", "VP-1"}));
+    }
+    for (int k = 0; k < Phones; ++k) {
+        writes.push_back(std::make_unique<QProcess>());
+        StartCli(*writes.back(), {"write", "--port", phones[k]->PortPath(), "mine.eep", "--json"});
+    }
+    QSet<QString> printed;
+    for (int k = 0; k < Phones; ++k) {
+        QVERIFY(writes[k]->waitForFinished(60000));
+        QCOMPARE(writes[k]->exitCode(), 0);
+        const QJsonObject document =
+            QJsonDocument::fromJson(writes[k]->readAllStandardOutput()).object();
+        const QString backup = document.value("backup_file").toString();
+        QVERIFY2(!backup.isEmpty(), qPrintable(writes[k]->readAllStandardError()));
+        QCOMPARE(EepromBlocks(backup), images.at(k));
+        printed.insert(backup);
+    }
+    QCOMPARE(printed.size(), Phones);
+    QCOMPARE(Backups().size(), Phones);
+    for (const auto& phone : phones)
+        QCOMPARE(phone->Violations(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(CliEndToEndTest)

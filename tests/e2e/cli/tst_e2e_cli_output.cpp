@@ -3,6 +3,7 @@
 // command, the trace of a session that went wrong read back, the progress line on a terminal,
 // and the examples of the README and the manual page as they are written.
 #include "CliOutput.h"
+#include "CliProcess.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -113,12 +114,7 @@ bool CliOutputTest::StartPhone(const QStringList& options) {
 }
 
 void CliOutputTest::StartCli(QProcess& process, const QStringList& arguments) const {
-    process.setWorkingDirectory(m_dir->path());
-    // Backups go into the test's folder, never into the real home.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    StartCliIn(process, m_dir->path(), arguments);
 }
 
 CliRun CliOutputTest::Cli(const QStringList& arguments) const {
@@ -177,7 +173,7 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
         << QByteArray(R"({"result":"failed","mode":"selected","erased":false,"written":0,
                           "to_write":1,"unchanged":0,"backup_file":null,"backup_blocks":0,
                           "verify":null,"message":null,
-                          "unfinished":"Nothing was written: the phone holds its blocks as before.",
+                          "unfinished":"Block 20 may be written in part; no other block was written. To finish, run the same command again: dravemot-cli write --port PORT mine.eep --blocks 20 --json",
                           "link_error":{"message":"Error №15 (WBlockInfoQuery)...",
                                         "reason":"unexpected command or sub-code, 5 tries"},
                           "retries":4})");
@@ -320,7 +316,7 @@ void CliOutputTest::ProgressOnATerminal_data() {
 // Standard error on a pseudo-terminal, as a person runs the tool.
 void CliOutputTest::ProgressOnATerminal() {
     QFETCH(QStringList, options);
-    QVERIFY(StartPhone());
+    QVERIFY(StartPhone({"--answer-probe", "15"}));
     int master = -1;
     int slave = -1;
     QCOMPARE(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -375,15 +371,26 @@ void CliOutputTest::ProgressOnATerminal() {
     QCOMPARE(lines.size(), blockLines + 1);
     QStringList steps;
     QStringList progress;
+    QList<int> secondsLeft; // while scanning
+    const QRegularExpression scanning(
+        "^Scanning " + QRegularExpression::escape(m_phone->PortPath()) +
+        R"(: switch the phone on in its boot loader \((\d+) s left\) *$)");
     for (const QString& piece : text.split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts)) {
-        if (piece.trimmed().endsWith("..."))
+        if (const auto match = scanning.match(piece); match.hasMatch())
+            secondsLeft.append(match.captured(1).toInt());
+        else if (piece.trimmed().endsWith("..."))
             steps.append(piece.trimmed());
         else if (piece.startsWith("Reading"))
             progress.append(piece);
     }
-    QCOMPARE(steps, (QStringList{"Scanning...", "Sending service boot...", "Getting info..."}));
-    const QRegularExpression form(R"(^Reading  \d+/900 numbers  \d+%  \d+ blocks?)"
-                                  R"((  [\d.]+ numbers/s)?(  about \d+ (s|min) left)? *$)");
+    QCOMPARE(steps, (QStringList{"Sending service boot...", "Getting info..."}));
+    // The boot loader answers after some 1.5 s: the wait counts down from 60 s, a second a time.
+    QVERIFY2(secondsLeft.size() >= 2 && secondsLeft.first() == 60, qPrintable(text));
+    for (qsizetype k = 1; k < secondsLeft.size(); ++k)
+        QCOMPARE(secondsLeft.at(k), secondsLeft.at(k - 1) - 1);
+    const QRegularExpression form(
+        R"(^Reading  \d+ blocks? found, \d+ of 900 block numbers asked  )"
+        R"(\d+%(  [\d.]+ block numbers/s)?(  about \d+ (s|min) left)? *$)");
     int percent = -1;
     for (const QString& piece : progress) {
         QVERIFY2(form.match(piece).hasMatch(), qPrintable(piece));
@@ -391,7 +398,8 @@ void CliOutputTest::ProgressOnATerminal() {
         QVERIFY(now >= percent);
         percent = now;
     }
-    QVERIFY2(lastDrawn(lines.last()).startsWith("Reading  900/900 numbers  100%  300 blocks"),
+    QVERIFY2(lastDrawn(lines.last())
+                 .startsWith("Reading  300 blocks found, 900 of 900 block numbers asked  100%"),
              qPrintable(lines.last()));
     QCOMPARE(m_phone->Violations(), QStringList());
 }

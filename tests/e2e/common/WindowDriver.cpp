@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -116,6 +117,11 @@ void When(std::function<bool()> condition, std::function<void()> action) {
         action();
     });
     timer->start();
+}
+
+QString WithFiles(QString text) {
+    static const QRegularExpression file(QStringLiteral(R"(/\S+/dravemot/backups/\S+\.eep)"));
+    return text.replace(file, QStringLiteral("FILE"));
 }
 
 QList<EepromBlock> ReadImage(const QString& path) {

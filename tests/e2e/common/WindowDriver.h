@@ -62,5 +62,8 @@ protected:
 // waits run the event loop, so this acts in the middle of a command, while it waits.
 void When(std::function<bool()> condition, std::function<void()> action);
 
+// The text with every path of a backup or recovery copy written FILE: their names hold the time.
+QString WithFiles(QString text);
+
 // The blocks of an EEPROM copy file, empty (with a warning) when it cannot be read.
 QList<EepromBlock> ReadImage(const QString& path);

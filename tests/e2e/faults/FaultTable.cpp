@@ -411,20 +411,49 @@ bool NothingWritten(const FaultRow& row) {
     return !writes || (row.Done == 0 && !row.Erased);
 }
 
-QString UnfinishedWriteText(const FaultRow& row) {
-    const int count =
-        int(row.At == Moment::FullWrite ? BlocksToWrite().size() : SelectedBlocksToWrite().size());
-    // A block whose OK reply failed may have reached the phone, but is not told as written.
-    const int written = row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
-    if (row.Erased)
-        return QStringLiteral("The phone was erased and %1 of %2 blocks were written. The "
-                              "phone's list still holds all %2 blocks: press \"Init\", then the "
-                              "phone side's \"Save\" to finish.")
+namespace {
+int BlocksToBeWritten(const FaultRow& row) {
+    return int(row.At == Moment::FullWrite ? BlocksToWrite().size()
+                                           : SelectedBlocksToWrite().size());
+}
+
+// A block's exchanges failed: it is told as one that may be in the phone in part.
+bool BlockBrokenOff(const FaultRow& row) {
+    return (row.Message + row.Reason).contains(QStringLiteral("WBlock"));
+}
+
+// Blocks told as written: those whose OK reply passed.
+int WrittenWhole(const FaultRow& row) {
+    return row.Done - (row.Message.contains(QStringLiteral("WBlockOKQuery")) ? 1 : 0);
+}
+} // namespace
+
+bool LeavesHalfWritten(const FaultRow& row) {
+    return row.Erased || WrittenWhole(row) > 0 || BlockBrokenOff(row);
+}
+
+QString UnfinishedWriteFacts(const FaultRow& row) {
+    const int count = BlocksToBeWritten(row);
+    const int written = WrittenWhole(row);
+    const QList<EepromBlock> blocks =
+        row.At == Moment::FullWrite ? BlocksToWrite() : SelectedBlocksToWrite();
+    const QString inPart =
+        BlockBrokenOff(row)
+            ? QStringLiteral("; block %1 may be written in part").arg(blocks.at(written).BlockId)
+            : QString();
+    const QString writtenOf =
+        QStringLiteral("%1 of %2 blocks %3 written")
             .arg(written)
-            .arg(count);
+            .arg(count)
+            .arg(written == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    if (row.Erased)
+        return QStringLiteral("The phone was erased and ") + writtenOf + inPart + u'.';
+    if (written == 0 && !inPart.isEmpty())
+        return QStringLiteral("Block %1 may be written in part; no other block was written.")
+            .arg(blocks.first().BlockId);
     if (written == 0)
         return QStringLiteral("Nothing was written: the phone holds its blocks as before.");
-    return QStringLiteral("%1 of %2 blocks were written.").arg(written).arg(count);
+    return writtenOf + inPart + u'.';
 }
 
 QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& before) {

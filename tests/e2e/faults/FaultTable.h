@@ -66,9 +66,12 @@ QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& 
 // True when the row writes nothing: the phone's saved image must stay byte for byte.
 bool NothingWritten(const FaultRow& row);
 
-// What a write that the row makes fail says of the phone afterwards, up to the sentence
-// about a backup.
-QString UnfinishedWriteText(const FaultRow& row);
+// What a write that the row makes fail says of the phone afterwards, before each front end's
+// words on how to finish it.
+QString UnfinishedWriteFacts(const FaultRow& row);
+// True when the row's write leaves the phone half-written: erased, or a block written or
+// broken off in the middle.
+bool LeavesHalfWritten(const FaultRow& row);
 
 // The bound spent by the row under these bounds, plus a generous allowance for the rest of
 // the command: a command that takes longer has waited past its bound.

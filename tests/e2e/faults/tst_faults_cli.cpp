@@ -50,14 +50,18 @@ int BlocksToBeWritten(const FaultRow& row) {
                                            : SelectedBlocksToWrite().size());
 }
 
-// What a write says on its last line: the summary, or where a failure left the phone.
-QString WriteEndLine(const FaultRow& row) {
+// What a write says on its last line: the summary, or where a failure left the phone and the
+// command that finishes the job.
+QString WriteEndLine(const FaultRow& row, const QStringList& arguments = {}) {
     const int count = BlocksToBeWritten(row);
     if (row.CliExit == Succeeds)
         return row.At == Moment::FullWrite
                    ? QStringLiteral("wrote %1 blocks after an erase; verified %1 of %1").arg(count)
                    : QStringLiteral("wrote %1 blocks, no erase; verified %1 of %1").arg(count);
-    return UnfinishedWriteText(row);
+    if (!LeavesHalfWritten(row))
+        return UnfinishedWriteFacts(row);
+    return UnfinishedWriteFacts(row) + QStringLiteral(" To finish, run the same command again: ") +
+           QStringLiteral("dravemot-cli ") + arguments.join(u' ');
 }
 
 // The summary of a read or of an identification that succeeded.
@@ -180,10 +184,11 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
         QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
         // Once the phone has taken the service boot, the failure says it is still there.
         const bool bootTaken = !row.Message.contains(QStringLiteral("&HA5"));
-        const QString stillThere = Tool + QStringLiteral("the phone is still in service mode: "
-                                                         "the next command finds it there "
-                                                         "after a few seconds of probing, or "
-                                                         "switch it off and on first");
+        const QString stillThere =
+            Tool + QStringLiteral("the phone is still in service mode: the next command finds it "
+                                  "there after a few seconds of probing, or 'dravemot-cli exit "
+                                  "--port %1' lets it out")
+                       .arg(Path("port"));
         if (bootTaken)
             QCOMPARE(lines.takeAt(2), stillThere);
         QCOMPARE(lines.size(), Writes(row) ? 3 : 2);
@@ -191,7 +196,7 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
         QVERIFY(lines.at(1).startsWith(Tool));
         QVERIFY2(ReasonFits(row, lines.at(1).mid(Tool.size())), qPrintable(lines.at(1)));
         if (Writes(row))
-            QCOMPARE(lines.at(2), Tool + WriteEndLine(row));
+            QCOMPARE(lines.at(2), Tool + WriteEndLine(row, Arguments(row)));
         return;
     }
     QVERIFY2(RepeatsFit(row, err.trimmed()), qPrintable(err));

@@ -145,7 +145,7 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
         QVERIFY2(lines.at(2).contains(QStringLiteral("press \"Init\" again")),
                  qPrintable(lines.at(2)));
         if (IsWrite(row.At))
-            QVERIFY2(lines.at(4).startsWith(UnfinishedWriteText(row)), qPrintable(lines.at(4)));
+            QVERIFY2(lines.at(4).startsWith(UnfinishedWriteFacts(row)), qPrintable(lines.at(4)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));
     }
     if (row.CliExit != Succeeds)

@@ -189,8 +189,13 @@ void WindowTest::roundTrip() {
     QCOMPARE(written.size(), image.size() - 2);
     m_dialogs.ConfirmRiskAnswers = {true};
     Click("SavePhonesButton");
-    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")),
-             QStringList{"Erase the phone's EEPROM and write the 298 blocks of the phone's list?"});
+    QCOMPARE(WithFiles(m_dialogs.AskedOf(QStringLiteral("confirm risk")).join(u'\n')),
+             QStringLiteral("The phone holds 300 blocks; 2 of them (blocks %1 and %2) are not in "
+                            "the phone's list, and only an erase removes them. Erase the phone's "
+                            "EEPROM and write the 298 blocks of the phone's list? A backup of all "
+                            "300 is in FILE.")
+                 .arg(image.at(0).BlockId)
+                 .arg(image.at(5).BlockId));
     QCOMPARE(Status(), QStringLiteral("Ready"));
     VerifyServiceControls();
     QVERIFY2(TransferText().startsWith("Verified: 298 of 298 blocks as written. Backup of the "
@@ -339,7 +344,7 @@ void WindowTest::stop() {
     if (init) {
         VerifyIdle();
     } else {
-        VerifyServiceReady();
+        VerifyServiceControls();
         QVERIFY2(QRegularExpression(QStringLiteral("^block \\d+ of [\\d,]+ (numbers asked, \\d+ "
                                                    "blocks? found|written)$"))
                      .match(textWhileRunning)
@@ -352,14 +357,21 @@ void WindowTest::stop() {
         // Erased, then the blocks up to the stop: the phone holds only those, and says so.
         const int kept = int(ReadImage(m_image).size());
         QVERIFY(kept >= 3 && kept < m_window->PhoneList().Count());
-        QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")),
-                 QStringList{QStringLiteral("The phone was erased and %1 of 300 blocks were "
-                                            "written. The phone's list still holds all 300 "
-                                            "blocks: press \"Init\", then the phone side's "
-                                            "\"Save\" to finish.")
-                                 .arg(kept)});
+        QCOMPARE(WithFiles(m_dialogs.AskedOf(QStringLiteral("message")).join(u'\n')),
+                 QStringLiteral("The phone was erased and %1 of 300 blocks were written. The "
+                                "phone's list still holds all 300 blocks: press \"Init\", then "
+                                "the phone side's \"Save\" to finish. The phone's list is also "
+                                "saved in FILE.")
+                     .arg(kept));
+        // The second panel keeps warning, and says where the phone's list went.
+        QCOMPARE(WithFiles(TransferText()),
+                 QStringLiteral("The phone is half-written: %1 of 300 blocks. Press \"Init\", "
+                                "then \"Save\" to finish. Recovery copy of the phone's list: "
+                                "FILE.")
+                     .arg(kept));
     } else {
         QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
+        QCOMPARE(TransferText(), QString());
     }
     VerifyNoViolations();
 }
@@ -408,8 +420,10 @@ void WindowTest::closingDuringATransfer() {
     NewWindow();
     Init();
     const bool write = command == QLatin1String("SavePhonesButton");
-    if (write)
+    if (write) { // as read: no edits of the phone's list to ask about
         m_window->PhoneList().Fill(ReadImage(VirtualPhone::SampleImage()));
+        m_window->PhoneListAsInPhone();
+    }
     if (unsavedEdits) {
         m_window->UserList().Fill({{100, QByteArray("user"), 1}});
         m_window->Editing().SetVersion(0, 0, QStringLiteral("250"));
@@ -427,9 +441,10 @@ void WindowTest::closingDuringATransfer() {
     for (const FakeDialogs::Asked& question : m_dialogs.Log)
         kinds.append(question.Kind);
     QCOMPARE(kinds, asked);
-    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")).constFirst(),
-             QStringLiteral("Stop the running %1 after the current block and close?")
-                 .arg(write ? "write" : "read"));
+    QVERIFY(m_dialogs.AskedOf(QStringLiteral("confirm risk"))
+                .constFirst()
+                .startsWith(QStringLiteral("Stop the running %1 after the current block and close?")
+                                .arg(write ? "write" : "read")));
     VerifyNoViolations();
     if (!yes) {
         // The read ran to its end, and the window stays.
@@ -475,9 +490,10 @@ void WindowTest::linkFailure_data() {
         << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
         << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms, 5 tries" + NextStep +
-               "\n\nThe phone was erased and 1 of 300 blocks were written. The phone's list "
-               "still holds all 300 blocks: press \"Init\", then the phone side's \"Save\" to "
-               "finish.";
+               "\n\nThe phone was erased and 1 of 300 blocks was written; block 3 may be "
+               "written in part. The phone's list still holds all 300 blocks: press \"Init\", "
+               "then the phone side's \"Save\" to finish. The phone's list is also saved in "
+               "FILE.";
     QTest::newRow("Init, unexpected sub-code")
         << "subcode:ChipsetQuery:*"
         << "StartButton"
@@ -508,12 +524,24 @@ void WindowTest::linkFailure() {
     const FakeDialogs::Asked shown = m_dialogs.Log.last();
     QCOMPARE(shown.Kind, QStringLiteral("message"));
     QCOMPARE(shown.Title, QStringLiteral("Dravemot"));
-    if (noPort) // the second line names the ports this machine has
+    if (noPort) { // the second line names the ports this machine has, the last the doctor
         QVERIFY2(shown.Text.startsWith(message.arg(m_linkPath)), qPrintable(shown.Text));
-    else
-        QCOMPARE(shown.Text, message);
+        QVERIFY2(shown.Text.endsWith(QStringLiteral("\n\"dravemot-cli doctor --port %1\", run in "
+                                                    "a terminal, checks the usual causes.")
+                                         .arg(m_linkPath)),
+                 qPrintable(shown.Text));
+    } else {
+        QCOMPARE(WithFiles(shown.Text), message);
+    }
     QCOMPARE(Status(), QStringLiteral("Stopped."));
-    VerifyIdle(true);
+    VerifyIdleControls(true);
+    QVERIFY(!m_session->CommandRunning());
+    // A half-written phone stays in view until it is written whole.
+    const QString warning = command == QLatin1String("SavePhonesButton")
+                                ? QStringLiteral("The phone is half-written: 1 of 300 blocks. "
+                                                 "Press \"Init\", then \"Save\" to finish.")
+                                : QString();
+    QCOMPARE(TransferText(), warning);
     QCOMPARE(m_window->UserList().Store().Blocks(), userBlocks);
     // A failed full read leaves nothing half read; other failures keep the phone's list.
     if (command == QLatin1String("LoadPhonesButton"))
@@ -522,11 +550,16 @@ void WindowTest::linkFailure() {
         QCOMPARE(m_window->PhoneList().Store().Blocks(), phoneBlocks);
     if (!noPort)
         VerifyNoViolations();
+    // The arrow into the phone's list is usable, and copies.
+    m_window->UserList().SelectAll();
+    Click("CopyRightButton");
+    QCOMPARE(m_window->PhoneList().Store().Blocks().constLast(), userBlocks.constFirst());
 
     // After the phone is restarted (it stayed in service mode), Init works again.
     QVERIFY(StartPhone());
     Init();
-    VerifyServiceReady();
+    VerifyServiceControls();
+    QCOMPARE(TransferText(), warning);
     VerifyNoViolations();
 }
 

@@ -51,9 +51,18 @@ int NumbersOfAFullRead(const QList<EepromBlock>& blocks) {
 }
 
 const QString Unfinished = QStringLiteral(
-    "The phone was erased and %1 of %2 blocks were written. The phone's list still holds all %2 "
-    "blocks: press \"Init\", then the phone side's \"Save\" to finish. A backup of the phone's "
-    "earlier blocks is in %3.");
+    "The phone was erased and %1 of %2 blocks were written%3. The phone's list still holds all "
+    "%2 blocks: press \"Init\", then the phone side's \"Save\" to finish. The phone's list is "
+    "also saved in FILE. A backup of the phone's earlier blocks is in FILE.");
+
+// What the window says to do when blocks read back otherwise.
+const QString VerifyStep = QStringLiteral(
+    "The phone's list is as it was: press the phone side's \"Save\" to write it again. If the "
+    "same blocks differ again, the phone does not keep them.");
+
+QString HexByte(quint8 byte) {
+    return QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+}
 
 } // namespace
 
@@ -70,17 +79,20 @@ private slots:
     void phoneBlockNotInTheListAsksForTheErase_data();
     void phoneBlockNotInTheListAsksForTheErase();
     void backupFromAFreshRead();
+    void backupThatCannotBeSavedWritesNothing_data();
     void backupThatCannotBeSavedWritesNothing();
     void shorterWayAndNothingChanged();
     void verify_data();
     void verify();
     void unfinishedWriteIsFinishedBySavingAgain_data();
     void unfinishedWriteIsFinishedBySavingAgain();
+    void closingDuringAWriteKeepsThePhonesList();
 
 private:
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     QList<EepromBlock> PhoneImage() const { return ById(ReadImage(m_image)); }
-    QStringList Backups() const;
+    // The backups; unfinished: the recovery copies instead.
+    QStringList Backups(bool unfinished = false) const;
     // Requests that reached the phone since `from` requests.
     QStringList RequestsSince(qsizetype from) const { return m_phone->Requests().mid(from); }
     // Leaves service mode, so that the phone's log is complete up to the ExitQuery.
@@ -111,11 +123,13 @@ void WindowWriteTest::cleanup() {
     RowTimeLimit::Stop();
 }
 
-QStringList WindowWriteTest::Backups() const {
+QStringList WindowWriteTest::Backups(bool unfinished) const {
     QStringList names;
     const QDir folder(BackupFolder());
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
-        names.append(folder.filePath(name));
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (name.contains(QLatin1String("_unfinished")) == unfinished)
+            names.append(folder.filePath(name));
+    }
     return names;
 }
 
@@ -161,6 +175,12 @@ void WindowWriteTest::refusalsSendNothing_data() {
         << tooLong
         << "Block 4321 holds 32768 bytes, more than the 32767 that a write can carry: nothing "
            "was sent to the phone.";
+    QList<EepromBlock> belowZero = Sample();
+    belowZero.append({-3, QByteArray("below"), 1});
+    QTest::newRow("a block below 0")
+        << belowZero
+        << "Block -3 has a number below 0: a full read never asks for such numbers, so it could "
+           "not be backed up or checked. Delete it from the phone's list to write the others.";
 }
 
 void WindowWriteTest::refusalsSendNothing() {
@@ -201,8 +221,17 @@ void WindowWriteTest::phoneBlockNotInTheListAsksForTheErase() {
     const qsizetype sent = m_phone->Requests().size();
 
     Click("SavePhonesButton");
+    // The blocks were known from the read: the backup is made of them before the question
+    // that names it, without a second read.
+    QCOMPARE(Backups().size(), 1);
+    QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")),
-             QStringList{"Erase the phone's EEPROM and write the 299 blocks of the phone's list?"});
+             QStringList{QStringLiteral("The phone holds 300 blocks; 1 of them (block %1) is not "
+                                        "in the phone's list, and only an erase removes it. "
+                                        "Erase the phone's EEPROM and write the 299 blocks of the "
+                                        "phone's list? A backup of all 300 is in %2.")
+                             .arg(Sample().at(7).BlockId)
+                             .arg(Backups().constFirst())});
     QCOMPARE(m_dialogs.Log.size(), 1);
     QCOMPARE(Status(), QStringLiteral("Ready"));
     VerifyServiceControls();
@@ -210,16 +239,12 @@ void WindowWriteTest::phoneBlockNotInTheListAsksForTheErase() {
     const QStringList requests = RequestsSince(sent);
     if (!yes) {
         QCOMPARE(requests, QStringList{"ExitQuery"});
-        QVERIFY(Backups().isEmpty());
         QCOMPARE(PhoneImage(), Sample());
         return;
     }
-    // The blocks were known from the read: the backup is made of them, without a second read.
     QCOMPARE(requests.count("EraseEEPQuery"), 1);
     QCOMPARE(requests.count("MaxBlockIdQuery"), 0);
     QCOMPARE(requests.count("WBlockInfoQuery"), 299);
-    QCOMPARE(Backups().size(), 1);
-    QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
     QCOMPARE(PhoneImage(), list);
     VerifyNoViolations();
 }
@@ -234,12 +259,14 @@ void WindowWriteTest::backupFromAFreshRead() {
     list.removeAt(0);
     m_window->PhoneList().Fill(list);
     m_dialogs.ChoiceAnswers = {0}; // read the phone first
+    m_dialogs.ConfirmRiskAnswers = {true};
     QStringList states;
     When([&] { return Status() == QLatin1String("Reading..."); },
          [&] { states.append(Button("SavePhonesButton")->text()); });
 
     Click("SavePhonesButton");
-    // The erase question came as the choice; the read answered what the erase replaces.
+    // The erase question came as the choice, Cancel its default; the read answered what the
+    // erase replaces, and the erase was asked for again with it.
     const FakeDialogs::Asked& asked = m_dialogs.Log.constFirst();
     QCOMPARE(asked.Kind, QStringLiteral("choice"));
     QCOMPARE(
@@ -247,8 +274,14 @@ void WindowWriteTest::backupFromAFreshRead() {
         QStringLiteral("Erase the phone's EEPROM and write the 299 blocks of the phone's list?"));
     QCOMPARE(asked.Answers,
              (QStringList{"Read the phone first", "Write without a backup", "Cancel"}));
-    QCOMPARE(asked.DefaultAnswer, 0);
-    QCOMPARE(m_dialogs.Log.size(), 1);
+    QCOMPARE(asked.DefaultAnswer, 2);
+    QCOMPARE(m_dialogs.Log.size(), 2);
+    QCOMPARE(m_dialogs.Log.last().Kind, QStringLiteral("confirm risk"));
+    QVERIFY2(m_dialogs.Log.last().Text.startsWith(
+                 QStringLiteral("The phone holds 300 blocks; 1 of them (block %1) is not in the "
+                                "phone's list")
+                     .arg(Sample().at(0).BlockId)),
+             qPrintable(m_dialogs.Log.last().Text));
     QCOMPARE(states, QStringList{"Stop"}); // the backup read is stopped by Save's own Stop
     QCOMPARE(Status(), QStringLiteral("Ready"));
     QCOMPARE(Backups().size(), 1);
@@ -268,21 +301,36 @@ void WindowWriteTest::backupFromAFreshRead() {
     VerifyNoViolations();
 }
 
+void WindowWriteTest::backupThatCannotBeSavedWritesNothing_data() {
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the phone read in this session") << true;
+    // Found before the read that the backup would be made of, not after it.
+    QTest::newRow("the phone not read: no question, no read") << false;
+}
+
 void WindowWriteTest::backupThatCannotBeSavedWritesNothing() {
+    QFETCH(bool, read);
     // The data folder cannot be made: a file stands where it would be.
     QFile blocker(QDir(m_dataHome->path()).filePath(QStringLiteral("dravemot")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    StartAndRead();
+    if (read) {
+        StartAndRead();
+    } else {
+        QVERIFY(StartPhone());
+        NewWindow();
+        Init();
+    }
     m_window->PhoneList().Fill(ChangedAt(Sample(), {3}));
     m_dialogs.ChoiceAnswers = {0};
     const qsizetype sent = m_phone->Requests().size();
     Click("SavePhonesButton");
+    QCOMPARE(m_dialogs.Log.size(), 1);
     const QStringList messages = m_dialogs.AskedOf(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.constFirst().startsWith("The backup of the phone's blocks cannot be saved, "
-                                              "so nothing was written: "),
-             qPrintable(messages.constFirst()));
+    QCOMPARE(messages.constFirst(), "The backup of the phone's blocks cannot be saved, so nothing "
+                                    "was written: the folder " +
+                                        BackupFolder() + " cannot be made");
     QCOMPARE(Status(), QStringLiteral("Ready"));
     Exit();
     QCOMPARE(RequestsSince(sent), QStringList{"ExitQuery"});
@@ -332,8 +380,9 @@ void WindowWriteTest::shorterWayAndNothingChanged() {
     m_window->PhoneList().Fill(ChangedAt(list, {20}));
     m_dialogs.ChoiceAnswers = {0};
     Click("SavePhonesButton");
-    QCOMPARE(m_dialogs.Log.last().Text,
-             QStringLiteral("The phone holds 300 blocks; 1 of them differ from the phone's list."));
+    QCOMPARE(
+        m_dialogs.Log.last().Text,
+        QStringLiteral("The phone holds 300 blocks; 1 of them differs from the phone's list."));
     Exit();
     requests = RequestsSince(sent);
     QCOMPARE(requests.count("WBlockInfoQuery"), 1);
@@ -358,10 +407,13 @@ void WindowWriteTest::verify_data() {
     QTest::newRow("a byte stored wrong")
         << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3", "--fault",
                        "wrongbyte:WBlockOKQuery:4:3"}
-        << "^Verify failed: 1 of 3 blocks read back are not as written\\. Backup of "
-        << QStringLiteral("Verify failed: 1 of 3 blocks read back are not as written:\n"
-                          "Block %1: first differing byte at offset 3")
-               .arg(sample.at(150).BlockId);
+        << "^Verify failed: 1 of 3 blocks read back is not as written\\. Backup of "
+        << (QStringLiteral("Verify failed: 1 of 3 blocks read back is not as written:\n"
+                           "Block %1: the byte at offset 3 is 0x%2 instead of 0x%3\n") +
+            VerifyStep)
+               .arg(sample.at(150).BlockId)
+               .arg(HexByte(~quint8(sample.at(150).Data.at(3))),
+                    HexByte(quint8(sample.at(150).Data.at(3))));
     QTest::newRow("a byte stored wrong once: written again")
         << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3"}
         << "^Verified: 3 of 3 blocks as written\\. Backup of .* 1 request repeated after line "
@@ -369,9 +421,10 @@ void WindowWriteTest::verify_data() {
         << QString();
     QTest::newRow("a block dropped")
         << QStringList{"--fault", "drop:WBlockOKQuery:3", "--fault", "drop:WBlockOKQuery:4"}
-        << "^Verify failed: 1 of 3 blocks read back are not as written\\. Backup of "
-        << QStringLiteral("Verify failed: 1 of 3 blocks read back are not as written:\n"
-                          "Block %1: version %2 instead of %3")
+        << "^Verify failed: 1 of 3 blocks read back is not as written\\. Backup of "
+        << (QStringLiteral("Verify failed: 1 of 3 blocks read back is not as written:\n"
+                           "Block %1: version %2 instead of %3\n") +
+            VerifyStep)
                .arg(sample.at(290).BlockId)
                .arg(sample.at(290).BlockVer)
                .arg((sample.at(290).BlockVer + 1) % 256);
@@ -441,7 +494,8 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QList<EepromBlock> list = ChangedAt(Sample(), {5});
     list.removeAt(0);
     m_window->PhoneList().Fill(list);
-    m_dialogs.ChoiceAnswers = {0}; // read first, for the backup
+    m_dialogs.ChoiceAnswers = {0};         // read first, for the backup
+    m_dialogs.ConfirmRiskAnswers = {true}; // the read finds a block the list lacks
     if (!fails)
         When([this] { return Status() == QLatin1String("Writing...") && Progress() >= 10; },
              [this] { Click("SavePhonesButton"); });
@@ -453,9 +507,20 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QCOMPARE(ById(ReadImage(Backups().constFirst())), Sample());
     const int written = fails ? 19 : int(PhoneImage().size());
     QVERIFY(written >= 10 && written < list.size());
-    const QString unfinished = Unfinished.arg(written).arg(list.size()).arg(Backups().constFirst());
+    const QString inPart =
+        fails ? QStringLiteral("; block %1 may be written in part").arg(list.at(19).BlockId)
+              : QString();
+    const QString unfinished = Unfinished.arg(written).arg(list.size()).arg(inPart);
+    // The phone's list went to a recovery copy at once, and the second panel keeps warning.
+    QCOMPARE(Backups(true).size(), 1);
+    QCOMPARE(ReadImage(Backups(true).constFirst()), list);
+    const QString warning = QStringLiteral("The phone is half-written: %1 of %2 blocks. Press "
+                                           "\"Init\", then \"Save\" to finish.")
+                                .arg(written)
+                                .arg(list.size());
+    QVERIFY2(TransferText().startsWith(warning), qPrintable(TransferText()));
     if (fails) {
-        QCOMPARE(messages.constFirst(),
+        QCOMPARE(WithFiles(messages.constFirst()),
                  "Error №15 (WBlockInfoQuery)...\nno reply within 1500 ms, 5 tries\nThe phone is "
                  "still in service mode. Check the cable, then press \"Init\" again: it finds the "
                  "phone there after a few seconds.\n\n" +
@@ -474,11 +539,12 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
         Init();
         QVERIFY(m_phone->Log().contains(QStringLiteral("probe in service mode")));
     } else {
-        QCOMPARE(messages.constFirst(), unfinished);
+        QCOMPARE(WithFiles(messages.constFirst()), unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyServiceControls();
     }
     QCOMPARE(PhoneImage().size(), written);
+    QVERIFY2(TransferText().startsWith(warning), qPrintable(TransferText()));
 
     // Save again: the phone is what the stopped write left, so it is erased and written whole.
     m_dialogs = FakeDialogs();
@@ -487,6 +553,67 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QCOMPARE(Status(), QStringLiteral("Ready"));
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     QCOMPARE(PhoneImage(), ById(list));
+    // Written whole: the warning goes; the recovery copy stays, as every backup does.
+    QVERIFY2(!TransferText().contains(QLatin1String("half-written")), qPrintable(TransferText()));
+    QCOMPARE(Backups(true).size(), 1);
+    VerifyNoViolations();
+}
+
+// Closed during a write and answered Yes: the phone's list, whose edits are in no file, goes to
+// a recovery copy, the closing asks about those edits as it does for the user's list, and a
+// Cancel there keeps the window with its warning.
+void WindowWriteTest::closingDuringAWriteKeepsThePhonesList() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    Init();
+    const QList<EepromBlock> list = ChangedAt(Sample(), {5});
+    m_window->UserList().Fill(list);
+    m_window->UserList().SelectAll();
+    m_window->PhoneList().Fill(Sample());
+    m_window->PhoneListAsInPhone();
+    m_dialogs.RewriteAnswers = {PromptAnswer::YesForAll};
+    Click("CopyRightButton");
+    QVERIFY(m_window->PhoneList().Model().HasUnsavedEdits());
+    m_window->UserList().Fill({});
+    m_dialogs.ChoiceAnswers = {1};         // without a backup: the plain erase and write
+    m_dialogs.ConfirmRiskAnswers = {true}; // stop and close
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Cancel, SaveAnswer::Discard};
+    bool closed = true;
+    When([this] { return Status() == QLatin1String("Writing...") && Progress() >= 5; },
+         [&] { closed = m_window->close(); });
+
+    Click("SavePhonesButton");
+    QVERIFY(!closed);
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("confirm risk")),
+             QStringList{"Stop the running write after the current block and close? The phone "
+                         "will be left half-written. The phone's list will be saved as a "
+                         "recovery copy in " +
+                         BackupFolder() + ", so that the write can be finished later."});
+    QCOMPARE(Backups(true).size(), 1);
+    const QString copy = Backups(true).constFirst();
+    QCOMPARE(ReadImage(copy), list);
+    const int written = int(PhoneImage().size());
+    const QStringList messages = m_dialogs.AskedOf(QStringLiteral("message"));
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("The phone was erased and %1 of 300 blocks were written. "
+                                        "The phone's list is saved in %2: after the next start "
+                                        "open it in your list (\"Backups...\" finds it), copy its "
+                                        "blocks to the phone's list, then press \"Init\" and the "
+                                        "phone side's \"Save\" to finish.")
+                             .arg(written)
+                             .arg(copy)});
+    QCOMPARE(m_dialogs.AskedOf(QStringLiteral("save changes")),
+             QStringList{"The phone's list has edits that are not saved.\nDo you want to save "
+                         "them before closing?"});
+    // Cancel: the window stays, in service mode, warning of the half-written phone.
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_session->Link().IsOpen());
+    QVERIFY2(TransferText().startsWith(QStringLiteral("The phone is half-written: %1 of 300 "
+                                                      "blocks.")
+                                           .arg(written)),
+             qPrintable(TransferText()));
+    QVERIFY(m_window->close()); // Discard
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("ExitQuery")));
     VerifyNoViolations();
 }
 

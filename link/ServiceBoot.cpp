@@ -112,7 +112,12 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
         case ProbeResult::NoAnswer:
             return BootResult::NoAnswer;
         case ProbeResult::InServiceMode:
-            return BootResult::InServiceMode;
+            if (tries == 1)
+                return BootResult::InServiceMode;
+            // The acknowledgement was lost, not the image.
+            link.TraceNote(BootAck, QStringLiteral("it took the image after all"));
+            link.NoteRecovered(tries - 1);
+            return BootResult::Acknowledged;
         }
         const QByteArray ack = SendImage(link, options);
         if (!ack.isEmpty() && quint8(ack.front()) == Boot::Acknowledgement) {
@@ -123,16 +128,9 @@ BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options) {
         if (tries > retries)
             link.Fail(BootAck, problem.Reason, problem.Detail, tries);
         link.NoteRetry(BootAck, tries, retries, ReasonText(problem.Reason, problem.Detail));
-        // 0x5A: the boot loader refused a damaged image and waits for probes again. Without an
-        // answer, or with another, the acknowledgement itself may have been spoiled.
-        if (ack.isEmpty() || quint8(ack.front()) != Boot::Refused) {
-            link.SetReadLength(0);
-            if (LinkAnswers(link, 1)) {
-                link.TraceNote(BootAck, QStringLiteral("the phone answered the LinkQuery: it "
-                                                       "took the image"));
-                link.NoteRecovered(tries);
-                return BootResult::Acknowledged;
-            }
-        }
+        // Probe again whatever the answer was: 0x5A, a refused image, has the boot loader wait
+        // for probes; a boot loader still short of image bytes takes the probes as image bytes
+        // and refuses it too. A phone that took the image answers no probe, but the LinkQuery
+        // the probing sends after a while; a LinkQuery sent at once would be image bytes.
     }
 }

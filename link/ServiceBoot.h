@@ -45,7 +45,7 @@ ProbeResult ProbeBootLoader(PhoneLink& link, const BootOptions& options = {});
 // Probes as ProbeBootLoader() does until the boot loader answers, sends 0x68, the image and
 // 0xFE, and checks the acknowledgement. A missing or wrong acknowledgement throws LinkError
 // with "Error №2 (&HA5)..."; Abort() and a lost port end the probing with a LinkError too.
-// With retries, a refused image (0x5A) is probed for and sent again, up to Retries times; a
-// missing or other acknowledgement first asks a LinkQuery whether the image was taken all the
-// same.
+// With retries, after a refused image (0x5A), a missing or another acknowledgement the boot
+// loader is probed for and the image sent again, up to Retries times; probes that go
+// unanswered then until a LinkQuery is answered mean the image was taken all the same.
 BootResult SendServiceBoot(PhoneLink& link, const BootOptions& options = {});

@@ -104,38 +104,50 @@ private slots:
 
     // With retries a refused image is sent again after new probes; a missing or garbled
     // acknowledgement first asks whether the phone runs the image all the same.
+    // After any acknowledgement but A5 the boot loader is probed for again: a LinkQuery sent
+    // at once would reach a boot loader still short of image bytes as image bytes.
     void acknowledgementRetried_data() {
         QTest::addColumn<QList<QByteArray>>("acks"); // the boot loader's answer to each image
-        QTest::addColumn<bool>("inServiceMode");     // it took the first image, whatever it said
-        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<bool>("taken");             // it took the first image, whatever it said
+        QTest::addColumn<QList<QByteArray>>("writes"); // the probes after the image folded to one
         const QByteArray probe = ProbeByte;
         QTest::newRow("5A, then A5")
             << QList<QByteArray>{Hex("5A"), Hex("A5")} << false
             << QList<QByteArray>{probe, Image, CheckByte, probe, Image, CheckByte};
         QTest::newRow("no acknowledgement, but the image was taken")
             << QList<QByteArray>{QByteArray()} << true
-            << QList<QByteArray>{probe, Image, CheckByte, LinkRequest};
+            << QList<QByteArray>{probe, Image, CheckByte, probe, LinkRequest};
+        QTest::newRow("a garbled acknowledgement, but the image was taken")
+            << QList<QByteArray>{Hex("E5")} << true
+            << QList<QByteArray>{probe, Image, CheckByte, probe, LinkRequest};
         QTest::newRow("a garbled acknowledgement, the image not taken")
             << QList<QByteArray>{Hex("E5"), Hex("A5")} << false
-            << QList<QByteArray>{probe, Image, CheckByte, LinkRequest, probe, Image, CheckByte};
+            << QList<QByteArray>{probe, Image, CheckByte, probe, Image, CheckByte};
     }
     void acknowledgementRetried() {
         QFETCH(QList<QByteArray>, acks);
-        QFETCH(bool, inServiceMode);
+        QFETCH(bool, taken);
         QFETCH(QList<QByteArray>, writes);
         LinkFixture f;
         int images = 0;
+        bool inServiceMode = false;
         f.port->SetResponder([&](const QByteArray& written) -> FakePhonePort::Answer {
-            if (written == ProbeByte)
+            if (written == ProbeByte && !inServiceMode)
                 return {{Hex("A0")}};
-            if (written == CheckByte)
+            if (written == CheckByte) {
+                inServiceMode = taken;
                 return {{acks.value(images++, acks.back())}};
+            }
             if (written == LinkRequest && inServiceMode)
                 return {{LinkReply}};
             return {};
         });
         QCOMPARE(SendServiceBoot(*f.link), BootResult::Acknowledged);
-        QCOMPARE(f.port->Writes(), writes);
+        QList<QByteArray> folded = f.port->Writes();
+        for (qsizetype i = folded.size() - 1; i > 0; --i)
+            if (folded[i] == ProbeByte && folded[i - 1] == ProbeByte)
+                folded.removeAt(i);
+        QCOMPARE(folded, writes);
         QCOMPARE(f.link->CommandCounts().Retries, 1);
     }
 

@@ -8,6 +8,7 @@
 #include "CopySave.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QJsonArray>
 #include <QSet>
 
@@ -45,10 +46,11 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
                                   session.Progress("Reading", ProgressUnit::Numbers))
             .Blocks;
     const QList<qint16> numbers = NumbersToAsk(session.Link(), choice);
-    QList<EepromBlock> blocks;
+    // By number: the same order as a full read gives, and a block put right replaces its read.
+    QMap<qint16, EepromBlock> blocks;
     const auto keep = [&](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read) {
-            blocks.append(*read);
+            blocks.insert(blockId, *read);
         } else if (choice.NamedSet.contains(blockId)) {
             missing.append(blockId);
             session.Report().Note(
@@ -60,9 +62,7 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
     ReadSelectedPhoneBlocks(session.Link(), numbers, keep,
                             session.Progress("Reading", choice.HasRanges() ? ProgressUnit::Numbers
                                                                            : ProgressUnit::Blocks));
-    // The same order as a full read gives.
-    SortByBlockId(blocks);
-    return blocks;
+    return blocks.values();
 }
 
 QJsonArray NumbersJson(const QList<qint16>& numbers) {

@@ -73,10 +73,12 @@ int MaxReads(const PhoneLink& link) {
 }
 
 // Asks until two answers agree, when reads are confirmed: two replies spoiled in the same way
-// are as unlikely as a spoiled reply that passes the frame check is not.
+// are as unlikely as a spoiled reply that passes the frame check is not. An answer taken
+// before reads were confirmed counts as the first.
 template <typename Value, typename Ask>
-Value Confirmed(PhoneLink& link, const QueryDef& query, const QString& what, const Ask& ask) {
-    QList<Value> answers{ask()};
+Value Confirmed(PhoneLink& link, const QueryDef& query, const QString& what, const Ask& ask,
+                std::optional<Value> earlier = std::nullopt) {
+    QList<Value> answers{earlier ? *earlier : ask()};
     if (!link.ConfirmsReads())
         return answers.first();
     while (answers.size() < MaxReads(link)) {
@@ -105,6 +107,10 @@ qint16 MaxBlockIdQuery(PhoneLink& link, bool full) {
 
 qint16 ConfirmedMaxBlockId(PhoneLink& link, bool full) {
     const QueryDef query = ForArea(Queries::MaxBlockIdQuery, full);
+    // Asked before any retry could tell that the line spoils bytes, and too cheap to risk.
+    std::optional<ConfirmedReads> always;
+    if (link.Retrying())
+        always.emplace(link);
     return Confirmed<qint16>(link, query,
                              full ? QStringLiteral("the highest EEfull number")
                                   : QStringLiteral("the highest EElite number"),
@@ -129,6 +135,14 @@ std::optional<EepromBlock> ReadConfirmedBlock(PhoneLink& link, qint16 blockId) {
     return Confirmed<std::optional<EepromBlock>>(link, query,
                                                  QStringLiteral("block %1").arg(blockId),
                                                  [&] { return ReadPhoneBlock(link, blockId); });
+}
+
+std::optional<EepromBlock> ConfirmEarlierRead(PhoneLink& link, qint16 blockId,
+                                              const std::optional<EepromBlock>& earlier) {
+    const QueryDef query = ForArea(Queries::BlockInfoQuery, IsEEfull(blockId));
+    return Confirmed<std::optional<EepromBlock>>(
+        link, query, QStringLiteral("block %1").arg(blockId),
+        [&] { return ReadPhoneBlock(link, blockId); }, earlier);
 }
 
 void CollectEEFULLGarbageQuery(PhoneLink& link) {

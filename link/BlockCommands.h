@@ -20,9 +20,13 @@ std::optional<EepromBlock> ReadPhoneBlock(PhoneLink& link, qint16 blockId);
 // The frame check cannot see two flips of one bit in a frame. When the link confirms reads
 // (asked for, or after a retry in the command, that read included), these read a second time
 // and compare; answers that differ are read again until two agree, at most Retries times more,
-// then fail with ReadsDisagree. Otherwise they read once, as the two above.
+// then fail with ReadsDisagree. Otherwise they read once, as the two above. With retries the
+// highest numbers are always confirmed.
 std::optional<EepromBlock> ReadConfirmedBlock(PhoneLink& link, qint16 blockId);
 qint16 ConfirmedMaxBlockId(PhoneLink& link, bool full);
+// A block read once before reads were confirmed, confirmed now: the read both agree on.
+std::optional<EepromBlock> ConfirmEarlierRead(PhoneLink& link, qint16 blockId,
+                                              const std::optional<EepromBlock>& earlier);
 
 void CollectEEFULLGarbageQuery(PhoneLink& link);
 void EraseEEPQuery(PhoneLink& link);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -378,11 +379,14 @@ void WindowPhoneSession::SelectedRead() {
     QList<qint16> blockIds;
     for (int position : positions)
         blockIds.append(list.Store().At(position).BlockId);
-    int removed = 0;
+    QList<int> removed; // entries whose rows went, ascending
     AnswerMode answers(m_view.WindowDialogs());
     const auto onBlock = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
         m_kept.KeepRead(blockId, read);
-        const int position = positions.at(entry) - removed;
+        // A block put right comes again at the end: only rows of earlier entries moved it.
+        const int position = positions.at(entry) -
+                             int(std::lower_bound(removed.begin(), removed.end(), entry) -
+                                 removed.begin());
         if (read) {
             EepromBlock block = list.Store().At(position);
             block.Data = read->Data;
@@ -394,7 +398,7 @@ void WindowPhoneSession::SelectedRead() {
         switch (answers.Decide(NotFoundQuestion(blockId))) {
         case AnswerMode::Action::Perform:
             list.Model().RemovePositions({position});
-            ++removed;
+            removed.append(entry);
             break;
         case AnswerMode::Action::Leave:
             break;

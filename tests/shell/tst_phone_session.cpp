@@ -232,6 +232,7 @@ private slots:
     void linkFailure();
     void confirmReadsReadsEveryBlockTwice();
     void retriesAreToldAfterTheCommand();
+    void aSelectedBlockPutRightAfterARetry();
     void initFindsAPhoneLeftInServiceMode();
     void copyButtonsAfterAFailure_data();
     void copyButtonsAfterAFailure();
@@ -603,6 +604,42 @@ void PhoneSessionTest::retriesAreToldAfterTheCommand() {
     spoiled.clear();
     f.ReadAll();
     QCOMPARE(f.Asked("message").size(), 1);
+}
+
+// A block read before the command's first retry is read again at the end; put right, it
+// replaces its row, which only the rows of earlier entries have moved.
+void PhoneSessionTest::aSelectedBlockPutRightAfterARetry() {
+    SessionFixture f;
+    f.Init();
+    f.view.List.Fill({Block(1, 3), Block(3, 3), Block(5000, 3)}); // 3 is not in the phone
+    f.view.List.SelectAll();
+    f.view.UseSelected = true;
+    f.view.Asked.RewriteAnswers = {PromptAnswer::Yes}; // its row goes
+    bool spoilt = false;
+    bool silenced = false;
+    f.port->SetResponder([&](const QByteArray& written) -> FakePhonePort::Answer {
+        const bool block = written.size() >= 6 && quint8(written[0]) == 0x14;
+        const quint8 sub = block ? quint8(written[3]) & 0x0F : 0;
+        const int number = block ? BlockPhone::Word(written, 4) : -1;
+        if (sub == 0x05 && number == 5000 && !silenced) {
+            silenced = true;
+            return {};
+        }
+        FakePhonePort::Answer answer = f.phone.Answer(written);
+        // Block 1's data spoiled in a way the frame check cannot see.
+        if (sub == 0x04 && number == 1 && !spoilt) {
+            spoilt = true;
+            QByteArray& bytes = answer.first().Bytes;
+            bytes[4] = char(bytes[4] ^ 0x02);
+            bytes[5] = char(bytes[5] ^ 0x02);
+        }
+        return answer;
+    });
+    f.session.LoadPhonesClicked();
+    QCOMPARE(f.session.State(), S::TransferDone);
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{1, 3, 5000, 5000, 1, 1, 3}));
+    QCOMPARE(f.view.List.Store().Blocks(),
+             (QList<EepromBlock>{f.phone.Blocks.Blocks[1], f.phone.Blocks.Blocks[5000]}));
 }
 
 void PhoneSessionTest::initFindsAPhoneLeftInServiceMode() {

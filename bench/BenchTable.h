@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include <sys/resource.h>
@@ -40,4 +44,24 @@ inline double ProcessorSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+using BenchStep = std::function<void()>;
+
+inline double TimeOnce(const BenchStep& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The median of several runs in milliseconds, each run after its own untimed preparation.
+inline double MedianTime(int runs, const BenchStep& prepare, const BenchStep& step) {
+    QList<double> times;
+    for (int run = 0; run < runs; ++run) {
+        prepare();
+        times.append(TimeOnce(step));
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(runs / 2);
 }

@@ -12,7 +12,6 @@
 #include "UserCopies.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -93,24 +92,10 @@ private:
     QTableView m_view;
 };
 
-using Step = std::function<void()>;
+using Step = BenchStep;
 
-double TimeOnce(const Step& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// Median of several runs, each after its own untimed preparation.
 double TimeOurs(const Step& prepare, const Step& step) {
-    QList<double> times;
-    for (int run = 0; run < Repeats; ++run) {
-        prepare();
-        times.append(TimeOnce(step));
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(Repeats / 2);
+    return MedianTime(Repeats, prepare, step);
 }
 
 QList<qint16> Numbers(const QList<EepromBlock>& blocks) {

@@ -13,6 +13,8 @@ rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 echo "Measuring the 32,767-block store (a few seconds)..." >&2
 "$build/bench/dravemot-bench-store" >>"$rows"
+echo "Measuring the list commands in the real window (a few seconds)..." >&2
+"$build/bench/dravemot-bench-window" >>"$rows"
 echo "Measuring the transfers against the virtual phone (about 80 s)..." >&2
 "$build/bench/dravemot-bench-transfer" >>"$rows"
 echo "Measuring the transfers through a noisy line, 20 runs each, side by side (about 5 min)..." >&2
@@ -28,6 +30,8 @@ BEGIN { print "| Measure | Dravemot | Reference | Ratio | Target | Met |"
 echo
 echo "Store: median of 5 runs with a table view attached, reference run once on the same" \
      "blocks (fixed seed, lengths 0..64)."
+echo "Window: median of 5 runs of each command as clicked in the real window, both lists full" \
+     "and compared, until the window has painted the change."
 echo "Transfers: the sample image (seed 1, 300 blocks) through QSerialPort on a" \
      "pseudo-terminal; the virtual phone models the line at 57,600 baud in both directions."
 echo "Noisy line: the virtual phone flips or loses each byte with the probability given, both" \

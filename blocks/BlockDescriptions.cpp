@@ -5,8 +5,10 @@
 #include "FileOutcome.h"
 #include "TextLines.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -68,5 +70,26 @@ QList<BlockDescription> ParseBlockDescriptions(const QByteArray& content) {
 BlockDescriptions LoadBlockDescriptions(const QString& path) {
     BlockDescriptions descriptions;
     descriptions.Load(path);
+    return descriptions;
+}
+
+QStringList DescriptionFilePaths() {
+    QStringList paths{QDir::current().filePath(DescriptionFileName)};
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths.append(QDir(folder).filePath(QStringLiteral("dravemot/") + DescriptionFileName));
+    paths.removeDuplicates();
+    return paths;
+}
+
+BlockDescriptions LoadBlockDescriptions() {
+    const QStringList paths = DescriptionFilePaths();
+    // The working folder's file as always, an empty one deleted; the data folders' only read.
+    BlockDescriptions descriptions = LoadBlockDescriptions(paths.constFirst());
+    for (qsizetype i = 1; i < paths.size() && descriptions.Count() == 0; ++i) {
+        const QFileInfo info(paths.at(i));
+        if (info.exists() && info.size() > 0 && !NotARegularFile(paths.at(i)))
+            descriptions = LoadBlockDescriptions(paths.at(i));
+    }
     return descriptions;
 }

@@ -40,6 +40,13 @@ QList<BlockDescription> ParseBlockDescriptions(const QByteArray& content);
 
 inline const QString DescriptionFileName = QStringLiteral("eeprom.dsc");
 
-// Reads eeprom.dsc of the working directory; a missing file gives an empty table and
-// creates nothing, an empty file is deleted.
-BlockDescriptions LoadBlockDescriptions(const QString& path = DescriptionFileName);
+// Where eeprom.dsc is looked for, in this order: the working folder, then the user's data
+// folder (~/.local/share/dravemot/) and the system's (/usr/local/share/dravemot/,
+// /usr/share/dravemot/), as the XDG data folders say.
+QStringList DescriptionFilePaths();
+
+// Reads the first of those files that holds anything. A missing file gives an empty table and
+// creates nothing; an empty one in the working folder is deleted, as one there always was.
+BlockDescriptions LoadBlockDescriptions();
+// Reads the file at path; a missing file gives an empty table, an empty one is deleted.
+BlockDescriptions LoadBlockDescriptions(const QString& path);

@@ -36,8 +36,11 @@ function(dravemot_add_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "QTEST_DISABLE_STACK_DUMP=1"
           "DRAVEMOT_TEST_ROW_LIMIT=${function_timeout}" "QTEST_FUNCTION_TIMEOUT=${backstop_ms}"
           "DRAVEMOT_ROW_TIME_LIMIT=${row_time_limit}" ${T_ENV})
-  # Backups and other data the programs keep go below the build tree, never the real home.
-  list(APPEND env "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home")
+  # Backups and other data the programs keep go below the build tree, never the real home; an
+  # installed package's data (its eeprom.dsc) is not seen, nor are settings of the real home.
+  list(APPEND env "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home"
+                  "XDG_DATA_DIRS=${PROJECT_BINARY_DIR}/test-data-dirs"
+                  "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config-home")
   if(DRAVEMOT_SANITIZE)
     list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()

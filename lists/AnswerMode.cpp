@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnswerMode.h"
 
+bool AnswerMode::Asks() const {
+    return m_mode != PromptAnswer::YesForAll && m_mode != PromptAnswer::NoForAll;
+}
+
 AnswerMode::Action AnswerMode::Decide(const QString& question) {
-    const bool standing = m_mode == PromptAnswer::YesForAll || m_mode == PromptAnswer::NoForAll;
-    if (!standing)
+    if (Asks())
         m_mode = m_dialogs.AskRewrite(question);
     switch (*m_mode) {
     case PromptAnswer::Yes:

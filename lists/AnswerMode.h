@@ -14,6 +14,8 @@ public:
     explicit AnswerMode(Dialogs& dialogs) : m_dialogs(dialogs) {}
 
     Action Decide(const QString& question);
+    // The next Decide shows the question: no "for all" answer stands.
+    bool Asks() const;
 
 private:
     Dialogs& m_dialogs;

@@ -20,8 +20,29 @@ void BlockList::SortById() {
 
 void BlockList::SelectOnlyFirstRow() {
     m_selection.clear();
-    if (Count() > 0)
-        SelectRow(0);
+    if (const int first = FirstShownRow(); first >= 0)
+        SelectRow(first);
+}
+
+void BlockList::SetFilterText(const QString& text) {
+    m_filter.SetText(text);
+    const QModelIndex current = m_selection.currentIndex();
+    if (!current.isValid() || !m_filter.IsShown(current.row()))
+        MakeCurrent(FirstShownRow());
+}
+
+void BlockList::SelectPositions(const QList<int>& positions) {
+    // Runs of adjacent rows as one range each: a selection of thousands of rows stays quick.
+    QItemSelection selection;
+    for (qsizetype i = 0; i < positions.size();) {
+        qsizetype end = i;
+        while (end + 1 < positions.size() && positions.at(end + 1) == positions.at(end) + 1)
+            ++end;
+        selection.select(m_model.index(positions.at(i), 0),
+                         m_model.index(positions.at(end), BlockListModel::ColumnCount - 1));
+        i = end + 1;
+    }
+    m_selection.select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 bool BlockList::ColumnClick(int column) {
@@ -40,7 +61,7 @@ QList<int> BlockList::SelectedPositions() const {
     }
     QList<int> positions;
     for (int row = 0; row < marked.size(); ++row) {
-        if (marked.at(row))
+        if (marked.at(row) && m_filter.IsShown(row))
             positions.append(row);
     }
     return positions;
@@ -60,6 +81,15 @@ bool BlockList::IsSelected(int position) const {
 void BlockList::SelectAll() {
     if (Count() == 0)
         return;
+    if (m_filter.Active()) {
+        QList<int> shown;
+        for (int row = 0; row < Count(); ++row) {
+            if (m_filter.IsShown(row))
+                shown.append(row);
+        }
+        SelectPositions(shown);
+        return;
+    }
     const QItemSelection all(m_model.index(0, 0),
                              m_model.index(Count() - 1, BlockListModel::ColumnCount - 1));
     m_selection.select(all, QItemSelectionModel::Select);

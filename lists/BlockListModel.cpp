@@ -54,6 +54,10 @@ QString BlockListModel::CellText(const EepromBlock& block, int column) const {
     return {};
 }
 
+QString BlockListModel::Description(int row) const {
+    return CellText(m_store.At(row), DescriptionColumn);
+}
+
 QVariant BlockListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_store.Count())
         return {};

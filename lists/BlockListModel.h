@@ -47,6 +47,8 @@ public:
     explicit BlockListModel(const BlockDescriptions* descriptions, QObject* parent = nullptr);
 
     const BlockStore& Store() const { return m_store; }
+    // The description eeprom.dsc gives the row's block, or an empty text.
+    QString Description(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,8 @@
 
 #include "AnswerMode.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 QString OverwriteQuestion(qint16 blockId, const QString& targetSuffix) {
@@ -13,28 +15,95 @@ QString DeleteQuestion(int count) {
     return QStringLiteral("Are you sure you want to delete %1 blocks?").arg(count);
 }
 
+namespace {
+
+// A copy's changes of the target, made in batches with one update of the views each, so that
+// copying thousands of blocks costs what one change costs.
+class CopyBatch {
+public:
+    CopyBatch(BlockList& target, ListStep& step) : m_target(target), m_step(step) {}
+
+    // The first block of this number in the target as it will be after the batch.
+    int FindFirst(qint16 blockId) const {
+        const int found = m_target.Store().FindFirst(blockId);
+        if (found >= 0)
+            return found;
+        const auto appended = m_appendedAt.constFind(blockId);
+        return appended == m_appendedAt.cend() ? -1 : m_target.Count() + *appended;
+    }
+    void Append(const EepromBlock& block) {
+        if (!m_appendedAt.contains(block.BlockId))
+            m_appendedAt.insert(block.BlockId, int(m_appended.size()));
+        m_appended.append(block);
+    }
+    void Overwrite(int position, const EepromBlock& block) {
+        // A block appended in this batch is overwritten as a row of the list, as it would be
+        // one at a time (rare: the same number selected twice).
+        if (position >= m_target.Count())
+            Apply();
+        m_positions.append(position);
+        m_blocks.append(block);
+    }
+    void Apply() {
+        QList<EepromBlock> displaced = m_blocks;
+        m_target.Model().ExchangeEach(m_positions, displaced, false);
+        for (qsizetype i = 0; i < m_positions.size(); ++i)
+            m_step.Overwrote(m_positions.at(i), std::move(displaced[i]), m_blocks.at(i));
+        m_target.Model().AppendAll(m_appended);
+        m_positions.clear();
+        m_blocks.clear();
+        m_appended.clear();
+        m_appendedAt.clear();
+    }
+
+private:
+    BlockList& m_target;
+    ListStep& m_step;
+    QList<int> m_positions;      // overwritten, in the order decided
+    QList<EepromBlock> m_blocks; // what each gets
+    QList<EepromBlock> m_appended;
+    QHash<qint16, int> m_appendedAt; // the first appended block of a number
+};
+
+} // namespace
+
 ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QString& targetSuffix,
-                            Dialogs& dialogs) {
+                            Dialogs& dialogs, CopyCounts* counts) {
     ListStep step(target, ListStep::Kind::Patch);
     AnswerMode mode(dialogs);
+    CopyCounts done;
+    CopyBatch batch(target, step);
     for (int position : source.SelectedPositions()) {
         const EepromBlock& block = source.Store().At(position);
         // Blocks appended earlier in this copy are found too.
-        const int found = target.Store().FindFirst(block.BlockId);
+        const int found = batch.FindFirst(block.BlockId);
         if (found < 0) {
-            target.Model().Append(block);
+            batch.Append(block);
+            ++done.Appended;
             continue;
         }
+        // The list shows what was decided so far while the question is open.
+        if (mode.Asks())
+            batch.Apply();
         const AnswerMode::Action action =
             mode.Decide(OverwriteQuestion(block.BlockId, targetSuffix));
-        if (action == AnswerMode::Action::Stop)
+        if (action == AnswerMode::Action::Stop) {
+            done.Cancelled = true;
             break;
-        if (action == AnswerMode::Action::Perform)
-            step.Overwrote(found, target.Model().Exchange(found, block), block);
+        }
+        if (action == AnswerMode::Action::Perform) {
+            batch.Overwrite(found, block);
+            ++done.Overwritten;
+        } else {
+            ++done.Left;
+        }
     }
-    if (target.Count() > 0)
-        target.SelectRow(0);
+    batch.Apply();
+    if (const int first = target.FirstShownRow(); first >= 0)
+        target.SelectRow(first);
     step.Finish(target);
+    if (counts)
+        *counts = done;
     return step;
 }
 

@@ -17,11 +17,19 @@ inline const QString DeleteTitle = QStringLiteral("Confirm delete");
 
 // Every change below returns the step that undoes and redoes it; the window keeps it.
 
+// What a copy did with the selected blocks.
+struct CopyCounts {
+    int Appended = 0;
+    int Overwritten = 0;
+    int Left = 0;           // answered No: the target's block stayed
+    bool Cancelled = false; // the blocks after the Cancel were not looked at
+};
+
 // Copies the selected blocks of source into target: new numbers are appended, a number
 // already there is overwritten in place when the rewrite prompt agrees. Afterwards the
-// first target row is selected as well.
+// first (shown) target row is selected as well. counts, when given, says what was done.
 ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QString& targetSuffix,
-                            Dialogs& dialogs);
+                            Dialogs& dialogs, CopyCounts* counts = nullptr);
 
 // Removes the selected blocks after the "Confirm delete" question; none when not asked or
 // answered No. The row after the deleted ones becomes current, unselected.

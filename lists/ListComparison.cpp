@@ -3,6 +3,8 @@
 
 #include "BlockComparison.h"
 
+#include <algorithm>
+
 namespace {
 
 int Other(int side) {
@@ -74,23 +76,31 @@ void ListComparison::RecomputeMarks(int side) {
         marks[row] = Compute(side, row);
 }
 
+void ListComparison::MarkRange::Add(int first, int last) {
+    First = First < 0 ? first : std::min(First, first);
+    Last = std::max(Last, last);
+}
+
 void ListComparison::RowsInserted(int side, int first, int last) {
     Side& s = m_sides[side];
     if (first != s.Ids.size()) { // not an append
         RebuildAll();
         return;
     }
+    MarkRange others;
     for (int row = first; row <= last; ++row) {
         const qint16 id = StoreOf(side).At(row).BlockId;
         s.Ids.append(id);
         s.Marks.append(Compute(side, row));
         if (++s.Counts[id] == 1)
-            UpdateOtherRows(side, id);
+            UpdateOtherRows(side, id, others);
     }
+    TellMarks(Other(side), others);
 }
 
 void ListComparison::RowsChanged(int side, int first, int last) {
     Side& s = m_sides[side];
+    MarkRange others;
     for (int row = first; row <= last; ++row) {
         const qint16 id = StoreOf(side).At(row).BlockId;
         if (row >= s.Ids.size() || s.Ids.at(row) != id) { // renumbered: first blocks may move
@@ -99,11 +109,12 @@ void ListComparison::RowsChanged(int side, int first, int last) {
         }
         s.Marks[row] = Compute(side, row);
         if (StoreOf(side).FindFirst(id) == row)
-            UpdateOtherRows(side, id);
+            UpdateOtherRows(side, id, others);
     }
+    TellMarks(Other(side), others);
 }
 
-void ListComparison::UpdateOtherRows(int side, qint16 blockId) {
+void ListComparison::UpdateOtherRows(int side, qint16 blockId, MarkRange& changed) {
     const int other = Other(side);
     Side& o = m_sides[other];
     const int rows = o.Counts.value(blockId);
@@ -111,10 +122,15 @@ void ListComparison::UpdateOtherRows(int side, qint16 blockId) {
         return;
     if (rows > 1) { // the same number twice in one list: rare, compare that list afresh
         RecomputeMarks(other);
-        o.Model->MarksChanged(0, o.Marks.size() - 1);
+        changed.Add(0, o.Marks.size() - 1);
         return;
     }
     const int row = StoreOf(other).FindFirst(blockId);
     o.Marks[row] = Compute(other, row);
-    o.Model->MarksChanged(row, row);
+    changed.Add(row, row);
+}
+
+void ListComparison::TellMarks(int side, const MarkRange& changed) {
+    if (changed.First >= 0)
+        m_sides[side].Model->MarksChanged(changed.First, changed.Last);
 }

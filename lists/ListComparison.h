@@ -26,6 +26,13 @@ private:
         QHash<qint16, int> Counts; // rows per number
     };
 
+    // Rows whose marks changed, told to their model at once.
+    struct MarkRange {
+        int First = -1;
+        int Last = -1;
+        void Add(int first, int last);
+    };
+
     void Follow(int side);
     const BlockStore& StoreOf(int side) const { return m_sides[side].Model->Store(); }
     RowMark Compute(int side, int row) const;
@@ -34,8 +41,9 @@ private:
     void RowsInserted(int side, int first, int last);
     void RowsChanged(int side, int first, int last);
     // A row became or changed the first block of its number: the other side's rows of
-    // that number compare with it.
-    void UpdateOtherRows(int side, qint16 blockId);
+    // that number compare with it, and are added to changed.
+    void UpdateOtherRows(int side, qint16 blockId, MarkRange& changed);
+    void TellMarks(int side, const MarkRange& changed);
 
     Side m_sides[2];
 };

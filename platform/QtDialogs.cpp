@@ -15,7 +15,42 @@ QString FilterSuffix(const QString& filter) {
     return pattern.match(filter).captured(1);
 }
 
+// The standard buttons of a box, with captions of the program's own and their Alt letters.
+void Caption(QMessageBox& box,
+             const QList<std::pair<QMessageBox::StandardButton, QString>>& captions) {
+    QStringList texts;
+    for (const auto& caption : captions)
+        texts.append(caption.second);
+    const QStringList marked = WithAltLetters(texts);
+    for (qsizetype i = 0; i < captions.size(); ++i)
+        box.button(captions.at(i).first)->setText(marked.at(i));
+}
+
 } // namespace
+
+QStringList WithAltLetters(const QStringList& captions) {
+    QString taken;
+    QStringList marked;
+    for (const QString& caption : captions) {
+        qsizetype at = -1;
+        for (int pass = 0; pass < 2 && at < 0; ++pass) {
+            for (qsizetype i = 0; i < caption.size() && at < 0; ++i) {
+                const QChar c = caption.at(i);
+                const bool wordStart = i == 0 || !caption.at(i - 1).isLetterOrNumber();
+                if (c.isLetter() && (pass == 1 || wordStart) && !taken.contains(c.toLower()))
+                    at = i;
+            }
+        }
+        QString text = caption;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (at >= 0) {
+            taken.append(caption.at(at).toLower());
+            text.insert(at + caption.left(at).count(QLatin1Char('&')), QLatin1Char('&'));
+        }
+        marked.append(text);
+    }
+    return marked;
+}
 
 QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite)
     : m_parent(parent), m_askRewrite(std::move(askRewrite)) {}
@@ -72,11 +107,14 @@ static QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 void QtDialogs::ShowMessage(MessageIcon icon, const QString& title, const QString& text) {
     QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
+    Caption(box, {{QMessageBox::Ok, QStringLiteral("OK")}});
     box.exec();
 }
 
 bool QtDialogs::ConfirmYesNo(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    Caption(box,
+            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -89,9 +127,9 @@ SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) 
     QMessageBox box(QMessageBox::Warning, title, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
     // The captions are the program's own, whatever the desktop's style calls these buttons.
-    box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    Caption(box, {{QMessageBox::Save, QStringLiteral("Save")},
+                  {QMessageBox::Discard, QStringLiteral("Discard")},
+                  {QMessageBox::Cancel, QStringLiteral("Cancel")}});
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -107,6 +145,8 @@ SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) 
 bool QtDialogs::ConfirmRisk(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
                     m_parent);
+    Caption(box,
+            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -116,7 +156,7 @@ int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQue
     QMessageBox box(BoxIcon(icon), title, question.Text, QMessageBox::NoButton, m_parent);
     box.setInformativeText(question.Detail);
     QList<QPushButton*> buttons;
-    for (const QString& answer : question.Answers) {
+    for (const QString& answer : WithAltLetters(question.Answers)) {
         const bool last = buttons.size() + 1 == question.Answers.size();
         buttons.append(
             box.addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));

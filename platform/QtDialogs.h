@@ -7,6 +7,11 @@
 
 class QWidget;
 
+// The captions of one dialog's buttons, each with an Alt letter of its own, marked as Qt marks
+// one ("&Write the 3 changed blocks", "&Erase and write all 300", "&Cancel"): the first letter
+// of a word not taken by an earlier button, else any letter not taken.
+QStringList WithAltLetters(const QStringList& captions);
+
 // Dialogs with QFileDialog and QMessageBox. The rewrite prompt is the window's own
 // dialog, so it comes in as a function.
 class QtDialogs : public Dialogs {
@@ -27,6 +32,7 @@ public:
 
     // Where the next open or save dialog starts.
     QString StartFolder() const { return m_directory; }
+    void SetStartFolder(const QString& folder) { m_directory = folder; }
 
 private:
     void RememberFolderOf(const QString& fileName);

@@ -3,6 +3,7 @@
 
 #include "BlockComparison.h"
 #include "BlockList.h"
+#include "Counted.h"
 #include "HexDumpView.h"
 
 #include <QEvent>
@@ -21,7 +22,7 @@ QString Capitalized(QString text) {
 }
 
 QString BytesText(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+    return Counted(count, QStringLiteral("byte"), QStringLiteral("bytes"));
 }
 
 // "block 5000, EEfull, version 3, 120 bytes, Phonebook"
@@ -73,6 +74,7 @@ BlockView::BlockView(const Side& user, const Side& phone, QWidget* parent)
     bold.setBold(true);
     m_summary->setFont(bold);
     m_dumpView = new HexDumpView(&m_dump, this);
+    m_dumpView->setAccessibleName(QStringLiteral("Bytes of the block shown, to edit"));
     m_dumpView->SetEditHandler([this](const HexDumpModel::Attempt& attempt) { MakeEdit(attempt); });
 
     auto* layout = new QVBoxLayout(this);

@@ -149,9 +149,15 @@ QModelIndex BlockListView::moveCursor(CursorAction action, Qt::KeyboardModifiers
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     if ((action != MoveHome && action != MoveEnd) || rows == 0)
         return QTableView::moveCursor(action, modifiers);
-    // A list of blocks is read by rows: Home and End go to its ends, not to a row's.
+    // A list of blocks is read by rows: Home and End go to its ends, not to a row's; rows a
+    // filter hides are passed over.
     const int column = std::max(0, currentIndex().column());
-    return model()->index(action == MoveHome ? 0 : rows - 1, column, rootIndex());
+    const int step = action == MoveHome ? 1 : -1;
+    for (int row = action == MoveHome ? 0 : rows - 1; row >= 0 && row < rows; row += step) {
+        if (!isRowHidden(row))
+            return model()->index(row, column, rootIndex());
+    }
+    return currentIndex();
 }
 
 bool BlockListView::viewportEvent(QEvent* event) {

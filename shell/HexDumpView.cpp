@@ -199,10 +199,16 @@ bool HexDumpView::Navigate(const QKeyEvent* event) {
         MoveTo(control ? length : lineStart + HexDumpModel::BytesPerLine - 1);
         return true;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        m_model->MoveCursor(cursor, !m_model->InText());
+    case Qt::Key_Backtab: {
+        // Tab goes from the bytes to the text and on out of the dump; Shift+Tab the way back.
+        const bool forward =
+            event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        if (forward == m_model->InText())
+            return false;
+        m_model->MoveCursor(cursor, forward);
         ScrollToCursor();
         return true;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:

@@ -3,6 +3,7 @@
 
 #include "BlockList.h"
 #include "CopyFiles.h"
+#include "Counted.h"
 #include "Dialogs.h"
 #include "HexDumpView.h"
 #include "ListCommands.h"
@@ -22,10 +23,11 @@ namespace {
 
 constexpr int RefusalShownMs = 8000;
 
-QString UnsavedEditsText(const QString& listName) {
+// "The user's list has edits that are not saved. Do you want to save them before closing?"
+QString UnsavedEditsText(const QString& listName, const QString& before) {
     return QStringLiteral("The %1 has edits that are not saved.\nDo you want to save them "
-                          "before closing?")
-        .arg(listName);
+                          "before %2?")
+        .arg(listName, before);
 }
 
 QString OpenText(const QStringList& names) {
@@ -111,14 +113,8 @@ ListEditing::ListEditing(const Side& user, const Side& phone, BlockView* blockVi
         action->setShortcutContext(Qt::WindowShortcut);
         window->addAction(action);
     }
-    connect(m_undo, &QAction::triggered, this, [this] {
-        if (MayChange(m_activeSide))
-            m_lanes[m_activeSide].Stack->undo();
-    });
-    connect(m_redo, &QAction::triggered, this, [this] {
-        if (MayChange(m_activeSide))
-            m_lanes[m_activeSide].Stack->redo();
-    });
+    connect(m_undo, &QAction::triggered, this, [this] { Step(false); });
+    connect(m_redo, &QAction::triggered, this, [this] { Step(true); });
     Follow(0);
     Follow(1);
     connect(qApp, &QApplication::focusChanged, this,
@@ -133,6 +129,19 @@ ListEditing::ListEditing(const Side& user, const Side& phone, BlockView* blockVi
 ListEditing::~ListEditing() {
     if (m_blockView)
         m_blockView->SetEditor(nullptr);
+}
+
+void ListEditing::Step(bool redo) {
+    if (!MayChange(m_activeSide))
+        return;
+    QUndoStack* stack = m_lanes[m_activeSide].Stack;
+    const QString what = redo ? stack->redoText() : stack->undoText();
+    if (redo ? !stack->canRedo() : !stack->canUndo())
+        return;
+    redo ? stack->redo() : stack->undo();
+    emit Told(QStringLiteral("%1 %2 in the %3")
+                  .arg(redo ? QStringLiteral("Redid") : QStringLiteral("Undid"), what,
+                       m_lanes[m_activeSide].Of.Name));
 }
 
 void ListEditing::Follow(int side) {
@@ -205,22 +214,27 @@ void ListEditing::Push(int side, ListStep step, const QString& text) {
     SetActiveSide(side);
 }
 
-void ListEditing::Copy(BlockList& source, BlockList& target, const QString& targetSuffix) {
+CopyCounts ListEditing::Copy(BlockList& source, BlockList& target, const QString& targetSuffix) {
     const int side = SideOf(target);
     std::optional<ListStep> step;
-    AsStep(side, [&] { step = CopySelectedBlocks(source, target, targetSuffix, m_dialogs); });
-    Push(side, std::move(*step), QStringLiteral("copy of ") + BlocksText(step->ChangedBlocks()));
+    CopyCounts counts;
+    AsStep(side,
+           [&] { step = CopySelectedBlocks(source, target, targetSuffix, m_dialogs, &counts); });
+    Push(side, std::move(*step), QStringLiteral("copy of ") + BlockCount(step->ChangedBlocks()));
+    return counts;
 }
 
-void ListEditing::Delete(BlockList& list) {
+std::optional<int> ListEditing::Delete(BlockList& list) {
     const int side = SideOf(list);
     if (!MayChange(side))
-        return;
+        return std::nullopt;
     std::optional<ListStep> step;
     AsStep(side, [&] { step = DeleteSelectedBlocks(list, m_dialogs); });
-    if (step)
-        Push(side, std::move(*step),
-             QStringLiteral("delete of ") + BlocksText(step->ChangedBlocks()));
+    if (!step)
+        return std::nullopt;
+    const int deleted = step->ChangedBlocks();
+    Push(side, std::move(*step), QStringLiteral("delete of ") + BlockCount(deleted));
+    return deleted;
 }
 
 void ListEditing::Open(BlockList& list, QList<EepromBlock> blocks, const QStringList& names) {
@@ -352,21 +366,33 @@ void ListEditing::MarkSaved(BlockList& list, const QList<int>& positions) {
 
 bool ListEditing::MayClose(const std::function<bool(BlockList&)>& save) {
     for (const Lane& lane : m_lanes) {
-        BlockList& list = *lane.Of.List;
-        if (!list.Model().HasUnsavedEdits())
-            continue;
-        switch (m_dialogs.AskSaveChanges(ProgramTitle, UnsavedEditsText(lane.Of.Name))) {
-        case SaveAnswer::Save:
-            if (!save(list))
-                return false;
-            break;
-        case SaveAnswer::Discard:
-            break;
-        case SaveAnswer::Cancel:
+        if (!AskAboutEdits(*lane.Of.List, UnsavedEditsText(lane.Of.Name, QStringLiteral("closing")),
+                           save))
             return false;
-        }
     }
     return true;
+}
+
+bool ListEditing::MayReplaceUserList(const std::function<bool(BlockList&)>& save) {
+    const Lane& user = m_lanes[0];
+    return AskAboutEdits(*user.Of.List,
+                         UnsavedEditsText(user.Of.Name, QStringLiteral("opening another copy")),
+                         save);
+}
+
+bool ListEditing::AskAboutEdits(BlockList& list, const QString& question,
+                                const std::function<bool(BlockList&)>& save) {
+    if (!list.Model().HasUnsavedEdits())
+        return true;
+    switch (m_dialogs.AskSaveChanges(ProgramTitle, question)) {
+    case SaveAnswer::Save:
+        return save(list);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // --- Keys, menus and the list acted on ---

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BlockView.h"
+#include "ListCommands.h"
 #include "ListStep.h"
 
 #include <QObject>
@@ -41,10 +42,11 @@ public:
     ~ListEditing() override;
 
     // --- The changes, one step each ---
-    // The arrow that copies into target decides when it may: it is enabled only then (also
-    // after a link failure, when the list's other controls are not).
-    void Copy(BlockList& source, BlockList& target, const QString& targetSuffix);
-    void Delete(BlockList& list);
+    // What the copy did. The arrow that copies into target decides when it may: it is enabled
+    // only then (also after a link failure, when the list's other controls are not).
+    CopyCounts Copy(BlockList& source, BlockList& target, const QString& targetSuffix);
+    // The number of blocks deleted; none when nothing was asked or the answer was No.
+    std::optional<int> Delete(BlockList& list);
     // What opening these files gave; when the first of them was a copy file it replaced the list.
     void Open(BlockList& list, QList<EepromBlock> blocks, const QStringList& names);
     void SetVersion(int side, int row, const QString& text);
@@ -62,6 +64,8 @@ public:
     // the phone's) it asks "Save", "Discard" or "Cancel" first; Save runs save on that list,
     // which says whether it was saved.
     bool MayClose(const std::function<bool(BlockList&)>& save);
+    // The same for the user's list before an open replaces it.
+    bool MayReplaceUserList(const std::function<bool(BlockList&)>& save);
 
     QUndoStack& History(const BlockList& list);
     // A smaller limit for tests.
@@ -72,6 +76,11 @@ public:
     QAction* RedoAction() const { return m_redo; }
     // The list undo and redo act on: 0 the user's, 1 the phone's.
     int ActiveSide() const { return m_activeSide; }
+
+signals:
+    // What an undo or a redo did, for the window to tell: "Undid copy of 12 blocks in the
+    // user's list".
+    void Told(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +103,10 @@ private:
     };
 
     void Follow(int side);
+    bool AskAboutEdits(BlockList& list, const QString& question,
+                       const std::function<bool(BlockList&)>& save);
+    // Undo (or redo) in the active list, and says what it did.
+    void Step(bool redo);
     int SideOf(const BlockList& list) const;
     BlockList& ListOf(int side) const { return *m_lanes[side].Of.List; }
     // Runs change as a step's own change of the list, not one past the history.

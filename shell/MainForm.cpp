@@ -1,41 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainForm.h"
 
+#include "AccessibleNames.h"
 #include "BackupsDialog.h"
 #include "BlockView.h"
 #include "ButtonKeys.h"
 #include "CopyFileDrop.h"
 #include "CopyFiles.h"
+#include "Counted.h"
 #include "FittedWidgets.h"
+#include "FocusRing.h"
 #include "Hourglass.h"
 #include "ListCommands.h"
 #include "ListEditing.h"
+#include "ListFinder.h"
 #include "ListKeys.h"
 #include "MarkLooks.h"
 #include "PhoneCommands.h"
 #include "PortList.h"
+#include "ProgramInfo.h"
 #include "QtDialogs.h"
 #include "QtPortWatcher.h"
 #include "RewritePromtForm.h"
 #include "UserCopies.h"
+#include "WindowMemory.h"
+#include "WindowMenus.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -53,11 +69,15 @@ constexpr int DescriptionChars = 20; // "Language selection"
 
 // The block view's first height below the lists; the lists keep any extra height.
 const int BlockViewHeight = 200;
+// A block view given less room at start is folded.
+const int BlockViewSmallest = 90;
 
 const QString OpenTitle = QStringLiteral("Open EEPROM copy...");
 const QString SaveTitle = QStringLiteral("Save EEPROM copy as...");
 const QString CopySuffix = QStringLiteral("eep");
 const QString ProbingHint = QStringLiteral("Switch the phone on in its boot loader.");
+// How many copies File > Recent copies lists.
+constexpr int RecentCount = 8;
 // The half-written warning's colour, that of the other warnings of the window.
 const QColor WarningColour(200, 70, 0);
 
@@ -76,6 +96,24 @@ private:
 };
 
 QList<QWidget*> FocusChain(QLayout* layout);
+
+// A control that is never shown ("Add to list", "Flash serial:") stays with the window but out
+// of what screen readers list: as a window of its own that never opens, it is nobody's child in
+// the accessibility tree.
+// Closes a question as its window's close control would: Cancel, No or OK. A message's text
+// goes to standard error, so that it is not lost with the window.
+void AnswerAsClosing(QWidget* shown) {
+    if (auto* box = qobject_cast<QMessageBox*>(shown))
+        std::fprintf(stderr, "dravemot: %s\n", qPrintable(box->text()));
+    if (auto* dialog = qobject_cast<QDialog*>(shown))
+        dialog->reject();
+}
+
+void KeepUnshown(QWidget* widget) {
+    widget->hide();
+    widget->setWindowFlag(Qt::Window);
+    widget->hide();
+}
 
 // The widgets of a layout item that take the focus by Tab.
 QList<QWidget*> FocusChain(QLayoutItem* item) {
@@ -112,6 +150,8 @@ QList<QWidget*> FocusChain(QLayout* layout) {
 MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* ports,
                    QWidget* parent)
     : QMainWindow(parent), m_dialogs(dialogs) {
+    // Before any control is made, so that none is described otherwise.
+    InstallAccessibleNames();
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>(this, [this](const QString& question) {
             if (!m_rewritePrompt)
@@ -130,10 +170,26 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* p
     BuildStatusBar();
     ConnectHandlers();
     BuildBlockView();
+    BuildMenus();
     StartUp(options, ports);
+    NameControls();
     FitToFont();
     SetTabOrder();
     StartSize();
+    m_focusRing = new FocusRing(this);
+    // The keyboard starts in the user's list, not in the find field above it.
+    m_user.View->setFocus();
+    m_titleTimer.setSingleShot(true);
+    m_titleTimer.setInterval(0);
+    connect(&m_titleTimer, &QTimer::timeout, this, &MainForm::ShowTitle);
+    BlockListModel* user = &m_userList.Model();
+    const auto title = qOverload<>(&QTimer::start);
+    connect(user, &QAbstractItemModel::modelReset, &m_titleTimer, title);
+    connect(user, &QAbstractItemModel::layoutChanged, &m_titleTimer, title);
+    connect(user, &QAbstractItemModel::rowsInserted, &m_titleTimer, qOverload<>(&QTimer::start));
+    connect(user, &QAbstractItemModel::rowsRemoved, &m_titleTimer, qOverload<>(&QTimer::start));
+    connect(user, &QAbstractItemModel::dataChanged, &m_titleTimer, qOverload<>(&QTimer::start));
+    ShowTitle();
 }
 
 MainForm::~MainForm() = default;
@@ -146,8 +202,10 @@ int MainForm::Px(int twips) const {
 
 // What one side holds and what its controls are called; both sides are built from it.
 struct MainForm::SideLayout {
+    QString Name; // as the window's texts call the list
     const char* Heading;
     QString HeadingText;
+    const char* Find;  // the find field above the list
     int ListColumn;    // of the window's grid; the list takes it and the next
     int ButtonsColumn; // the buttons and check boxes under the list
     const char* List;
@@ -179,8 +237,10 @@ void MainForm::BuildControls() {
     m_grid->setColumnStretch(3, 1);
     setCentralWidget(m_canvas);
 
-    const SideLayout userSide{"Label1",
+    const SideLayout userSide{QStringLiteral("your list"),
+                              "Label1",
                               QStringLiteral("User's EEPROM blocks:"),
+                              "UserFind",
                               0,
                               0,
                               "UserEEPList",
@@ -193,8 +253,10 @@ void MainForm::BuildControls() {
                               "Check2",
                               nullptr,
                               {"a", "d", "l", "s", "u"}};
-    const SideLayout phoneSide{"Label2",
+    const SideLayout phoneSide{QStringLiteral("the phone's list"),
+                               "Label2",
                                QStringLiteral("Phone's EEPROM blocks:"),
+                               "PhoneFind",
                                3,
                                4,
                                "PhoneEEPList",
@@ -214,12 +276,25 @@ void MainForm::BuildControls() {
 }
 
 MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
-    QLabel* heading = AddLabel(m_canvas, layout.Heading, layout.HeadingText);
-    heading->setIndent(Px(120));
-    m_grid->addWidget(heading, 0, layout.ListColumn, 1, 2);
     Side side;
+    side.List = &list;
+    side.Name = layout.Name;
+    // The heading says how many blocks a filter shows: it may be cut, whole in its tool tip.
+    side.Heading = new FittedLabel(m_canvas, FewChars);
+    side.Heading->setObjectName(QLatin1String(layout.Heading));
+    side.Heading->setIndent(Px(120));
+    side.FindField = new QLineEdit(m_canvas);
+    side.FindField->setObjectName(QLatin1String(layout.Find));
+    auto* above = new QVBoxLayout;
+    above->setSpacing(Px(45));
+    above->setContentsMargins(0, 0, 0, Px(45));
+    above->addWidget(side.Heading);
+    above->addWidget(side.FindField);
+    m_grid->addLayout(above, 0, layout.ListColumn, 1, 2);
     side.View = AddListView(layout.List, list);
     m_grid->addWidget(side.View, 1, layout.ListColumn, 1, 2);
+    QString heading = layout.HeadingText;
+    side.Finder = new ListFinder(list, side.View, side.FindField, side.Heading, heading);
 
     side.SelectAllButton =
         AddButton(m_canvas, layout.SelectAllButton, QStringLiteral("Select all"));
@@ -227,7 +302,7 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
     side.LoadButton = AddButton(m_canvas, layout.LoadButton, QStringLiteral("Load"));
     side.SaveButton = AddButton(m_canvas, layout.SaveButton, QStringLiteral("Save"));
     QCheckBox* addToList = AddCheckBox(layout.AddToList, QStringLiteral("Add to list"));
-    addToList->hide();
+    KeepUnshown(addToList);
     addToList->setEnabled(layout.AddToListEnabled);
     side.UseSelected = AddCheckBox(layout.UseSelected, QStringLiteral("Use selected"));
     QAbstractButton* const keyed[] = {side.SelectAllButton, side.DeleteButton, side.LoadButton,
@@ -257,7 +332,8 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
     side.Buttons->addWidget(side.SaveButton, 2, 1);
     side.Buttons->setRowMinimumHeight(3, Px(225));
     // "Verify" takes the place of the hidden "Add to list", beside "Use selected".
-    side.Buttons->addWidget(side.Verify ? side.Verify : addToList, 4, 0);
+    if (side.Verify)
+        side.Buttons->addWidget(side.Verify, 4, 0);
     side.Buttons->addWidget(side.UseSelected, 4, 1);
     // Below "Verify" (how the phone is read, beside how it is written), over both columns so
     // that its longer caption widens neither.
@@ -333,6 +409,7 @@ void MainForm::BuildMobileFrame() {
         QLabel* caption = AddLabel(m_mobileFrame, rows[row].caption, rows[row].text);
         auto* value = new FittedLabel(m_mobileFrame, PhoneValueChars);
         value->setObjectName(QLatin1String(rows[row].value));
+        caption->setBuddy(value); // a screen reader tells the caption with the value
         m_frameGrid->addWidget(caption, row, 0);
         m_frameGrid->addWidget(value, row, 1);
         values.append(value);
@@ -345,8 +422,12 @@ void MainForm::BuildMobileFrame() {
     m_languageGroupLabel = values.at(2);
     m_chipsetLabel = values.at(3);
     // "Flash serial:" is never shown.
-    m_mobileFrame->findChild<QLabel*>(QStringLiteral("Label6"))->hide();
-    values.at(4)->hide();
+    for (QWidget* unshown :
+         {static_cast<QWidget*>(m_mobileFrame->findChild<QLabel*>(QStringLiteral("Label6"))),
+          static_cast<QWidget*>(values.at(4))}) {
+        m_frameGrid->removeWidget(unshown);
+        KeepUnshown(unshown);
+    }
 
     m_startButton = AddButton(m_mobileFrame, "StartButton", QStringLiteral("Init"));
     // "Init" and "Exit" alike by Alt+I, "Stop" by Alt+P.
@@ -372,6 +453,8 @@ BlockListView* MainForm::AddListView(const char* name, BlockList& list) {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSortingEnabled(false);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on to the next control; the arrow keys move inside the list.
+    view->setTabKeyNavigation(false);
     view->setShowGrid(false);
     view->setWordWrap(false);
     view->setAlternatingRowColors(false);
@@ -485,27 +568,70 @@ void MainForm::FitToFont() {
 }
 
 // Tab goes through the window from the top left: the user's side, the copy buttons, the
-// " Mobile " frame, then the phone's side, each from its list down through its buttons.
+// " Mobile " frame, then the phone's side, each from its find field and its list down through
+// its buttons, and last the block view.
 void MainForm::SetTabOrder() {
-    QList<QWidget*> chain{m_user.View};
+    QList<QWidget*> chain{m_user.FindField, m_user.View};
     chain += FocusChain(m_user.Buttons);
     chain += {m_copyLeftButton, m_copyRightButton};
     chain += FocusChain(m_frameGrid);
-    chain.append(m_phoneSide.View);
+    chain += {m_phoneSide.FindField, m_phoneSide.View};
     chain += FocusChain(m_phoneSide.Buttons);
+    chain += FocusChain(m_blockView->layout());
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain.at(i), chain.at(i + 1));
 }
 
 // The lists at their drawn size or wider, the block view at its first height, within the screen.
 void MainForm::StartSize() {
+    const int around = menuBar()->sizeHint().height() + m_splitter->handleWidth() +
+                       statusBar()->sizeHint().height();
     const int canvasHeight = m_canvas->sizeHint().height();
-    QSize size(sizeHint().width(), canvasHeight + m_splitter->handleWidth() + BlockViewHeight +
-                                       statusBar()->sizeHint().height());
-    if (const QScreen* shown = screen())
-        size = size.boundedTo(shown->availableGeometry().size());
-    resize(size.expandedTo(minimumSizeHint()));
-    m_splitter->setSizes({canvasHeight, BlockViewHeight});
+    const QSize room = ScreenRoom();
+    // A block view that would get only a few lines starts folded: the lists keep the room.
+    int blockView = std::min(BlockViewHeight, room.height() - around - canvasHeight);
+    if (blockView < BlockViewSmallest)
+        blockView = 0;
+    const QSize size(sizeHint().width(), around + canvasHeight + blockView);
+    resize(size.boundedTo(room).expandedTo(minimumSizeHint()));
+    m_splitter->setSizes({canvasHeight, blockView});
+}
+
+QSize MainForm::ScreenRoom() const {
+    const QScreen* shown = screen();
+    if (!shown)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return shown->availableGeometry().size().shrunkBy(FrameMargins());
+}
+
+QMargins MainForm::FrameMargins() const {
+    // Until the desktop has framed the window, a title bar and thin edges are assumed.
+    const int edge = 4;
+    QMargins guess(edge, fontMetrics().height() * 5 / 2, edge, edge);
+    const QMargins known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return QMargins(std::max(known.left(), guess.left()), std::max(known.top(), guess.top()),
+                    std::max(known.right(), guess.right()),
+                    std::max(known.bottom(), guess.bottom()));
+}
+
+void MainForm::FitScreen() {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect available = shown->availableGeometry();
+    const QMargins frame = FrameMargins();
+    const QSize fitted = size().boundedTo(ScreenRoom()).expandedTo(minimumSizeHint());
+    if (fitted != size())
+        resize(fitted);
+    // The frame's corner where the whole frame is on the screen.
+    const QSize outer = fitted.grownBy(frame);
+    const QPoint corner(
+        std::clamp(x(), available.left(),
+                   std::max(available.left(), available.right() + 1 - outer.width())),
+        std::clamp(y(), available.top(),
+                   std::max(available.top(), available.bottom() + 1 - outer.height())));
+    if (corner != pos())
+        move(corner);
 }
 
 void MainForm::ConnectHandlers() {
@@ -513,12 +639,11 @@ void MainForm::ConnectHandlers() {
     connect(m_user.SaveButton, &QPushButton::clicked, this, &MainForm::SaveUsersButton_Click);
     connect(m_copyLeftButton, &QPushButton::clicked, this, &MainForm::CopyLeftButton_Click);
     connect(m_copyRightButton, &QPushButton::clicked, this, &MainForm::CopyRightButton_Click);
-    connect(m_user.SelectAllButton, &QPushButton::clicked, this,
-            [this] { SelectAll(m_userList, m_user.View); });
+    connect(m_user.SelectAllButton, &QPushButton::clicked, this, [this] { SelectAll(m_user); });
     connect(m_phoneSide.SelectAllButton, &QPushButton::clicked, this,
-            [this] { SelectAll(m_phoneList, m_phoneSide.View); });
-    connect(m_user.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_userList); });
-    connect(m_phoneSide.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_phoneList); });
+            [this] { SelectAll(m_phoneSide); });
+    connect(m_user.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_user); });
+    connect(m_phoneSide.DeleteButton, &QPushButton::clicked, this, [this] { Delete(m_phoneSide); });
     connect(m_user.View->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainForm::UserEEPList_ColumnClick);
     connect(m_phoneSide.View->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -568,6 +693,50 @@ void MainForm::BuildBlockView() {
     setCentralWidget(m_splitter);
 }
 
+// Every control that takes input has a name of its own, which says its side and what it does;
+// a table is named after its heading.
+void MainForm::NameControls() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_user.FindField, "Find blocks in your list"},
+        {m_user.View, "User's EEPROM blocks"},
+        {m_user.SelectAllButton, "Select all blocks of your list"},
+        {m_user.DeleteButton, "Delete the selected blocks from your list"},
+        {m_user.LoadButton, "Load copy files into your list"},
+        {m_user.SaveButton, "Save your list to a copy file"},
+        {m_user.UseSelected, "Use selected: save only the selected blocks of your list"},
+        {m_phoneSide.FindField, "Find blocks in the phone's list"},
+        {m_phoneSide.View, "Phone's EEPROM blocks"},
+        {m_phoneSide.SelectAllButton, "Select all blocks of the phone's list"},
+        {m_phoneSide.DeleteButton, "Delete the selected blocks from the phone's list"},
+        {m_phoneSide.UseSelected,
+         "Use selected: read or write only the selected blocks of the phone's list"},
+        {m_phoneSide.Verify, "Verify: read back every block written into the phone"},
+        {m_phoneSide.Confirm, "Confirm reads: read every block twice and keep it only when "
+                              "both reads agree"},
+        {m_portList, "Port"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QLatin1String(name));
+    NamePhoneButtons();
+}
+
+void MainForm::NamePhoneButtons() {
+    const QString start = m_startButton->text();
+    m_startButton->setAccessibleName(
+        start == QLatin1String("Stop") ? QStringLiteral("Stop the Init")
+        : start == QLatin1String("Exit")
+            ? QStringLiteral("Exit: let the phone leave service mode")
+            : QStringLiteral("Init: bring the phone into service mode"));
+    const bool reading = m_phoneSide.LoadButton->text() == QLatin1String("Stop");
+    m_phoneSide.LoadButton->setAccessibleName(
+        reading ? QStringLiteral("Stop reading the phone")
+                : QStringLiteral("Read the phone's blocks into the phone's list"));
+    const bool writing = m_phoneSide.SaveButton->text() == QLatin1String("Stop");
+    m_phoneSide.SaveButton->setAccessibleName(
+        writing ? QStringLiteral("Stop writing into the phone")
+                : QStringLiteral("Write the phone's list into the phone"));
+}
+
 // --- Start-up and closing ---
 
 void MainForm::StartUp(const StartOptions& options, PortWatcher* ports) {
@@ -577,6 +746,7 @@ void MainForm::StartUp(const StartOptions& options, PortWatcher* ports) {
         ports = m_ownPortWatcher.get();
     }
     new PortList(m_portList, *ports, options.PortPath);
+    m_portGiven = !options.PortPath.isEmpty();
     // The line settings and the boot image belong to the phone link, which uses them at Init.
     m_descriptions = LoadBlockDescriptions();
     ShowPhoneState(PhoneState::StartUp, false);
@@ -596,18 +766,39 @@ void MainForm::PortChosen() {
 void MainForm::closeEvent(QCloseEvent* event) {
     // Unsaved edits are asked about before anything else is done, and never while a phone
     // command runs: the session asks to stop it then, and closes the window again once it
-    // has ended, which brings this question.
+    // has ended, which brings this question. Ended by a signal, nothing is asked.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
-    if (!phoneBusy &&
+    if (!m_ending && !phoneBusy &&
         !m_editing->MayClose([this](BlockList& list) { return SaveList(list, false); })) {
         event->ignore();
         return;
     }
-    if (m_phone && !m_phone->CloseRequested()) {
+    if (m_phone && !m_phone->CloseRequested(!m_ending)) {
         event->ignore();
         return;
     }
+    if (m_memory)
+        WindowMemory{saveGeometry(), m_splitter->sizes().value(1) == 0, SelectedPortName(),
+                     m_ownDialogs ? m_ownDialogs->StartFolder() : QString()}
+            .Write(*m_memory);
     event->accept();
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The desktop's frame is known once the window is shown.
+    QTimer::singleShot(0, this, &MainForm::FitScreen);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (m_ending && event->type() == QEvent::Show) {
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal())
+            QTimer::singleShot(0, dialog, [dialog] { AnswerAsClosing(dialog); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- What the phone session shows ---
@@ -679,6 +870,7 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_stopAsked = stopAsked;
     m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
     EnablePhoneControls();
+    NamePhoneButtons();
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
     if (look.Progress == ProgressLook::Kept)
@@ -693,6 +885,8 @@ void MainForm::EnablePhoneControls() {
     const PhoneControls enabled = EnabledControls(m_phoneState, m_stopAsked, lists);
     for (const PhoneControl control : AllPhoneControls)
         Control(control)->setEnabled(enabled.testFlag(control));
+    if (m_menus)
+        m_menus->ShowPhoneState(m_phoneState, m_stopAsked);
 }
 
 void MainForm::ShowTransferText(const QString& text) {
@@ -758,6 +952,11 @@ void MainForm::LoadUsersButton_Click() {
 }
 
 void MainForm::OpenUserFiles(const QStringList& names) {
+    // A first name of another kind is skipped: the files are merged into the list then.
+    const bool replaces = !names.isEmpty() && CopyFormatOf(names.first()) != CopyFormat::Other;
+    if (replaces &&
+        !m_editing->MayReplaceUserList([this](BlockList& list) { return SaveList(list, false); }))
+        return Tell(QStringLiteral("Nothing opened: your list is as it was"));
     OpenOutcome opened;
     {
         Hourglass hourglass;
@@ -765,41 +964,83 @@ void MainForm::OpenUserFiles(const QStringList& names) {
         if (opened.Outcome.Ok())
             m_editing->Open(m_userList, std::move(opened.Blocks), names);
     }
-    if (!opened.Outcome.Ok())
-        ShowFileFailure(QStringLiteral("The copy could not be opened."), opened.Outcome.Message(),
-                        QStringLiteral("The user's list is as it was: open another copy."));
+    if (!opened.Outcome.Ok()) {
+        Tell(QStringLiteral("Nothing opened: your list is as it was"));
+        return ShowFileFailure(QStringLiteral("The copy could not be opened."),
+                               opened.Outcome.Message(),
+                               QStringLiteral("The user's list is as it was: open another copy."));
+    }
+    for (const QString& name : names)
+        FileUsed(name);
+    // Save writes to the copy the list came from: one .eep file that replaced the list.
+    const bool one = names.size() == 1 && CopyFormatOf(names.first()) == CopyFormat::Eeprom;
+    m_userFile = one ? QFileInfo(names.first()).absoluteFilePath() : QString();
+    ShowTitle();
+    const QString what =
+        names.size() == 1 ? QFileInfo(names.first()).fileName()
+                          : Counted(names.size(), QStringLiteral("file"), QStringLiteral("files"));
+    Tell(QStringLiteral("Opened %1: %2").arg(what, BlockCount(m_userList.Count())));
 }
 
 void MainForm::SaveUsersButton_Click() {
     SaveList(m_userList, m_user.UseSelected->isChecked());
 }
 
-bool MainForm::SaveList(BlockList& list, bool useSelected) {
-    if (list.Count() == 0)
+void MainForm::SaveUserListAs() {
+    SaveList(m_userList, m_user.UseSelected->isChecked(), true);
+}
+
+bool MainForm::SaveList(BlockList& list, bool useSelected, bool askName) {
+    const bool user = &list == &m_userList;
+    const QString& listName = SideOf(list).Name;
+    if (list.Count() == 0) {
+        Tell(QStringLiteral("Nothing saved: %1 is empty").arg(listName));
         return false;
-    const QString name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
+    }
+    // The user's whole list goes back to the copy it came from; selected blocks, or another
+    // kind of file, need a name of their own.
+    QString name = !user || useSelected || askName ? QString() : m_userFile;
+    if (name.isEmpty())
+        name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
     if (name.isEmpty())
         return false;
     const QList<int> positions = list.SelectedPositions();
     FileOutcome saved;
+    QList<EepromBlock> chosen;
     {
         Hourglass hourglass;
-        const QList<EepromBlock> chosen =
-            useSelected ? list.SelectedBlocks() : list.Store().Blocks();
+        chosen = useSelected ? list.SelectedBlocks() : list.Store().Blocks();
         saved = SaveUserCopies(name, chosen, useSelected);
     }
     if (!saved.Ok()) {
+        Tell(QStringLiteral("Nothing saved"));
         ShowFileFailure(QStringLiteral("The copy could not be saved."), saved.Message(),
                         QStringLiteral("Save again under another name or in another folder."));
         return false;
     }
+    const CopyFormat format = CopyFormatOf(name);
     // What the file holds now: the chosen blocks, or the first alone in one block file.
     if (useSelected)
         m_editing->MarkSaved(list, positions);
-    else if (CopyFormatOf(name) == CopyFormat::Eeprom)
+    else if (format == CopyFormat::Eeprom)
         m_editing->MarkSaved(list);
     else
         m_editing->MarkSaved(list, {0});
+    if (user && !useSelected && format == CopyFormat::Eeprom)
+        m_userFile = QFileInfo(name).absoluteFilePath();
+    FileUsed(name);
+    ShowTitle();
+    const QString file = QFileInfo(name).fileName();
+    if (format == CopyFormat::Eeprom)
+        Tell(QStringLiteral("Saved %1 to %2").arg(BlockCount(chosen.size()), file));
+    else if (!useSelected)
+        Tell(QStringLiteral("Saved block %1 to %2").arg(NumberText(chosen.first().BlockId), file));
+    else if (chosen.isEmpty())
+        Tell(QStringLiteral("Nothing saved: no block of %1 is selected").arg(listName));
+    else
+        Tell(QStringLiteral("Saved %1, one file each: %2 and so on")
+                 .arg(BlockCount(chosen.size()),
+                      QFileInfo(PerBlockFileName(name, chosen.first().BlockId)).fileName()));
     return true;
 }
 
@@ -820,27 +1061,158 @@ void MainForm::ShowFileFailure(const QString& what, const QString& message,
 }
 
 void MainForm::CopyLeftButton_Click() {
-    m_editing->Copy(m_phoneList, m_userList, UserListSuffix);
+    Copy(m_phoneSide, m_user, UserListSuffix);
 }
 
 void MainForm::CopyRightButton_Click() {
-    m_editing->Copy(m_userList, m_phoneList, PhoneListSuffix);
+    Copy(m_user, m_phoneSide, PhoneListSuffix);
 }
 
-void MainForm::SelectAll(BlockList& list, QTableView* view) {
+void MainForm::Copy(const Side& from, const Side& to, const QString& suffix) {
+    const CopyCounts done = m_editing->Copy(*from.List, *to.List, suffix);
+    const int copied = done.Appended + done.Overwritten;
+    QString text = copied == 0 && done.Left == 0 && !done.Cancelled
+                       ? QStringLiteral("Nothing copied: no block of %1 is selected").arg(from.Name)
+                       : QStringLiteral("Copied %1 to %2").arg(BlockCount(copied), to.Name);
+    if (done.Overwritten > 0 || done.Left > 0)
+        text += QStringLiteral(" (%1 replaced, %2 left as they were)")
+                    .arg(CountNumber(done.Overwritten), CountNumber(done.Left));
+    if (done.Cancelled)
+        text += QStringLiteral("; the rest was cancelled");
+    Tell(text + FilterNote(*from.List));
+}
+
+void MainForm::SelectAll(const Side& side) {
+    BlockList& list = *side.List;
     list.SelectAll();
-    view->setFocus();
+    side.View->setFocus();
+    const QString& where = side.Name;
+    if (list.Filter().Active())
+        Tell(QStringLiteral("Selected the %1 shown in %2 (a filter hides %3)")
+                 .arg(BlockCount(list.Filter().ShownCount()), where,
+                      CountNumber(list.Count() - list.Filter().ShownCount())));
+    else
+        Tell(QStringLiteral("Selected all %1 of %2").arg(BlockCount(list.Count()), where));
 }
 
-void MainForm::Delete(BlockList& list) {
-    m_editing->Delete(list);
+void MainForm::Delete(const Side& side) {
+    BlockList& list = *side.List;
+    const QString note = FilterNote(list);
+    const std::optional<int> deleted = m_editing->Delete(list);
+    if (deleted)
+        Tell(QStringLiteral("Deleted %1 from %2").arg(BlockCount(*deleted), side.Name) + note);
+    else if (list.Count() > 0)
+        Tell(QStringLiteral("Nothing deleted"));
+}
+
+const MainForm::Side& MainForm::SideOf(const BlockList& list) const {
+    return &list == &m_userList ? m_user : m_phoneSide;
+}
+
+QString MainForm::FilterNote(const BlockList& list) const {
+    const ListFilter& filter = list.Filter();
+    if (!filter.Active())
+        return {};
+    return QStringLiteral(" (only blocks shown: a filter hides %1)")
+        .arg(CountNumber(list.Count() - filter.ShownCount()));
 }
 
 void MainForm::UserEEPList_ColumnClick(int column) {
-    m_userList.ColumnClick(column);
+    if (m_userList.ColumnClick(column))
+        Tell(QStringLiteral("Sorted your list by block number"));
 }
 
 void MainForm::PhoneEEPList_ColumnClick(int column) {
-    if (!m_phoneTransferRunning)
-        m_phoneList.ColumnClick(column);
+    if (!m_phoneTransferRunning && m_phoneList.ColumnClick(column))
+        Tell(QStringLiteral("Sorted the phone's list by block number"));
+}
+
+// --- Feedback, title, menus ---
+
+void MainForm::Tell(const QString& text) {
+    ShowTransferText(text);
+}
+
+QString MainForm::FeedbackText() const {
+    return m_transferText;
+}
+
+void MainForm::ShowTitle() {
+    const bool edited = m_userList.Model().HasUnsavedEdits();
+    QString name = QFileInfo(m_userFile).fileName();
+    if (name.isEmpty() && edited)
+        name = QStringLiteral("Untitled");
+    // Qt puts the mark in place of "[*]" while the window is marked modified.
+    setWindowTitle(name.isEmpty() ? ProgramTitle : name + QStringLiteral("[*] - ") + ProgramTitle);
+    setWindowModified(edited);
+}
+
+void MainForm::FileUsed(const QString& name) {
+    const QString path = QFileInfo(name).absoluteFilePath();
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    while (m_recentFiles.size() > RecentCount)
+        m_recentFiles.removeLast();
+    m_menus->SetRecentFiles(m_recentFiles);
+}
+
+void MainForm::FindInActiveList() {
+    (m_editing->ActiveSide() == 1 ? m_phoneSide : m_user).Finder->Focus();
+}
+
+void MainForm::BuildMenus() {
+    WindowMenus::Buttons buttons{m_user.LoadButton,
+                                 m_user.SaveButton,
+                                 {m_user.SelectAllButton, m_phoneSide.SelectAllButton},
+                                 {m_user.DeleteButton, m_phoneSide.DeleteButton},
+                                 m_startButton,
+                                 m_phoneSide.LoadButton,
+                                 m_phoneSide.SaveButton,
+                                 m_phoneSide.Verify};
+    WindowMenus::Commands commands;
+    commands.SaveAs = [this] { SaveUserListAs(); };
+    commands.OpenRecent = [this](const QString& file) { OpenUserFiles({file}); };
+    commands.Backups = [this] { ShowBackups(); };
+    commands.Quit = [this] { close(); };
+    commands.ActiveSide = [this] { return m_editing->ActiveSide(); };
+    commands.Find = [this] { FindInActiveList(); };
+    commands.Keys = [this] {
+        m_dialogs->ShowMessage(MessageIcon::Information, QStringLiteral("Keys"), KeysText());
+    };
+    commands.About = [this] {
+        m_dialogs->ShowMessage(MessageIcon::Information, QStringLiteral("About Dravemot"),
+                               AboutText());
+    };
+    m_menus = new WindowMenus(this, buttons, std::move(commands), m_editing->UndoAction(),
+                              m_editing->RedoAction());
+    connect(m_editing, &ListEditing::Told, this, &MainForm::Tell);
+}
+
+// --- Between runs, and the end asked by a signal ---
+
+void MainForm::RememberIn(QSettings* settings) {
+    m_memory = settings;
+    if (!settings)
+        return;
+    const WindowMemory memory = WindowMemory::Read(*settings);
+    if (!memory.Geometry.isEmpty())
+        restoreGeometry(memory.Geometry);
+    if (memory.BlockViewFolded)
+        m_splitter->setSizes({m_splitter->height(), 0});
+    if (!m_portGiven && !memory.Port.isEmpty()) {
+        if (const int known = m_portList->findData(memory.Port); known >= 0)
+            m_portList->setCurrentIndex(known);
+    }
+    if (m_ownDialogs && !memory.Folder.isEmpty())
+        m_ownDialogs->SetStartFolder(memory.Folder);
+    FitScreen();
+}
+
+void MainForm::EndBySignal() {
+    m_ending = true;
+    // A question open now is answered as closing it would; so is any that comes up meanwhile.
+    qApp->installEventFilter(this);
+    if (QWidget* open = QApplication::activeModalWidget())
+        QTimer::singleShot(0, open, [open] { AnswerAsClosing(open); });
+    close();
 }

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -18,7 +19,11 @@ class BlockView;
 class ButtonKeys;
 class FittedComboBox;
 class FittedLabel;
+class FocusRing;
 class ListEditing;
+class ListFinder;
+class QtDialogs;
+class WindowMenus;
 class PhoneCommands;
 class PortWatcher;
 class RewritePromtForm;
@@ -26,6 +31,8 @@ class QCheckBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QSettings;
 class QProgressBar;
 class QSplitter;
 class QPushButton;
@@ -50,8 +57,22 @@ public:
     // The lists' undo histories and edited marks.
     ListEditing& Editing() { return *m_editing; }
     QString StatusText() const;
-    // Opens copy files into the user's list as its "Load" does: all or nothing, one step.
+    // What the second panel of the status bar says now (what the last action did).
+    QString FeedbackText() const;
+    // Opens copy files into the user's list as its "Load" does: all or nothing, one step; with
+    // edits of the list not saved it asks first.
     void OpenUserFiles(const QStringList& names);
+    // The copy file the user's list came from or was last saved to as a whole, if any: the
+    // file its Save writes to.
+    QString UserFile() const { return m_userFile; }
+
+    // Keeps the window's size and place, the folded block view, the port and the folder in
+    // settings: restores them now and saves them as the window closes.
+    void RememberIn(QSettings* settings);
+    // A signal asked the program to end: as closing, but without a question, since nobody may be
+    // there to answer (the running command stops after its current block, the phone leaves
+    // service mode); a question already open is answered as closing it would.
+    void EndBySignal();
     // "Backups...": the backups folder, newest first, to open, show or delete a backup.
     void ShowBackups();
 
@@ -76,11 +97,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // While a signal ends the program: every question shown is answered as closing it would.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SideLayout;
     // One list with the controls below it; the user's side and the phone's side alike.
     struct Side {
+        BlockList* List = nullptr;
+        QString Name; // "your list", "the phone's list"
+        FittedLabel* Heading = nullptr;
+        QLineEdit* FindField = nullptr;
+        ListFinder* Finder = nullptr;
         BlockListView* View = nullptr;
         QGridLayout* Buttons = nullptr; // the buttons and check boxes under the list
         QPushButton* SelectAllButton = nullptr;
@@ -105,9 +134,19 @@ private:
     void BuildStatusBar();
     void ConnectHandlers();
     void BuildBlockView();
+    void BuildMenus();
+    // Names for screen readers that say the side and what each control does.
+    void NameControls();
+    // The phone's buttons' names, which follow their captions ("Stop" among them).
+    void NamePhoneButtons();
     void FitToFont();
     void SetTabOrder();
     void StartSize();
+    // Within the screen's room, with the frame the desktop adds.
+    void FitScreen();
+    QMargins FrameMargins() const;
+    // The screen's available area less that frame.
+    QSize ScreenRoom() const;
     QWidget* Control(PhoneControl control) const;
     // The phone state's controls, also as the lists fill and empty.
     void EnablePhoneControls();
@@ -116,19 +155,32 @@ private:
     void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
-    // True when the blocks were saved.
-    bool SaveList(BlockList& list, bool useSelected);
+    // True when the blocks were saved. Without asking for a name, the user's whole list goes to
+    // the file it came from, when there is one.
+    bool SaveList(BlockList& list, bool useSelected, bool askName = false);
+    void SaveUserListAs();
     // The second panel: the transfer's text, with the half-written warning before it.
     void ShowTransferPanel();
     void CopyLeftButton_Click();
     void CopyRightButton_Click();
-    void SelectAll(BlockList& list, QTableView* view);
-    void Delete(BlockList& list);
+    void Copy(const Side& from, const Side& to, const QString& suffix);
+    void SelectAll(const Side& side);
+    void Delete(const Side& side);
     void UserEEPList_ColumnClick(int column);
     void PhoneEEPList_ColumnClick(int column);
     void ShowFileFailure(const QString& what, const QString& message, const QString& nextStep);
 
-    std::unique_ptr<Dialogs> m_ownDialogs;
+    // Says in the second panel what an action did.
+    void Tell(const QString& text);
+    // " (only the 12 shown: a filter hides 288)", or nothing without a filter.
+    QString FilterNote(const BlockList& list) const;
+    const Side& SideOf(const BlockList& list) const;
+    // "copy.eep* - Dravemot": the user's file, and a mark for edits not saved.
+    void ShowTitle();
+    void FileUsed(const QString& name);
+    void FindInActiveList();
+
+    std::unique_ptr<QtDialogs> m_ownDialogs;
     Dialogs* m_dialogs;
     RewritePromtForm* m_rewritePrompt = nullptr; // created on first use
     PhoneCommands* m_phone = nullptr;
@@ -168,4 +220,14 @@ private:
     BackupsDialog* m_backups = nullptr; // made on first use
     QString m_transferText;
     QString m_halfWritten; // the warning the second panel keeps
+    WindowMenus* m_menus = nullptr;
+    FocusRing* m_focusRing = nullptr;
+
+    QString m_userFile;
+    QStringList m_recentFiles;
+    QTimer m_titleTimer; // the title follows bursts of changes once
+    QSettings* m_memory = nullptr;
+    bool m_ending = false;    // a signal asked the program to end
+    bool m_portGiven = false; // --port: it is selected, not the port remembered
+    bool m_shown = false;
 };

@@ -14,8 +14,10 @@ public:
     virtual void SavePhonesClicked() = 0;
     // True while Init, the phone's Load or Save runs.
     virtual bool CommandRunning() const = 0;
-    // The user closes the window. True: service mode has been left, the window may close.
-    // False while a command runs: asked whether to stop it, it stops after the current block
-    // and the window is closed again (PhoneView::CloseWindow) once it has ended.
-    virtual bool CloseRequested() = 0;
+    // The user closes the window, or the program is asked to end (confirm false: SIGTERM and
+    // the like, when nobody may be there to answer). True: service mode has been left, the
+    // window may close. False while a command runs: asked whether to stop it (unless not to
+    // confirm), it stops after the current block and the window is closed again
+    // (PhoneView::CloseWindow) once it has ended.
+    virtual bool CloseRequested(bool confirm = true) = 0;
 };

@@ -47,6 +47,8 @@ std::array<PhoneStateLook, StateCount> MakeTable() {
         // A Stop pressed during the queries keeps "Exit" disabled until a transfer ends.
         {S::ServiceReady,    QStringLiteral("Service mode ready."),   true,  Start | PhoneSide,               None,    Start, P::Empty,  None},
         {S::Reading,         QStringLiteral("Reading..."),            true,  Load,                            Load,    Load,  P::Follows, None},
+        // Nothing goes out while the write's questions are open: no "Writing...", no "Stop".
+        {S::WriteAsking,     QString(),                               true,  None,                            None,    None,  P::Empty,  None},
         {S::Writing,         PhaseText(WritePhase::Writing),          true,  Save,                            Save,    Save,  P::Follows, None},
         {S::BackupReading,   PhaseText(WritePhase::Reading),          true,  Save,                            Save,    Save,  P::Follows, None},
         {S::Verifying,       PhaseText(WritePhase::Verifying),        true,  Save,                            Save,    Save,  P::Follows, None},
@@ -90,6 +92,10 @@ QString PhoneButtonCaption(PhoneState state, PhoneControl button) {
 }
 
 bool CommandRuns(PhoneState state) {
-    // Every command can be stopped while it runs, and only then.
-    return LookOf(state).Stopping != PhoneControls();
+    // Every command can be stopped while it runs, and only then, but for the questions of a write.
+    return state == PhoneState::WriteAsking || LookOf(state).Stopping != PhoneControls();
+}
+
+PhoneControls StopControls(PhoneState state, bool stopAsked) {
+    return EnabledControls(state, stopAsked) & LookOf(state).Stopping;
 }

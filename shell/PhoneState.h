@@ -17,7 +17,8 @@ enum class PhoneState {
     Identifying,     // Init: the identification queries
     ServiceReady,    // Init has brought the phone into service mode
     Reading,         // the phone's Load
-    Writing,         // the phone's Save: its questions, then the blocks going out
+    WriteAsking,     // the phone's Save: its questions are open, nothing is being sent
+    Writing,         // the phone's Save: the blocks going out
     BackupReading,   // the phone's Save: the phone is read for the backup first
     Verifying,       // the phone's Save: the blocks written are read back
     TransferDone,    // in service mode after the phone's Load or Save
@@ -88,3 +89,5 @@ QString PhoneButtonCaption(PhoneState state, PhoneControl button);
 
 // Init, the phone's Load or Save runs: its handler has not returned yet.
 bool CommandRuns(PhoneState state);
+// The control that reads "Stop" in the state and may be pressed now, if any.
+PhoneControls StopControls(PhoneState state, bool stopAsked);

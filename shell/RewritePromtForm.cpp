@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RewritePromtForm.h"
 
+#include "QtDialogs.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -29,14 +31,15 @@ RewritePromtForm::RewritePromtForm(QWidget* parent)
     m_question->setWordWrap(true);
     m_question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // Created in tab order: Yes, No, Yes for all, No for all, Cancel.
-    QPushButton* yes =
-        AddButton("Command1", QStringLiteral("Yes"), {16, 64, 81, 25}, PromptAnswer::Yes);
-    AddButton("Command2", QStringLiteral("No"), {112, 64, 81, 25}, PromptAnswer::No);
-    AddButton("Command3", QStringLiteral("Yes for all"), {16, 104, 81, 25},
-              PromptAnswer::YesForAll);
-    AddButton("Command4", QStringLiteral("No for all"), {112, 104, 81, 25}, PromptAnswer::NoForAll);
-    AddButton("Command5", QStringLiteral("Cancel"), {208, 64, 81, 25}, PromptAnswer::Cancel);
+    // Created in tab order: Yes, No, Yes for all, No for all, Cancel; each with its Alt letter.
+    const QStringList captions =
+        WithAltLetters({QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Yes for all"),
+                        QStringLiteral("No for all"), QStringLiteral("Cancel")});
+    QPushButton* yes = AddButton("Command1", captions.at(0), {16, 64, 81, 25}, PromptAnswer::Yes);
+    AddButton("Command2", captions.at(1), {112, 64, 81, 25}, PromptAnswer::No);
+    AddButton("Command3", captions.at(2), {16, 104, 81, 25}, PromptAnswer::YesForAll);
+    AddButton("Command4", captions.at(3), {112, 104, 81, 25}, PromptAnswer::NoForAll);
+    AddButton("Command5", captions.at(4), {208, 64, 81, 25}, PromptAnswer::Cancel);
     yes->setFocus();
 }
 

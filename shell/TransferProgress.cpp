@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TransferProgress.h"
 
+#include "Counted.h"
+
 #include <QLocale>
 
 namespace {
@@ -26,8 +28,7 @@ QString TransferProgressText(TransferKind kind, int value, int maximum, int foun
         QStringLiteral("block %1 of %2").arg(english.toString(value), english.toString(maximum));
     switch (kind) {
     case TransferKind::FullRead:
-        text += QStringLiteral(" numbers asked, ") + english.toString(found) +
-                (found == 1 ? QStringLiteral(" block found") : QStringLiteral(" blocks found"));
+        text += QStringLiteral(" numbers asked, ") + BlockCount(found) + QStringLiteral(" found");
         break;
     case TransferKind::SelectedRead:
         text += QStringLiteral(" read");

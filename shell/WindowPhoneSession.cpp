@@ -4,6 +4,7 @@
 #include "AnswerMode.h"
 #include "BlockList.h"
 #include "BlockListModel.h"
+#include "Counted.h"
 #include "FailureText.h"
 #include "PhoneBackups.h"
 #include "QtSerialPort.h"
@@ -62,9 +63,11 @@ TransferKind KindOf(WritePhase phase, WriteMode mode) {
 }
 
 // The write's questions as the window's dialogs; the answers come in the planner's order.
+// asking: called before each question, so that the window shows that nothing is sent meanwhile.
 class DialogQuestions final : public WriteQuestions {
 public:
-    explicit DialogQuestions(Dialogs& dialogs) : m_dialogs(dialogs) {}
+    DialogQuestions(Dialogs& dialogs, std::function<void()> asking)
+        : m_dialogs(dialogs), m_asking(std::move(asking)) {}
 
     BackupAnswer AskBackup(const WriteChoice& choice) override {
         return BackupAnswer(Ask(MessageIcon::Warning, choice));
@@ -73,11 +76,13 @@ public:
         return WayAnswer(Ask(MessageIcon::None, choice));
     }
     bool AskErase(const QString& question) override {
+        m_asking();
         return m_dialogs.ConfirmRisk(ProgramTitle, question);
     }
 
 private:
     int Ask(MessageIcon icon, const WriteChoice& choice) {
+        m_asking();
         const int last = int(choice.Answers.size()) - 1;
         const int answer = m_dialogs.AskChoice(
             icon, ProgramTitle, {choice.Text, choice.Detail, choice.Answers, choice.DefaultAnswer});
@@ -86,6 +91,7 @@ private:
     }
 
     Dialogs& m_dialogs;
+    std::function<void()> m_asking;
 };
 
 // The write itself came to its end, whatever happened to the verify after it.
@@ -172,8 +178,16 @@ QString HalfWrittenText(const WriteOutcome& outcome) {
 // recovery copy are.
 QString WriteEndText(const WriteOutcome& outcome) {
     QStringList parts;
+    // A verify's heading counts the blocks itself.
+    if (outcome.End == WriteEnd::Written && !outcome.Verify)
+        parts.append(
+            QStringLiteral("Wrote %1 into the phone%2.")
+                .arg(BlockCount(outcome.Done.Written),
+                     outcome.ShorterWay ? QStringLiteral(", without an erase") : QString()));
     if (outcome.End == WriteEnd::NothingChanged)
         parts.append(NothingChangedText(outcome));
+    if (outcome.End == WriteEnd::Cancelled || outcome.End == WriteEnd::BackupFailed)
+        parts.append(QStringLiteral("Nothing was written into the phone."));
     if (outcome.Verify) {
         QString heading = VerifyLines(*outcome.Verify).constFirst();
         // The heading of a list of mismatches; the list itself is in a message box.
@@ -187,6 +201,39 @@ QString WriteEndText(const WriteOutcome& outcome) {
     if (!outcome.BackupFile.isEmpty())
         parts.append(BackupText(outcome));
     return parts.join(u' ');
+}
+
+// What the second panel says when Init has ended.
+QString StartEndText(StartResult result, const QString& phoneName, const QString& port) {
+    switch (result) {
+    case StartResult::ServiceMode:
+        return QStringLiteral("%1 is in service mode on %2")
+            .arg(phoneName.isEmpty() ? QStringLiteral("The phone") : phoneName, port);
+    case StartResult::Stopped:
+        return QStringLiteral("Init was stopped; the port is closed");
+    case StartResult::NoBootAnswer:
+        return QStringLiteral("No boot loader answered: switch the phone on in its boot loader, "
+                              "then press \"Init\" again.");
+    case StartResult::NoLink:
+        return QStringLiteral("The phone did not answer in service mode: switch it off and on in "
+                              "its boot loader, then press \"Init\" again.");
+    }
+    return {};
+}
+
+// What a read leaves in the second panel.
+QString ReadEndText(TransferEnd end, int read, int asked, int notFound, int removed) {
+    if (end == TransferEnd::Stopped)
+        return asked < 0 ? QStringLiteral("The read was stopped; the phone's list is empty")
+                         : QStringLiteral("The read was stopped after %1 of %2")
+                               .arg(CountNumber(read + notFound), BlockCount(asked));
+    QString text = QStringLiteral("Read %1 from the phone").arg(BlockCount(read));
+    if (notFound > 0)
+        text +=
+            QStringLiteral("; %1 not in the phone").arg(CountNumber(notFound)) +
+            (removed == 0 ? QString()
+                          : QStringLiteral(", %1 deleted from the list").arg(CountNumber(removed)));
+    return text;
 }
 
 QString CloseQuestion(PhoneState state) {
@@ -288,16 +335,16 @@ void WindowPhoneSession::SavePhonesClicked() {
         return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
                                                   RefusalText(refusal));
     m_stopProcess = false;
-    Enter(PhoneState::Writing);
-    m_view.ShowProgress(0, 0, QString());
+    // "Writing..." and "Stop" once the questions are answered and the first request goes out.
+    Enter(PhoneState::WriteAsking);
     Run([&] { Write(order, positions); });
 }
 
-bool WindowPhoneSession::CloseRequested() {
+bool WindowPhoneSession::CloseRequested(bool confirm) {
     if (CommandRuns(m_state)) {
         // The command stops where it looks for Stop, never inside an exchange; the window
         // closes once it has ended.
-        if (!m_closeWhenDone && ConfirmClose()) {
+        if (!m_closeWhenDone && (!confirm || ConfirmClose())) {
             m_closeWhenDone = true;
             AskToStop();
         }
@@ -325,12 +372,15 @@ void WindowPhoneSession::Init() {
         ServiceStartOptions start;
         start.Step = [this](StartStep step) { Enter(StateOf(step)); };
         start.ShouldStop = [this] { return m_stopProcess; };
-        if (StartServiceMode(m_link, m_view.SelectedPortName(), m_identity, start) !=
-            StartResult::ServiceMode)
-            return Enter(PhoneState::Idle);
+        const QString port = m_view.SelectedPortName();
+        const StartResult result = StartServiceMode(m_link, port, m_identity, start);
+        if (result != StartResult::ServiceMode) {
+            Enter(PhoneState::Idle);
+            return m_view.ShowTransferText(WithRepeats(StartEndText(result, QString(), port)));
+        }
         ShowIdentification();
         Enter(PhoneState::ServiceReady);
-        m_view.ShowTransferText(WithRepeats({}));
+        m_view.ShowTransferText(WithRepeats(StartEndText(result, m_identity.PhoneName, port)));
     });
 }
 
@@ -352,6 +402,7 @@ void WindowPhoneSession::ExitAction() {
     m_shown = {};
     m_view.ShowIdentification(m_shown);
     Enter(PhoneState::Idle);
+    m_view.ShowTransferText(QStringLiteral("The phone has left service mode"));
 }
 
 // --- The phone's Load ---
@@ -366,11 +417,13 @@ void WindowPhoneSession::FullRead() {
         m_kept.KeepFullRead(result.Blocks);
     else
         m_kept.Forget();
+    const int read = int(result.Blocks.size());
     list.Fill(std::move(result.Blocks));
     m_view.PhoneListHistoryEnds();
     if (result.End == TransferEnd::Finished)
         m_view.PhoneListAsInPhone();
     FinishTransfer(result.End);
+    m_view.ShowTransferText(WithRepeats(ReadEndText(result.End, read, -1, 0, 0)));
 }
 
 void WindowPhoneSession::SelectedRead() {
@@ -380,6 +433,9 @@ void WindowPhoneSession::SelectedRead() {
     for (int position : positions)
         blockIds.append(list.Store().At(position).BlockId);
     QList<int> removed; // entries whose rows went, ascending
+    int found = 0;
+    int notFound = 0;
+    int counted = 0; // entries counted: a block put right is not counted again
     AnswerMode answers(m_view.WindowDialogs());
     const auto onBlock = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
         m_kept.KeepRead(blockId, read);
@@ -387,6 +443,10 @@ void WindowPhoneSession::SelectedRead() {
         const int position = positions.at(entry) -
                              int(std::lower_bound(removed.begin(), removed.end(), entry) -
                                  removed.begin());
+        if (entry >= counted) {
+            counted = entry + 1;
+            ++(read ? found : notFound);
+        }
         if (read) {
             EepromBlock block = list.Store().At(position);
             block.Data = read->Data;
@@ -413,12 +473,14 @@ void WindowPhoneSession::SelectedRead() {
     list.Fill(std::move(blocks));
     m_view.PhoneListHistoryEnds();
     FinishTransfer(end);
+    m_view.ShowTransferText(
+        WithRepeats(ReadEndText(end, found, int(blockIds.size()), notFound, int(removed.size()))));
 }
 
 // --- The phone's Save ---
 
 void WindowPhoneSession::Write(const WriteOrder& order, const QList<int>& positions) {
-    DialogQuestions questions(m_view.WindowDialogs());
+    DialogQuestions questions(m_view.WindowDialogs(), [this] { Enter(PhoneState::WriteAsking); });
     PhoneWrite write(m_link, questions, WriteProgressHooks(order.Mode));
     try {
         write.Run(order, m_kept);
@@ -530,13 +592,15 @@ TransferHooks WindowPhoneSession::Hooks(TransferClock& clock) {
 
 void WindowPhoneSession::FinishTransfer(TransferEnd end) {
     Enter(end == TransferEnd::Stopped ? PhoneState::TransferStopped : PhoneState::TransferDone);
-    m_view.ShowTransferText(WithRepeats({}));
 }
 
 QString WindowPhoneSession::WithRepeats(const QString& text) const {
     QString repeated = RepeatedText(m_link.CommandCounts());
     if (repeated.isEmpty())
         return text;
+    // A clause of a text that is one, a sentence of its own after sentences.
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.contains(QStringLiteral(". ")))
+        return text + QStringLiteral("; ") + repeated;
     repeated[0] = repeated[0].toUpper();
     repeated += u'.';
     return text.isEmpty() ? repeated : text + u' ' + repeated;

@@ -46,7 +46,7 @@ public:
     void StartButtonClicked() override;
     void LoadPhonesClicked() override;
     void SavePhonesClicked() override;
-    bool CloseRequested() override;
+    bool CloseRequested(bool confirm = true) override;
 
 private:
     void Enter(PhoneState state);

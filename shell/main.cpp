@@ -1,80 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EndSignals.h"
 #include "MainForm.h"
+#include "ProgramInfo.h"
 #include "TraceFile.h"
 #include "WindowPhoneSession.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QSettings>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-// --version and --help print and end without opening a display.
-bool OnlyPrints(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"--version", "-v", "--help", "-h", "--help-all"}) {
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
-// traceFile: the --trace FILE given, if any.
-StartOptions ParseOptions(const QCoreApplication& app, QString& traceFile) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Services phones through a serial cable."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Lists this serial device and selects it."),
-                                        QStringLiteral("PATH"));
-    const QCommandLineOption traceOption(
-        QStringLiteral("trace"),
-        QStringLiteral("Writes every frame sent to and received from the phone to FILE."),
-        QStringLiteral("FILE"));
-    parser.addOptions({portOption, traceOption});
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Copy files to open into the user's list."),
-                                 QStringLiteral("[FILE...]"));
-    parser.process(app);
-    traceFile = parser.value(traceOption);
-    return {parser.value(portOption), parser.positionalArguments()};
+QStringList RawArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Help, the version and bad usage are answered before a display is opened.
+    const CommandLine line = ParseCommandLine(RawArguments(argc, argv));
+    if (line.What != CommandLine::Action::Run) {
+        const bool printed = line.What == CommandLine::Action::Print;
+        std::fputs(qPrintable(line.Text), printed ? stdout : stderr);
+        return printed ? 0 : 2;
+    }
     // Native dialogs can block or hang where no desktop runs; ours always work.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    std::unique_ptr<QCoreApplication> app;
-    if (OnlyPrints(argc, argv))
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dravemot"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVEMOT_VERSION));
-    QString traceFileName;
-    const StartOptions options = ParseOptions(*app, traceFileName);
+    SetProgramIdentity();
+    QApplication app(argc, argv);
     // Before the window opens: a trace that cannot be written is a wrong start.
     TraceFile trace;
     QString traceError;
-    if (!traceFileName.isEmpty() && !trace.Open(traceFileName, traceError)) {
+    if (!line.TraceFile.isEmpty() && !trace.Open(line.TraceFile, traceError)) {
         std::fprintf(stderr, "dravemot: %s\n", qPrintable(traceError));
         return 2;
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
     // The window outlives the session, and both outlive every command: a command still
-    // running when the window closes unwinds before app->exec() returns.
-    MainForm window(options);
+    // running when the window closes unwinds before app.exec() returns.
+    // ~/.config/dravemot/window.conf: what the window keeps between runs.
+    QSettings memory(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("dravemot"),
+                     QStringLiteral("window"));
+    MainForm window(line.Options);
     WindowPhoneSession session(window);
-    if (!traceFileName.isEmpty())
+    if (!line.TraceFile.isEmpty())
         trace.Attach(session.Link());
     window.SetPhoneCommands(&session);
+    window.RememberIn(&memory);
+    // Logging out, Ctrl+C or a closed terminal: as the window's close, without its questions.
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::EndAsked, &window, &MainForm::EndBySignal);
     window.show();
-    return app->exec();
+    return app.exec();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the main window to PNG files: as it starts, during a read, with both lists filled,
-// after a write that left the phone half-written, and its backups.
+// Renders the main window to PNG files: as it starts, during a read, with both lists filled and
+// one of them filtered, with the File menu open, after a write that left the phone half-written,
+// its backups, and the rewrite prompt. Usage: dravemot-screenshot FOLDER [PREFIX], the screen as
+// the platform gives it.
 #include "BackupsDialog.h"
 #include "ListEditing.h"
 #include "MainForm.h"
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -81,15 +86,18 @@ static void ClickRow(MainForm& window, const char* list, int row) {
     }
 }
 
-static bool Grab(MainForm& window, const QString& path) {
+static bool Grab(QWidget& widget, const QString& path) {
+    // Twice: a list lays out its shown rows on the turn after a filter.
     QApplication::processEvents();
-    return window.grab().save(path);
+    QApplication::processEvents();
+    return widget.grab().save(path);
 }
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString outDir =
-        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath();
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath() +
+        u'/' + (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
 
     QTemporaryDir workDir;
     QDir::setCurrent(workDir.path());
@@ -97,7 +105,7 @@ int main(int argc, char* argv[]) {
 
     MainForm window;
     window.show();
-    bool ok = Grab(window, outDir + QStringLiteral("/startup.png"));
+    bool ok = Grab(window, outDir + QStringLiteral("startup.png"));
 
     // As opened and read; then one byte of the user's 310 edited.
     window.UserList().Fill(SampleBlocks({100, 105, 120, 310, 5000, 5010, 5120}));
@@ -115,10 +123,19 @@ int main(int argc, char* argv[]) {
     // A selected read under way, then just after it.
     window.ShowPhoneState(PhoneState::Reading, false);
     window.ShowProgress(2, 3, QStringLiteral("block 2 of 3 read, about 5 s left"));
-    ok = Grab(window, outDir + QStringLiteral("/reading.png")) && ok;
+    ok = Grab(window, outDir + QStringLiteral("reading.png")) && ok;
     window.ShowProgress(3, 3, QStringLiteral("block 3 of 3 read"));
     window.ShowPhoneState(PhoneState::TransferDone, false);
-    ok = Grab(window, outDir + QStringLiteral("/filled.png")) && ok;
+    window.ShowTransferText(QStringLiteral("Read 3 blocks from the phone"));
+    // The phone's list shows the blocks up to 5100 only.
+    window.findChild<QLineEdit*>(QStringLiteral("PhoneFind"))->setText(QStringLiteral("0-5100"));
+    ok = Grab(window, outDir + QStringLiteral("filled.png")) && ok;
+
+    QMenu* file = window.findChild<QMenu*>(QStringLiteral("FileMenu"));
+    file->popup(
+        window.mapToGlobal(window.menuBar()->actionGeometry(file->menuAction()).bottomLeft()));
+    ok = Grab(*file, outDir + QStringLiteral("menu.png")) && ok;
+    file->close();
 
     // A write stopped after the erase: the second panel keeps its warning.
     qputenv("XDG_DATA_HOME", workDir.filePath(QStringLiteral("data")).toLocal8Bit());
@@ -132,7 +149,7 @@ int main(int argc, char* argv[]) {
                                           "\"Init\", then \"Save\" to finish."));
     window.ShowTransferText(QStringLiteral("Recovery copy of the phone's list: ") + recovery +
                             u'.');
-    ok = Grab(window, outDir + QStringLiteral("/halfwritten.png")) && ok;
+    ok = Grab(window, outDir + QStringLiteral("halfwritten.png")) && ok;
 
     SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, PhoneSampleBlocks());
     SaveNewBackup(BackupFolder(), QStringLiteral("VP-1"), made, SampleBlocks({100, 120}));
@@ -140,12 +157,12 @@ int main(int argc, char* argv[]) {
     window.ShowBackups();
     auto* backups = window.findChild<BackupsDialog*>(QStringLiteral("BackupsDialog"));
     QApplication::processEvents();
-    ok = backups && backups->grab().save(outDir + QStringLiteral("/backups.png")) && ok;
+    ok = backups && backups->grab().save(outDir + QStringLiteral("backups.png")) && ok;
 
     RewritePromtForm prompt(&window);
     prompt.findChild<QLabel*>(QStringLiteral("Label1"))
         ->setText(QStringLiteral("Block -12345 not found in phone's EEPROM. Do you want to delete "
                                  "it from the list?"));
-    ok = prompt.grab().save(outDir + QStringLiteral("/prompt.png")) && ok;
+    ok = prompt.grab().save(outDir + QStringLiteral("prompt.png")) && ok;
     return ok ? 0 : 1;
 }

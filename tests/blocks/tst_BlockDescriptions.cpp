@@ -18,6 +18,8 @@ private slots:
     void MissingFileGivesAnEmptyTable();
     void EmptyFileIsDeleted();
     void ReadsFromTheWorkingDirectory();
+    void DataFoldersComeAfterTheWorkingOne_data();
+    void DataFoldersComeAfterTheWorkingOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -94,6 +96,66 @@ void BlockDescriptionsTest::ReadsFromTheWorkingDirectory() {
     const BlockDescriptions table = LoadBlockDescriptions();
     QCOMPARE(table.LookupDescription(52), QString("Language"));
     QVERIFY(QFileInfo::exists(DescriptionFileName));
+}
+
+void BlockDescriptionsTest::DataFoldersComeAfterTheWorkingOne_data() {
+    // Each place's eeprom.dsc: absent (null), empty, or naming block 52 after the place.
+    QTest::addColumn<QString>("working");
+    QTest::addColumn<QString>("user");      // ~/.local/share/dravemot
+    QTest::addColumn<QString>("system");    // /usr/share/dravemot
+    QTest::addColumn<QString>("described"); // block 52's description afterwards
+    QTest::addColumn<bool>("workingKept");  // the working folder's file still there
+    const QString none;
+    const QString empty = "";
+    // Started from the desktop menu, the window found no descriptions although the package
+    // installs some in the system's data folder.
+    QTest::newRow("only the system's") << none << none << "system"
+                                       << "system" << false;
+    QTest::newRow("the user's before the system's") << none << "user"
+                                                    << "system"
+                                                    << "user" << false;
+    QTest::newRow("the working folder's first") << "working"
+                                                << "user"
+                                                << "system"
+                                                << "working" << true;
+    QTest::newRow("an empty one in the working folder is deleted")
+        << empty << "user" << none << "user" << false;
+    QTest::newRow("an empty one in a data folder stays, the next is read")
+        << none << empty << "system"
+        << "system" << false;
+    QTest::newRow("none anywhere") << none << none << none << "" << false;
+}
+
+void BlockDescriptionsTest::DataFoldersComeAfterTheWorkingOne() {
+    QFETCH(QString, working);
+    QFETCH(QString, user);
+    QFETCH(QString, system);
+    QFETCH(QString, described);
+    QFETCH(bool, workingKept);
+    const QString userHome = m_dir->filePath("home-data");
+    const QString systemData = m_dir->filePath("system-data");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(userHome));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_dir->filePath("elsewhere") + ':' + systemData));
+    const auto put = [](const QString& folder, const QString& content) {
+        if (content.isNull())
+            return;
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray entry =
+            content.isEmpty() ? QByteArray() : "52\r\n" + content.toLatin1() + "\r\n4\r\n";
+        WriteTestFile(QDir(folder).filePath(DescriptionFileName), entry);
+    };
+    put(m_dir->path(), working);
+    put(userHome + "/dravemot", user);
+    put(systemData + "/dravemot", system);
+    const BlockDescriptions table = LoadBlockDescriptions();
+    qputenv("XDG_DATA_HOME", oldHome);
+    qputenv("XDG_DATA_DIRS", oldDirs);
+    QCOMPARE(table.LookupDescription(52), described);
+    QCOMPARE(QFileInfo::exists(DescriptionFileName), workingKept);
+    if (!user.isNull())
+        QVERIFY(QFileInfo::exists(userHome + "/dravemot/" + DescriptionFileName));
 }
 
 QTEST_GUILESS_MAIN(BlockDescriptionsTest)

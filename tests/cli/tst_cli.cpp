@@ -78,6 +78,9 @@ private slots:
     void HelpIsTheToolsOwn();
     void Versions_data();
     void Versions();
+    void BadUsageEndsWithTwo_data();
+    void BadUsageEndsWithTwo();
+    void WindowHelpIsItsOwn();
     void CopyCommandsPrintTextAndJson_data();
     void CopyCommandsPrintTextAndJson();
     void FailuresExitWith2_data();
@@ -212,6 +215,62 @@ void CliTest::Versions_data() {
     QTest::newRow("-V") << DRAVEMOT_CLI << "-V" << QByteArray("dravemot-cli 1.0.0\n");
     QTest::newRow("the virtual phone")
         << VirtualPhone::ProgramPath() << "--version" << QByteArray("dravemot-phonesim 1.0.0\n");
+    // -v used to be the window's version while the tool's -v is verbose: all three share -V.
+    QTest::newRow("the virtual phone, -V")
+        << VirtualPhone::ProgramPath() << "-V" << QByteArray("dravemot-phonesim 1.0.0\n");
+    QTest::newRow("the window, --version")
+        << DRAVEMOT_WINDOW << "--version" << QByteArray("dravemot 1.0.0\n");
+    QTest::newRow("the window, -V") << DRAVEMOT_WINDOW << "-V" << QByteArray("dravemot 1.0.0\n");
+}
+
+void CliTest::BadUsageEndsWithTwo_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said"); // the first line on standard error begins so
+    const QString window = DRAVEMOT_WINDOW;
+    const QString phone = VirtualPhone::ProgramPath();
+    // The window ended with Qt's status 1 on an unknown option; the tool with 2.
+    QTest::newRow("the window, an unknown option")
+        << window << QStringList{"--bogus"} << "dravemot: Unknown option 'bogus'.";
+    QTest::newRow("the window, -v") << window << QStringList{"-v"} << "dravemot: Unknown option";
+    QTest::newRow("the window, a missing value")
+        << window << QStringList{"--port"} << "dravemot: Missing value after '--port'.";
+    QTest::newRow("the window, --port twice")
+        << window << QStringList{"--port", "a", "--port", "b"} << "dravemot: --port given";
+    QTest::newRow("the tool, an unknown option")
+        << QString(DRAVEMOT_CLI) << QStringList{"--bogus"} << "dravemot-cli: Unknown option";
+    QTest::newRow("the tool, no command")
+        << QString(DRAVEMOT_CLI) << QStringList{} << "dravemot-cli: no command given";
+    QTest::newRow("the virtual phone, an unknown option")
+        << phone << QStringList{"--bogus"} << "dravemot-phonesim: Unknown option";
+}
+
+void CliTest::BadUsageEndsWithTwo() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const CliRun run = Run(program, arguments);
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY(run.Out.isEmpty());
+    QVERIFY2(QString::fromUtf8(run.Err).startsWith(said), run.Err.constData());
+}
+
+// The window's help in its own words: its options, the files it reads, no Qt boilerplate;
+// printed without a display.
+void CliTest::WindowHelpIsItsOwn() {
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const CliRun run = Run(QStringLiteral(DRAVEMOT_WINDOW), {option});
+        QCOMPARE(run.ExitCode, 0);
+        QVERIFY(run.Err.isEmpty());
+        const QString out = QString::fromUtf8(run.Out);
+        QVERIFY2(out.startsWith("Usage: dravemot [--port PATH] [--trace FILE] [FILE...]\n"),
+                 qPrintable(out));
+        for (const char* named : {"  --port PATH", "  --trace FILE", "  -h, --help",
+                                  "  -V, --version", "eeprom.dsc", "/usr/share/dravemot/"})
+            QVERIFY2(out.contains(QLatin1String(named)), named);
+        for (const char* boilerplate : {"--help-all", "Displays", "Qt", "-v,"})
+            QVERIFY2(!out.contains(QLatin1String(boilerplate)), boilerplate);
+    }
 }
 
 void CliTest::Versions() {

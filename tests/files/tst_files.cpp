@@ -4,6 +4,7 @@
 // and every file on disk stay as they were.
 #include "CopyFiles.h"
 #include "FakeDialogs.h"
+#include "ListEditing.h"
 #include "MainForm.h"
 #include "TestFiles.h"
 #include "TextLines.h"
@@ -462,6 +463,7 @@ void FilesTest::damagedCopyIsRefused() {
     NewWindow();
     const QList<EepromBlock> shown = {{7, "seven", 1}, {5007, {}, 2}};
     m_window->UserList().Fill(shown);
+    m_window->Editing().MarkSaved(m_window->UserList()); // as opened: the open asks nothing
     m_dialogs.OpenAnswers = {Paths(open)};
     Click("LoadUsersButton");
     QCOMPARE(Messages().size(), 1);

@@ -5,6 +5,7 @@
 #include "FakeDialogs.h"
 #include "ListCommands.h"
 #include "ListComparison.h"
+#include "ListFilter.h"
 
 #include "BlockComparison.h"
 
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -62,6 +65,44 @@ QList<RowMark> FreshMarks(const BlockList& list, const BlockList& other) {
     return marks;
 }
 
+// One change of list, picked at random: an append, an overwrite, a delete, a sort, a fill, or a
+// copy of every block of other ("Yes for all" or "No for all").
+void RandomChange(BlockList& list, BlockList& other, QRandomGenerator& random,
+                  const std::function<EepromBlock()>& randomBlock) {
+    const int count = list.Count();
+    switch (random.bounded(6)) {
+    case 0:
+        list.Model().Append(randomBlock());
+        break;
+    case 1:
+        if (count > 0)
+            list.Model().Overwrite(random.bounded(count), randomBlock());
+        break;
+    case 2:
+        if (count > 0)
+            list.Model().RemovePositions({random.bounded(count)});
+        break;
+    case 3:
+        list.SortById();
+        break;
+    case 4: {
+        QList<EepromBlock> blocks;
+        for (int i = random.bounded(5); i > 0; --i)
+            blocks.append(randomBlock());
+        list.Fill(blocks);
+        break;
+    }
+    case 5: { // a copy changes many rows at once
+        other.SelectAll();
+        FakeDialogs dialogs;
+        dialogs.RewriteAnswers = {random.bounded(2) ? PromptAnswer::YesForAll
+                                                    : PromptAnswer::NoForAll};
+        CopySelectedBlocks(other, list, UserListSuffix, dialogs);
+        break;
+    }
+    }
+}
+
 } // namespace
 
 class ListsTest : public QObject {
@@ -85,6 +126,12 @@ private slots:
     void deleteOnEmptyListAsksNothing();
     void marksFollowCopyDeleteFillAndSort();
     void marksMatchAFreshComparisonAfterAnyChange();
+    void copyCountsWhatItDid_data();
+    void copyCountsWhatItDid();
+    void filterText_data();
+    void filterText();
+    void filterHidesRowsAndTheCommandsSeeOnlyTheShown();
+    void filterFollowsEveryChange();
 };
 
 void ListsTest::rowTexts_data() {
@@ -317,32 +364,159 @@ void ListsTest::marksMatchAFreshComparisonAfterAnyChange() {
     auto randomBlock = [&] { return Block(random.bounded(6), 2, random.bounded(2)); };
     for (int step = 0; step < 400; ++step) {
         BlockList& list = lists[random.bounded(2)];
-        const int count = list.Count();
-        switch (random.bounded(5)) {
-        case 0:
-            list.Model().Append(randomBlock());
-            break;
-        case 1:
-            if (count > 0)
-                list.Model().Overwrite(random.bounded(count), randomBlock());
-            break;
-        case 2:
-            if (count > 0)
-                list.Model().RemovePositions({random.bounded(count)});
-            break;
-        case 3:
-            list.SortById();
-            break;
-        case 4: {
-            QList<EepromBlock> blocks;
-            for (int i = random.bounded(5); i > 0; --i)
-                blocks.append(randomBlock());
-            list.Fill(blocks);
-            break;
-        }
-        }
+        RandomChange(list, &list == &lists[0] ? lists[1] : lists[0], random, randomBlock);
         QCOMPARE(Marks(lists[0]), FreshMarks(lists[0], lists[1]));
         QCOMPARE(Marks(lists[1]), FreshMarks(lists[1], lists[0]));
+    }
+}
+
+void ListsTest::copyCountsWhatItDid_data() {
+    // The target holds 1 and 2; the source 1, 2, 3 and 3 again, all selected.
+    QTest::addColumn<QList<PromptAnswer>>("answers");
+    QTest::addColumn<QList<int>>("counts"); // appended, overwritten, left
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QList<int>>("lengths"); // of the target's blocks afterwards
+    using A = PromptAnswer;
+    QTest::newRow("yes for all") << QList<A>{A::YesForAll} << QList<int>{1, 3, 0} << false
+                                 << QList<int>{8, 8, 9};
+    QTest::newRow("no for all") << QList<A>{A::NoForAll} << QList<int>{1, 0, 3} << false
+                                << QList<int>{2, 2, 8};
+    QTest::newRow("yes, no, then yes for the second 3")
+        << QList<A>{A::Yes, A::No, A::Yes} << QList<int>{1, 2, 1} << false << QList<int>{8, 2, 9};
+    QTest::newRow("cancel at the second")
+        << QList<A>{A::Yes, A::Cancel} << QList<int>{0, 1, 0} << true << QList<int>{8, 2};
+}
+
+void ListsTest::copyCountsWhatItDid() {
+    QFETCH(QList<PromptAnswer>, answers);
+    QFETCH(QList<int>, counts);
+    QFETCH(bool, cancelled);
+    QFETCH(QList<int>, lengths);
+    BlockList source(nullptr);
+    BlockList target(nullptr);
+    source.Fill({Block(1, 8), Block(2, 8), Block(3, 8), Block(3, 9)});
+    source.SelectAll();
+    target.Fill({Block(1, 2), Block(2, 2)});
+    FakeDialogs dialogs;
+    dialogs.RewriteAnswers = answers;
+    CopyCounts done;
+    CopySelectedBlocks(source, target, UserListSuffix, dialogs, &done);
+    QCOMPARE((QList<int>{done.Appended, done.Overwritten, done.Left}), counts);
+    QCOMPARE(done.Cancelled, cancelled);
+    QList<int> got;
+    for (const EepromBlock& block : target.Store().Blocks())
+        got.append(block.Data.size());
+    QCOMPARE(got, lengths);
+    QCOMPARE(dialogs.RewriteAnswers.size(), 0); // every answer was asked for
+}
+
+void ListsTest::filterText_data() {
+    // The list: -3, 0, 52, 100 "Phone settings", 120 "Language selection", 300, 5000
+    // "Phonebook", 5050, 5100 "Language pack", 5101.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("shown");
+    const QList<int> all{-3, 0, 52, 100, 120, 300, 5000, 5050, 5100, 5101};
+    QTest::newRow("nothing asked") << "" << all;
+    QTest::newRow("only blanks and commas") << " , ,  " << all;
+    QTest::newRow("numbers and a range")
+        << "52, 300, 5000-5100" << QList<int>{52, 300, 5000, 5050, 5100};
+    QTest::newRow("a range the other way round") << "5100-5000" << QList<int>{5000, 5050, 5100};
+    QTest::newRow("a range with blanks") << "5000 - 5050" << QList<int>{5000, 5050};
+    QTest::newRow("numbers apart by blanks") << "52 300" << QList<int>{52, 300};
+    QTest::newRow("a negative number") << "-3" << QList<int>{-3};
+    QTest::newRow("a range from a negative number") << "-3-0" << QList<int>{-3, 0};
+    QTest::newRow("a number no block has") << "7" << QList<int>{};
+    QTest::newRow("a word, any case") << "LANGUAGE" << QList<int>{120, 5100};
+    QTest::newRow("part of a word") << "phone" << QList<int>{100, 5000};
+    QTest::newRow("every word must be there") << "language pack" << QList<int>{5100};
+    QTest::newRow("words and numbers together") << "language 0-999" << QList<int>{120};
+    QTest::newRow("a number too long for a block") << "1234567890123" << QList<int>{};
+}
+
+void ListsTest::filterText() {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, shown);
+    BlockDescriptions descriptions;
+    descriptions.SetEntries({{100, 4, "Phone settings"},
+                             {120, 4, "Language selection"},
+                             {5000, 4, "Phonebook"},
+                             {5100, 4, "Language pack"}});
+    BlockList list(&descriptions);
+    const QList<EepromBlock> blocks = Blocks({-3, 0, 52, 100, 120, 300, 5000, 5050, 5100, 5101});
+    list.Fill(blocks);
+    list.SetFilterText(text);
+    QList<int> got;
+    for (int row = 0; row < list.Count(); ++row) {
+        if (list.Filter().IsShown(row))
+            got.append(list.Store().At(row).BlockId);
+    }
+    QCOMPARE(got, shown);
+    QCOMPARE(list.Filter().ShownCount(), shown.size());
+    QCOMPARE(list.Store().Blocks(), blocks); // a filter never changes the list
+}
+
+void ListsTest::filterHidesRowsAndTheCommandsSeeOnlyTheShown() {
+    BlockList list(nullptr);
+    list.Fill(Blocks({10, 20, 30, 40, 50}));
+    list.SelectAll();
+    // Typed a letter at a time: no text on the way loses the selection.
+    for (const char* typed : {"2", "20", "20-", "20-4", "20-40"})
+        list.SetFilterText(QLatin1String(typed));
+    // The selection counts its shown rows only, and is whole again without the filter.
+    QCOMPARE(list.SelectedPositions(), (QList<int>{1, 2, 3}));
+    QCOMPARE(list.Selection().currentIndex().row(), 1); // row 0 is hidden: the first shown
+    list.SetFilterText(QString());
+    QCOMPARE(list.SelectedPositions(), (QList<int>{0, 1, 2, 3, 4}));
+
+    // A selection made across hidden rows (a drag, Shift and a click) counts only the shown.
+    list.SetFilterText("10, 50");
+    list.Selection().select(QItemSelection(list.Model().index(0, 0), list.Model().index(4, 4)),
+                            QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(list.SelectedPositions(), (QList<int>{0, 4}));
+    list.Selection().clear();
+    list.SelectAll();
+    QCOMPARE(list.SelectedPositions(), (QList<int>{0, 4}));
+
+    BlockList target(nullptr);
+    FakeDialogs dialogs;
+    CopySelectedBlocks(list, target, PhoneListSuffix, dialogs);
+    QCOMPARE(Ids(target.Store()), (QList<int>{10, 50}));
+    dialogs.ConfirmAnswers = {true};
+    QVERIFY(DeleteSelectedBlocks(list, dialogs));
+    QCOMPARE(dialogs.AskedOf("confirm"), QStringList{"Are you sure you want to delete 2 blocks?"});
+    QCOMPARE(Ids(list.Store()), (QList<int>{20, 30, 40}));
+    QCOMPARE(list.Filter().ShownCount(), 0);
+
+    // Filled anew, the first shown row is selected and current.
+    list.Fill(Blocks({10, 20, 50}));
+    QCOMPARE(list.SelectedPositions(), QList<int>{0});
+    list.SetFilterText("50");
+    list.Fill(Blocks({10, 20, 50}));
+    QCOMPARE(list.SelectedPositions(), QList<int>{2});
+    QCOMPARE(list.Selection().currentIndex().row(), 2);
+}
+
+void ListsTest::filterFollowsEveryChange() {
+    BlockList list(nullptr);
+    BlockList other(nullptr);
+    list.SetFilterText("2-4");
+    QSignalSpy changes(&list.Filter(), &ListFilter::Changed);
+    QRandomGenerator random(26);
+    auto randomBlock = [&] { return Block(random.bounded(7), 2, random.bounded(2)); };
+    for (int step = 0; step < 300; ++step) {
+        const int count = list.Count();
+        changes.clear();
+        other.Fill({randomBlock(), randomBlock(), randomBlock()});
+        RandomChange(list, other, random, randomBlock);
+        int shown = 0;
+        for (int row = 0; row < list.Count(); ++row) {
+            const int id = list.Store().At(row).BlockId;
+            QCOMPARE(list.Filter().IsShown(row), id >= 2 && id <= 4);
+            shown += id >= 2 && id <= 4;
+        }
+        QCOMPARE(list.Filter().ShownCount(), shown);
+        if (list.Count() != count)
+            QVERIFY(!changes.isEmpty()); // the heading's count is told
     }
 }
 

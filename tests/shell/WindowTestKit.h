@@ -57,6 +57,7 @@ class FakePhone : public PhoneCommands {
 public:
     bool MayClose = true;
     int CloseRequests = 0;
+    int UnconfirmedCloses = 0; // asked to end without questions
     int StartClicks = 0;
     int LoadClicks = 0;
     int SaveClicks = 0;
@@ -65,8 +66,9 @@ public:
     void LoadPhonesClicked() override { ++LoadClicks; }
     void SavePhonesClicked() override { ++SaveClicks; }
     bool CommandRunning() const override { return false; }
-    bool CloseRequested() override {
+    bool CloseRequested(bool confirm = true) override {
         ++CloseRequests;
+        UnconfirmedCloses += !confirm;
         return MayClose;
     }
 };
@@ -108,6 +110,12 @@ protected:
         } else {
             QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         }
+    }
+
+    // The title as the desktop shows it: the mark of unsaved edits in place of "[*]".
+    QString Title() const {
+        return m_window->windowTitle().replace(QStringLiteral("[*]"),
+                                               m_window->isWindowModified() ? "*" : "");
     }
 
     template <typename T> T* Find(const char* name) const {

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the desktop: copy files given on the command line or dropped from a file
-// manager, and the port list following the system's ports.
+// manager, the port list following the system's ports, the desktop entry it belongs to, what it
+// keeps between runs, and the signals a desktop or a terminal ends it with.
 #include "CopyFiles.h"
+#include "EndSignals.h"
 #include "ListEditing.h"
 #include "PortWatcher.h"
+#include "ProgramInfo.h"
 #include "WindowTestKit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -16,6 +25,7 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -62,7 +72,7 @@ class DesktopTest : public QObject, public WindowTestKit {
     Q_OBJECT
 
 public:
-    DesktopTest() : WindowTestKit({.Ports = &m_ports}) {}
+    DesktopTest() : WindowTestKit({.Phone = &m_phone, .Ports = &m_ports}) {}
 
 private slots:
     void initTestCase();
@@ -79,6 +89,10 @@ private slots:
     void portListFollowsTheSystem();
     void selectionHoldsUnderAnOpenConnection();
     void goneAdapterLeavesOnceDeselected();
+    void windowBelongsToItsDesktopEntry();
+    void settingsKeepThePlaceTheFoldThePortAndTheFolder();
+    void aSignalClosesAsTheWindowDoes_data();
+    void aSignalClosesAsTheWindowDoes();
 
 private:
     QString Path(const QString& name) const { return m_files.filePath(name); }
@@ -132,6 +146,7 @@ private:
 
     QTemporaryDir m_files;
     FakePorts m_ports;
+    FakePhone m_phone;
 };
 
 void DesktopTest::initTestCase() {
@@ -146,6 +161,7 @@ void DesktopTest::initTestCase() {
 
 void DesktopTest::cleanup() {
     m_window.reset();
+    m_phone = FakePhone();
     QCOMPARE(m_dialogs.Unscripted, 0);
     m_dialogs = FakeDialogs();
     m_ports.Now.clear();
@@ -206,6 +222,7 @@ void DesktopTest::droppedCopiesOpen() {
     QFETCH(QList<int>, ids);
     NewWindow();
     m_window->UserList().Fill(Blocks({7}));
+    m_window->Editing().MarkSaved(m_window->UserList()); // as opened: nothing to ask about
     std::unique_ptr<QMimeData> data(FileData(Paths(names)));
     const Dropped dropped = Drop(data.get(), Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
     QVERIFY(dropped.Entered);
@@ -264,6 +281,7 @@ void DesktopTest::refusedDropsChangeNothing() {
 void DesktopTest::failedDropSaysWhyAsLoadDoes() {
     NewWindow();
     m_window->UserList().Fill(Blocks({7, 8}));
+    m_window->Editing().MarkSaved(m_window->UserList());
     std::unique_ptr<QMimeData> data(FileData(Paths({"second.eep", "damaged.eep"})));
     QVERIFY(Drop(data.get()).Taken);
     QTRY_COMPARE(m_dialogs.AskedOf("message").size(), 1);
@@ -343,6 +361,96 @@ void DesktopTest::goneAdapterLeavesOnceDeselected() {
     SelectPort("/dev/ttyS2");
     QTRY_COMPARE(PortTexts(), QStringList{});
     QCOMPARE(PortBox()->currentText(), QString("COM3"));
+}
+
+// Docks matched neither the window's class nor its id with the desktop entry.
+void DesktopTest::windowBelongsToItsDesktopEntry() {
+    SetProgramIdentity();
+    QCOMPARE(QGuiApplication::desktopFileName(), QString("org.dravemot.Dravemot"));
+    QFile entry(QStringLiteral(DRAVEMOT_SOURCE_DIR "/packaging/") + DesktopFileName +
+                QStringLiteral(".desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    // On X11 the window's class is the application's name.
+    QVERIFY2(lines.contains("StartupWMClass=" + QCoreApplication::applicationName()),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(lines.contains("Exec=dravemot %F"));
+}
+
+void DesktopTest::settingsKeepThePlaceTheFoldThePortAndTheFolder() {
+    const QString file = Path("window.conf");
+    QFile::remove(file);
+    QTemporaryDir folder;
+    const QString copy = folder.filePath("kept.eep");
+    QVERIFY(WriteEepromFile(copy, Blocks({5})).Ok());
+    QSize kept;
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue("unknown", 1); // only what the window keeps stays
+        NewWindow({}, true);
+        m_window->RememberIn(&settings);
+        m_window->resize(m_window->width(), 470);
+        kept = m_window->size();
+        Find<QSplitter>("BlockSplitter")->setSizes({1000, 0});
+        PortBox()->setCurrentIndex(2);
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(copy);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Click("LoadUsersButton");
+        QVERIFY(m_window->close());
+    }
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        QCOMPARE(settings.allKeys(),
+                 (QStringList{"folder", "port", "window/blockViewFolded", "window/geometry"}));
+        NewWindow({}, true);
+        m_window->RememberIn(&settings);
+        QCOMPARE(m_window->size(), kept);
+        QCOMPARE(Find<QSplitter>("BlockSplitter")->sizes().value(1), 0);
+        QCOMPARE(PortBox()->currentData().toString(), QString("/dev/ttyS2"));
+        QString startedIn;
+        WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+            startedIn = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        Click("LoadUsersButton");
+        QCOMPARE(startedIn, QDir(folder.path()).absolutePath());
+        // A port given to the program wins over the one kept.
+        NewWindow(StartOptions{QStringLiteral("/tmp/phone"), {}});
+        m_window->RememberIn(&settings);
+        QCOMPARE(PortBox()->currentData().toString(), QString("/tmp/phone"));
+    }
+    QVERIFY(QFile::remove(file));
+}
+
+void DesktopTest::aSignalClosesAsTheWindowDoes_data() {
+    QTest::addColumn<bool>("questionOpen"); // a question of the window's own shows meanwhile
+    QTest::newRow("unsaved edits are not asked about") << false;
+    QTest::newRow("an open question is closed as its close control does") << true;
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window as its close control does, but ask nothing: the
+// phone session stops and leaves service mode without a question (see the end-to-end tests).
+void DesktopTest::aSignalClosesAsTheWindowDoes() {
+    QFETCH(bool, questionOpen);
+    NewWindow({}, questionOpen);
+    m_window->UserList().Fill(Blocks({1, 2})); // never saved
+    EndSignals ends;
+    QVERIFY(ends.Catching());
+    connect(&ends, &EndSignals::EndAsked, m_window.get(), &MainForm::EndBySignal);
+    if (questionOpen) {
+        WhenShown<QMessageBox>([](QMessageBox*) { std::raise(SIGTERM); });
+        m_window->UserList().SelectAll();
+        Click("DeleteUsersButton");
+        // Closed as its close control closes it: No.
+        QCOMPARE(m_window->UserList().Count(), 2);
+    } else {
+        std::raise(SIGTERM);
+    }
+    QTRY_VERIFY(!m_window->isVisible());
+    QVERIFY(m_dialogs.Log.isEmpty());
+    QCOMPARE(m_phone.UnconfirmedCloses, 1);
 }
 
 QTEST_MAIN(DesktopTest)

@@ -68,6 +68,8 @@ private slots:
     void editedMarksClearWhenSaved();
     void closingWithUnsavedEdits_data();
     void closingWithUnsavedEdits();
+    void openingOverUnsavedEdits_data();
+    void openingOverUnsavedEdits();
     void saveQuestionButtons();
     void historyIsLimitedInBytes();
 
@@ -212,6 +214,7 @@ void ListEditingTest::openUndoneAndRedone() {
     ClickCell(View(false), 1);
     const ListState before = StateOf(m_window->UserList());
     m_dialogs.OpenAnswers = {{copy}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard};
     Click("LoadUsersButton");
     const ListState after = StateOf(m_window->UserList());
     QCOMPARE(after.Blocks, (QList<EepromBlock>{Block(7, 9), Block(300)}));
@@ -532,6 +535,47 @@ void ListEditingTest::closingWithUnsavedEdits() {
                  edited == "phone" ? 1 : 3);
 }
 
+void ListEditingTest::openingOverUnsavedEdits_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QList<SaveAnswer>>("answer");
+    QTest::addColumn<QString>("saveAs"); // the save dialog's answer, empty: cancelled
+    QTest::addColumn<bool>("opened");
+    // Your side's "Load" replaced a list with unsaved edits without asking.
+    QTest::newRow("nothing edited") << false << QList<SaveAnswer>{} << "" << true;
+    QTest::newRow("save") << true << QList<SaveAnswer>{SaveAnswer::Save} << "kept.eep" << true;
+    QTest::newRow("save, dialog cancelled")
+        << true << QList<SaveAnswer>{SaveAnswer::Save} << "" << false;
+    QTest::newRow("discard") << true << QList<SaveAnswer>{SaveAnswer::Discard} << "" << true;
+    QTest::newRow("cancel") << true << QList<SaveAnswer>{SaveAnswer::Cancel} << "" << false;
+}
+
+void ListEditingTest::openingOverUnsavedEdits() {
+    QFETCH(bool, edited);
+    QFETCH(QList<SaveAnswer>, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(bool, opened);
+    m_window->UserList().Fill(Blocks({1, 2}));
+    Editing().MarkSaved(m_window->UserList());
+    if (edited) {
+        m_window->PhoneList().Fill(Blocks({3}));
+        Click("CopyLeftButton");
+    }
+    m_dialogs.SaveChangesAnswers = answer;
+    if (!answer.isEmpty() && answer.first() == SaveAnswer::Save)
+        m_dialogs.SaveAnswers = {saveAs.isEmpty() ? QString() : m_workDir.filePath(saveAs)};
+    const QString other = m_workDir.filePath("other.eep");
+    QVERIFY(WriteEepromFile(other, Blocks({9})).Ok());
+    m_dialogs.OpenAnswers = {{other}};
+    Click("LoadUsersButton");
+    QCOMPARE(Ids(m_window->UserList()) == QList<int>{9}, opened);
+    QCOMPARE(m_dialogs.AskedOf("save changes"),
+             edited ? QStringList{"The user's list has edits that are not saved.\nDo you want to "
+                                  "save them before opening another copy?"}
+                    : QStringList());
+    if (!saveAs.isEmpty())
+        QCOMPARE(ReadEepromFile(m_workDir.filePath(saveAs)).Blocks.size(), 3);
+}
+
 void ListEditingTest::saveQuestionButtons() {
     QtDialogs dialogs(m_window.get(), [](const QString&) { return PromptAnswer::Cancel; });
     QStringList captions;
@@ -543,7 +587,8 @@ void ListEditingTest::saveQuestionButtons() {
     });
     QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Discard);
     captions.sort();
-    QCOMPARE(captions, (QStringList{"Cancel", "Discard", "Save"}));
+    // Each with its Alt letter.
+    QCOMPARE(captions, (QStringList{"&Cancel", "&Discard", "&Save"}));
     WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Cancel);
 }

@@ -193,6 +193,9 @@ const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Id
 // What a link failure in service mode says to do next.
 const QString InServiceMode = "\nThe phone is still in service mode. Check the cable, then press "
                               "\"Init\" again: it finds the phone there after a few seconds.";
+const QString InServiceModeUnplugged = "\nThe phone is still in service mode. Plug the cable in "
+                                       "again, then press \"Init\": it finds the phone there "
+                                       "after a few seconds.";
 
 // The text with the names of backups and recovery copies written FILE: they hold the time.
 QString WithFiles(QString text) {
@@ -223,6 +226,8 @@ private slots:
     void stopDuringInit_data();
     void stopDuringInit();
     void transfers_data();
+    void panelSaysWhatEachReadAndExitDid_data();
+    void panelSaysWhatEachReadAndExitDid();
     void transfers();
     void exitLeavesServiceMode();
     void clicksTheStateDoesNotAllowDoNothing();
@@ -276,6 +281,7 @@ void PhoneSessionTest::initBringsServiceMode() {
     QVERIFY(f.Usable(C::LoadPhonesButton));
     QVERIFY(!f.Usable(C::PortList));
     QVERIFY(f.view.Asked.Log.isEmpty());
+    QCOMPARE(f.view.TransferText, QStringLiteral("AB is in service mode on COM1"));
 }
 
 void PhoneSessionTest::initWithoutServiceMode() {
@@ -286,6 +292,9 @@ void PhoneSessionTest::initWithoutServiceMode() {
     QCOMPARE(f.view.States, InitStates + QList<PhoneState>{S::Idle});
     QVERIFY(!f.port->IsOpen());
     QVERIFY(f.view.Asked.Log.isEmpty());
+    QVERIFY2(f.view.TransferText.startsWith("The phone did not answer in service mode: switch it "
+                                            "off and on"),
+             qPrintable(f.view.TransferText));
     QVERIFY(f.Usable(C::StartButton));
     QVERIFY(f.Usable(C::PortList));
     QVERIFY(!f.Usable(C::CopyLeftButton));
@@ -322,6 +331,49 @@ void PhoneSessionTest::stopDuringInit() {
     f.session.LoadPhonesClicked();
     QCOMPARE(f.session.State(), S::TransferDone);
     QVERIFY(f.Usable(C::StartButton));
+}
+
+void PhoneSessionTest::panelSaysWhatEachReadAndExitDid_data() {
+    // The phone holds 1, 2 and 5000.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("list");             // before a selected read, all selected
+    QTest::addColumn<QList<PromptAnswer>>("answers"); // to "not found ... delete it?"
+    QTest::addColumn<QString>("said");
+    // After a read the status bar said only "Ready".
+    QTest::newRow("full read") << "read" << QList<int>{} << QList<PromptAnswer>{}
+                               << "Read 3 blocks from the phone";
+    QTest::newRow("selected read of one block")
+        << "read" << QList<int>{2} << QList<PromptAnswer>{} << "Read 1 block from the phone";
+    QTest::newRow("a block not there, deleted")
+        << "read" << QList<int>{1, 7} << QList<PromptAnswer>{PromptAnswer::Yes}
+        << "Read 1 block from the phone; 1 not in the phone, 1 deleted from the list";
+    QTest::newRow("blocks not there, kept")
+        << "read" << QList<int>{7, 8} << QList<PromptAnswer>{PromptAnswer::NoForAll}
+        << "Read 0 blocks from the phone; 2 not in the phone";
+    QTest::newRow("Exit") << "exit" << QList<int>{} << QList<PromptAnswer>{}
+                          << "The phone has left service mode";
+}
+
+void PhoneSessionTest::panelSaysWhatEachReadAndExitDid() {
+    QFETCH(QString, command);
+    QFETCH(QList<int>, list);
+    QFETCH(QList<PromptAnswer>, answers);
+    QFETCH(QString, said);
+    SessionFixture f;
+    f.Init();
+    if (command == QLatin1String("exit")) {
+        f.session.StartButtonClicked();
+    } else {
+        QList<EepromBlock> blocks;
+        for (int id : list)
+            blocks.append(Block(qint16(id), 25));
+        f.view.List.Fill(blocks);
+        f.view.List.SelectAll();
+        f.view.UseSelected = !list.isEmpty();
+        f.view.Asked.RewriteAnswers = answers;
+        f.session.LoadPhonesClicked();
+    }
+    QCOMPARE(f.view.TransferText, said);
 }
 
 void PhoneSessionTest::transfers_data() {
@@ -544,16 +596,19 @@ void PhoneSessionTest::linkFailure_data() {
         << "The port COM1 cannot be opened: it is in use by another program.\n"
            "Close the other program, then try again.\n"
            "\"dravemot-cli doctor --port COM1\", run in a terminal, checks the usual causes.";
-    // The link's two lines, then what to do next; a port not opened says that itself. Once the
+    // The link's message, what was wrong in plain words (with how often it was asked), then
+    // what to do next, each a whole sentence; a port not opened says that itself. Once the
     // phone has taken the service boot, it stays in service mode, and Init finds it there.
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
         << "chipset"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code, 5 tries" + InServiceMode;
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked "
+           "(asked 5 times)." +
+               InServiceMode;
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"
-           "during BlockInfoQuery for block 2: device removed" +
-               InServiceMode;
+           "The port failed while block 2 was being read: device removed." +
+               InServiceModeUnplugged;
 }
 
 void PhoneSessionTest::confirmReadsReadsEveryBlockTwice() {
@@ -595,7 +650,7 @@ void PhoneSessionTest::retriesAreToldAfterTheCommand() {
     };
     f.ReadAll();
     QCOMPARE(f.view.List.Store().Blocks(), f.PhoneBlocks());
-    QVERIFY2(f.view.TransferText.endsWith(" requests repeated after line errors."),
+    QVERIFY2(f.view.TransferText.endsWith("; 152 requests repeated after line errors"),
              qPrintable(f.view.TransferText));
     QCOMPARE(f.Asked("message").size(), 1);
     QVERIFY2(f.Asked("message").constFirst().contains("the cable or the adapter is unreliable"),
@@ -793,18 +848,21 @@ void PhoneSessionTest::writeQuestions_data() {
                           "phone's list, and only an erase removes them. Erase the phone's EEPROM "
                           "and write the 2 blocks of the phone's list? A backup of all 3 is in "
                           "FILE.";
-    const QList<PhoneState> written{S::Writing, S::Writing, S::Verifying, S::TransferDone};
-    const QList<PhoneState> none{S::Writing, S::TransferDone};
+    // "Writing..." and "Stop" only once the questions are answered: each question is asked in
+    // a state of its own, after the press and after a backup read alike.
+    const auto S_ = S::WriteAsking;
+    const QList<PhoneState> written{S_, S_, S::Writing, S::Verifying, S::TransferDone};
+    const QList<PhoneState> none{S_, S_, S::TransferDone};
 
     QTest::newRow("phone unknown: read first, then the shorter way")
         << false << added << QList{0, 0} << QList<bool>{} << QStringList{"choice", "choice"}
         << backupChoice.arg(4) << QList<qint16>{7} << false << true
-        << QList{S::Writing, S::BackupReading, S::Writing, S::Verifying, S::TransferDone};
+        << QList{S_, S_, S::BackupReading, S_, S::Writing, S::Verifying, S::TransferDone};
     // The read shows that only an erase will do: asked for it on its own, No the default.
     QTest::newRow("phone unknown: read first, then the erase refused")
         << false << lacking << QList{0} << QList{false} << QStringList{"choice", "confirm risk"}
         << backupChoice.arg(2) << QList<qint16>{} << false << true
-        << QList{S::Writing, S::BackupReading, S::TransferDone};
+        << QList{S_, S_, S::BackupReading, S_, S::TransferDone};
     QTest::newRow("phone unknown: without a backup")
         << false << lacking << QList{1} << QList<bool>{} << QStringList{"choice"}
         << backupChoice.arg(2) << QList<qint16>{1, 7} << true << false << written;
@@ -830,7 +888,7 @@ void PhoneSessionTest::writeQuestions_data() {
     QTest::newRow("read: nothing changed")
         << true << phone << QList<int>{} << QList<bool>{} << QStringList{"message"}
         << "The phone already holds the 3 blocks of the phone's list: nothing was written."
-        << QList<qint16>{} << false << false << none;
+        << QList<qint16>{} << false << false << QList{S_, S::TransferDone};
 }
 
 void PhoneSessionTest::writeQuestions() {
@@ -885,6 +943,9 @@ void PhoneSessionTest::writeQuestions() {
         QCOMPARE(f.PhoneBlocks(), before);
         if (readFirst)
             QCOMPARE(f.port->AllWritten(), sentBefore);
+        if (asked.last() != QLatin1String("message")) // nothing changed says so itself
+            QVERIFY2(f.view.TransferText.startsWith("Nothing was written into the phone."),
+                     qPrintable(f.view.TransferText));
         return;
     }
     // Either way the phone ends up holding exactly the list, which the session now knows.
@@ -973,8 +1034,8 @@ void PhoneSessionTest::verify_data() {
     QTest::newRow("Stop during the verify")
         << "stop" << S::TransferStopped << "Verify stopped: 1 of 3 blocks checked, all as written."
         << QStringList{} << true;
-    QTest::newRow("Verify unchecked")
-        << "unchecked" << S::TransferDone << "" << QStringList{} << true;
+    QTest::newRow("Verify unchecked") << "unchecked" << S::TransferDone
+                                      << "Wrote 3 blocks into the phone." << QStringList{} << true;
 }
 
 void PhoneSessionTest::verify() {
@@ -1035,9 +1096,9 @@ void PhoneSessionTest::unfinishedWrites_data() {
            "phone's list is also saved in FILE.";
     QTest::newRow("full write failing after the erase")
         << false << true
-        << "The connection to the phone was lost (COM1).\nduring WBlockInfoQuery for block 5007: "
-           "device removed" +
-               InServiceMode + "\n\n" + erased.arg("; block 5007 may be written in part");
+        << "The connection to the phone was lost (COM1).\nThe port failed while block 5007 was "
+           "being written: device removed." +
+               InServiceModeUnplugged + "\n\n" + erased.arg("; block 5007 may be written in part");
 }
 
 void PhoneSessionTest::unfinishedWrites() {

@@ -366,6 +366,7 @@ void ShellTest::openThroughTheWindow() {
     QVERIFY(WriteEepromFile(second, {Block(100, 9)}).Ok());
     m_window->UserList().Fill(Blocks({7}));
     m_dialogs.OpenAnswers = {{first, second}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard}; // 7 was never saved
     Click("LoadUsersButton");
     QCOMPARE(m_dialogs.Log.at(0).Title, QString("Open EEPROM copy..."));
     QCOMPARE(m_dialogs.Log.at(0).Text, CopyFileFilter);
@@ -386,6 +387,7 @@ void ShellTest::failedOpenKeepsTheListAndNamesTheFile() {
     file.close();
     m_window->UserList().Fill(Blocks({7, 8}));
     m_dialogs.OpenAnswers = {{good, damaged}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard};
     Click("LoadUsersButton");
     QCOMPARE(Ids(m_window->UserList()), (QList<int>{7, 8}));
     const QStringList messages = m_dialogs.AskedOf("message");
@@ -580,6 +582,7 @@ void ShellTest::marksAndViewFollowCopyDeleteOpenAndSort() {
     const QString copy = Path("copy.eep");
     QVERIFY(WriteEepromFile(copy, {Block(40), Block(20, 2)}).Ok());
     m_dialogs.OpenAnswers = {{copy}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard};
     Click("LoadUsersButton");
     QCOMPARE(Marks("UserEEPList"), (QList<M>{M::Different, M::Same}));
     QCOMPARE(Marks("PhoneEEPList"), (QList<M>{M::Same, M::OnlyHere, M::Different}));
@@ -617,7 +620,7 @@ void ShellTest::longestBlockFillsTheDump() {
     ClickRow(Find<QTableView>("UserEEPList"), 0);
     QTRY_COMPARE(Dump()->rowCount(), 2048);
     QCOMPARE(View()->ComparisonText(),
-             QString("Phone's list: 1 byte differs (marked), 32766 bytes long there."));
+             QString("Phone's list: 1 byte differs (marked), 32,766 bytes long there."));
     const QModelIndex last = Dump()->index(2047, HexDumpModel::FirstByteColumn + 14);
     QCOMPARE(last.data().toString(), QString("7A"));
     QVERIFY(last.data(HexDumpModel::DiffersRole).toBool());

@@ -6,10 +6,16 @@
 #include "ButtonKeys.h"
 #include "CopyFiles.h"
 #include "FittedWidgets.h"
+#include "FocusRing.h"
+#include "ListEditing.h"
+#include "QtDialogs.h"
+#include "RewritePromtForm.h"
 #include "WindowTestKit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -61,6 +68,9 @@ private slots:
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
     void mnemonicsAreOnePerButtonInEveryState();
+    void questionsHaveAltLetters_data();
+    void questionsHaveAltLetters();
+    void focusIsClearlyMarked();
     void tabFollowsTheWindow_data();
     void tabFollowsTheWindow();
     void homeAndEndGoToTheEnds();
@@ -348,39 +358,182 @@ void WindowFitTest::mnemonicsAreOnePerButtonInEveryState() {
     }
 }
 
+void WindowFitTest::questionsHaveAltLetters_data() {
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("captions"); // with "&" before the Alt letter, in order
+    QTest::addColumn<int>("pressed");          // the button pressed by its letter
+    QTest::addColumn<int>("answer");           // what the question gives then (Yes 0, No 1)
+    // Save/Discard/Cancel, the three-way write choice and "Read the phone first" had none.
+    QTest::newRow("save changes") << "save changes" << QStringList{"&Save", "&Discard", "&Cancel"}
+                                  << 1 << int(SaveAnswer::Discard);
+    QTest::newRow("the write's way")
+        << "choice way"
+        << QStringList{"&Write the 3 changed blocks", "&Erase and write all 300", "&Cancel"} << 1
+        << 1;
+    QTest::newRow("the backup first")
+        << "choice backup"
+        << QStringList{"&Read the phone first", "&Write without a backup", "&Cancel"} << 0 << 0;
+    QTest::newRow("Yes or No") << "confirm" << QStringList{"&Yes", "&No"} << 1 << 1;
+    QTest::newRow("a risk") << "confirm risk" << QStringList{"&Yes", "&No"} << 0 << 0;
+    QTest::newRow("a message") << "message" << QStringList{"&OK"} << 0 << 0;
+    QTest::newRow("the rewrite prompt")
+        << "rewrite" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"} << 3
+        << int(PromptAnswer::NoForAll);
+}
+
+void WindowFitTest::questionsHaveAltLetters() {
+    QFETCH(QString, question);
+    QFETCH(QStringList, captions);
+    QFETCH(int, pressed);
+    QFETCH(int, answer);
+    NewWindow({}, true);
+    QStringList shown;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+        // In the order the question lists them: by name in the prompt, by place in a box.
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+            return a->objectName() == b->objectName() ? a->x() < b->x()
+                                                      : a->objectName() < b->objectName();
+        });
+        for (QAbstractButton* button : buttons)
+            shown.append(button->text());
+        const QString caption = captions.value(pressed);
+        const QChar letter = caption.at(caption.indexOf(u'&') + 1).toUpper();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        // Through the dialog's window, as the desktop brings a key.
+        QTest::keyClick(dialog->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
+        // A button pressed by its letter shows pressed for a moment first.
+        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+            dialog->reject(); // the letter pressed nothing: fail, never hang
+    });
+    QtDialogs dialogs(m_window.get(), [this](const QString& text) {
+        RewritePromtForm prompt(m_window.get());
+        return prompt.AskRewrite(text);
+    });
+    int got = -1;
+    if (question == "save changes")
+        got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
+    else if (question.startsWith("choice"))
+        got =
+            dialogs.AskChoice(MessageIcon::None, "Dravemot",
+                              {"question", {}, QStringList(captions).replaceInStrings("&", ""), 0});
+    else if (question == "confirm")
+        got = dialogs.ConfirmYesNo("Dravemot", "question") ? 0 : 1;
+    else if (question == "confirm risk")
+        got = dialogs.ConfirmRisk("Dravemot", "question") ? 0 : 1;
+    else if (question == "message")
+        dialogs.ShowMessage(MessageIcon::Information, "Dravemot", "said"), got = 0;
+    else
+        got = int(dialogs.AskRewrite("question"));
+    QCOMPARE(got, answer);
+    std::sort(shown.begin(), shown.end());
+    std::sort(captions.begin(), captions.end());
+    QCOMPARE(shown, captions);
+}
+
+// The style's own mark of the focus is faint: a ring in the highlight colour goes round the
+// control with the focus, wherever the keyboard takes it.
+void WindowFitTest::focusIsClearlyMarked() {
+    NewWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto* ring = Find<FocusRing>("FocusRing");
+    for (const char* name : {"LoadUsersButton", "UserEEPList", "Combo3", "PhoneFind"}) {
+        QWidget* target = Find<QWidget>(name);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(ring->Target(), target);
+        QVERIFY(ring->isVisible());
+        QCOMPARE(ring->parentWidget(), target->parentWidget());
+        QVERIFY(ring->geometry().contains(target->geometry()));
+        QVERIFY(ring->geometry() != target->geometry());
+        // Drawn in the highlight colour, over what lies around the control.
+        QApplication::processEvents();
+        const QImage picture = m_window->grab().toImage();
+        const QPoint edge = ring->mapTo(m_window.get(), QPoint(ring->width() / 2, 1));
+        const QColor drawn = picture.pixelColor(edge * picture.devicePixelRatio());
+        const QColor highlight = ring->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY2(qAbs(drawn.hue() - highlight.hue()) < 20 && drawn.saturation() > 60,
+                 qPrintable(QStringLiteral("%1: %2 drawn, %3 wanted")
+                                .arg(name, drawn.name(), highlight.name())));
+    }
+    // Hidden, the control gives the focus and the ring to the next one.
+    QWidget* hidden = Find<QWidget>("PhoneFind");
+    hidden->hide();
+    QTRY_VERIFY(ring->Target() != hidden);
+    QCOMPARE(ring->Target(), QApplication::focusWidget());
+    QVERIFY(ring->geometry().contains(ring->Target()->geometry()));
+}
+
 void WindowFitTest::tabFollowsTheWindow_data() {
     QTest::addColumn<PhoneState>("state");
+    QTest::addColumn<bool>("filled");    // both lists hold blocks, a block is in the dump
+    QTest::addColumn<bool>("backwards"); // Shift+Tab
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("at start-up") << PhoneState::StartUp
-                                 << QStringList{"UserEEPList",       "SelectAllUsersButton",
-                                                "DeleteUsersButton", "LoadUsersButton",
-                                                "SaveUsersButton",   "Check2",
-                                                "CopyLeftButton",    "CopyRightButton",
-                                                "StartButton",       "Combo3",
-                                                "PhoneEEPList",      "SelectAllPhonesButton",
+    QTest::newRow("at start-up") << PhoneState::StartUp << false << false
+                                 << QStringList{"UserFind",
+                                                "UserEEPList",
+                                                "SelectAllUsersButton",
+                                                "DeleteUsersButton",
+                                                "LoadUsersButton",
+                                                "SaveUsersButton",
+                                                "Check2",
+                                                "CopyLeftButton",
+                                                "CopyRightButton",
+                                                "StartButton",
+                                                "Combo3",
+                                                "PhoneFind",
+                                                "PhoneEEPList",
+                                                "SelectAllPhonesButton",
                                                 "DeletePhonesButton"};
-    QTest::newRow("in service mode")
-        << PhoneState::ServiceReady << QStringList{"CopyRightButton",    "StartButton",
-                                                   "PhoneEEPList",       "SelectAllPhonesButton",
-                                                   "DeletePhonesButton", "LoadPhonesButton",
-                                                   "SavePhonesButton",   "VerifyCheck",
-                                                   "Check3"};
+    QTest::newRow("in service mode") << PhoneState::ServiceReady << false << false
+                                     << QStringList{"CopyRightButton",
+                                                    "StartButton",
+                                                    "PhoneFind",
+                                                    "PhoneEEPList",
+                                                    "SelectAllPhonesButton",
+                                                    "DeletePhonesButton",
+                                                    "LoadPhonesButton",
+                                                    "SavePhonesButton",
+                                                    "VerifyCheck",
+                                                    "Check3"};
+    // Tab used to walk a list holding blocks cell by cell, never out of it, and so did the dump.
+    QTest::newRow("lists holding blocks are left by Tab")
+        << PhoneState::ServiceReady << true << false
+        << QStringList{"UserFind", "UserEEPList", "SelectAllUsersButton", "DeleteUsersButton"};
+    QTest::newRow("and by Shift+Tab")
+        << PhoneState::ServiceReady << true << true
+        << QStringList{"SelectAllPhonesButton", "PhoneEEPList", "PhoneFind", "StartButton"};
+    QTest::newRow("the dump: its bytes, its text, then out")
+        << PhoneState::ServiceReady << true << false
+        << QStringList{"HexDump", "HexDump", "UserFind"};
 }
 
 void WindowFitTest::tabFollowsTheWindow() {
     QFETCH(PhoneState, state);
+    QFETCH(bool, filled);
+    QFETCH(bool, backwards);
     QFETCH(QStringList, order);
     NewWindow();
     m_window->ShowPhoneState(state, false);
+    if (filled) {
+        m_window->UserList().Fill(Blocks({1, 2, 3}));
+        m_window->PhoneList().Fill(Blocks({1, 2, 3}));
+        ClickRow(Find<QTableView>("UserEEPList"), 1);
+        QTRY_VERIFY(Summary().startsWith("User's list: block 2,"));
+    }
     QWidget* first = Find<QWidget>(qPrintable(order.first()));
     first->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), first);
     QStringList visited{order.first()};
     for (qsizetype i = 1; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
         visited.append(QApplication::focusWidget()->objectName());
     }
     QCOMPARE(visited, order);
+    if (filled) // passing through changed no selection
+        QCOMPARE(m_window->UserList().SelectedPositions(), QList<int>{1});
 }
 
 void WindowFitTest::homeAndEndGoToTheEnds() {
@@ -416,6 +569,7 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
     QTemporaryDir folder;
     NewWindow({}, true);
     m_window->UserList().Fill(Blocks({52}));
+    m_window->Editing().MarkSaved(m_window->UserList()); // the open asks nothing
     // The dialog starts in the folder of the last file: one opened from there.
     const QString opened = folder.filePath(QStringLiteral("opened.eep"));
     QVERIFY(WriteEepromFile(opened, {Block(52)}).Ok());
@@ -424,8 +578,9 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click("LoadUsersButton");
+    // Save would write to the copy opened: "Save as" asks for a name.
     WhenFileDialogShown([&](QFileDialog* dialog) { ChooseAndType(dialog, filterSteps, typed); });
-    Click("SaveUsersButton");
+    Find<QAction>("SaveAsAction")->trigger();
     QStringList made = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     made.removeOne(QStringLiteral("opened.eep"));
     written.sort();

@@ -482,7 +482,7 @@ int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds) {
 }
 
 namespace {
-const QRegularExpression Repeats(QStringLiteral("[ ,]*(\\d+) requests? repeated after line "
+const QRegularExpression Repeats(QStringLiteral("[ ,;]*(\\d+) requests? repeated after line "
                                                 "errors\\.?"));
 } // namespace
 
@@ -505,6 +505,49 @@ bool ReasonFits(const FaultRow& row, const QString& line) {
     const QStringList reasons = row.Reason.split(u'|');
     return std::any_of(reasons.begin(), reasons.end(),
                        [&](const QString& reason) { return line.startsWith(reason); });
+}
+
+namespace {
+
+// The window's plain words for a reason as the tool gives it.
+QString PlainReason(const QString& reason) {
+    // "..., 5 tries": the sentence says how often the request was asked.
+    static const QRegularExpression tries(QStringLiteral("^(.*), (\\d+) tries$"));
+    if (const QRegularExpressionMatch match = tries.match(reason); match.hasMatch()) {
+        QString plain = PlainReason(match.captured(1));
+        if (plain.endsWith(u'.'))
+            plain.insert(plain.size() - 1, QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
+        return plain;
+    }
+    static const QRegularExpression lost(
+        QStringLiteral("^during (W?)\\w+ for block (\\d+): the device was unplugged or closed$"));
+    if (const QRegularExpressionMatch match = lost.match(reason); match.hasMatch())
+        return QStringLiteral("The device was unplugged or closed while block %1 was being %2.")
+            .arg(match.captured(2),
+                 match.captured(1).isEmpty() ? QStringLiteral("read") : QStringLiteral("written"));
+    if (reason == NoReply)
+        return QStringLiteral("The phone did not answer within ");
+    if (reason == FrameCheck)
+        return QStringLiteral("The phone's reply came damaged: its last byte");
+    if (reason == HeaderCheck)
+        return QStringLiteral("The phone's reply came damaged: its first bytes");
+    if (reason == Unexpected)
+        return QStringLiteral("The phone answered something other than what was asked.");
+    QString sentence = reason;
+    sentence[0] = sentence.at(0).toUpper();
+    return sentence + u'.';
+}
+
+} // namespace
+
+bool WindowReasonFits(const FaultRow& row, const QString& line) {
+    // A whole sentence, and no query's name in it.
+    static const QRegularExpression queryName(QStringLiteral("\\w+Query"));
+    if (!line.at(0).isUpper() || !line.endsWith(u'.') || line.contains(queryName))
+        return false;
+    const QStringList reasons = row.Reason.split(u'|');
+    return std::any_of(reasons.begin(), reasons.end(),
+                       [&](const QString& reason) { return line.startsWith(PlainReason(reason)); });
 }
 
 QStringList FaultOptions(const FaultRow& row) {

@@ -89,6 +89,9 @@ QString FirstLine(const FaultRow& row, const QString& port);
 
 // True when the second line of the message begins with one of the row's reasons.
 bool ReasonFits(const FaultRow& row, const QString& line);
+// The window's line of the reason: the same in plain words, a whole sentence without the names
+// of the queries.
+bool WindowReasonFits(const FaultRow& row, const QString& line);
 
 // Phone options for the row: --fault for each fault.
 QStringList FaultOptions(const FaultRow& row);

@@ -137,13 +137,12 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
     } else {
         QCOMPARE(messages.size(), 1);
         const QStringList lines = messages.first().split(u'\n');
-        // The link's two lines, then what to do next; a write tells besides, after an empty
-        // line, where it left the phone.
+        // The link's message, what was wrong in plain words, then what to do next; a write
+        // tells besides, after an empty line, where it left the phone.
         QCOMPARE(lines.size(), IsWrite(row.At) ? 5 : 3);
         QCOMPARE(lines.at(0), FirstLine(row, m_linkPath));
-        QVERIFY2(ReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
-        QVERIFY2(lines.at(2).contains(QStringLiteral("press \"Init\" again")),
-                 qPrintable(lines.at(2)));
+        QVERIFY2(WindowReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).contains(QStringLiteral("press \"Init\"")), qPrintable(lines.at(2)));
         if (IsWrite(row.At))
             QVERIFY2(lines.at(4).startsWith(UnfinishedWriteFacts(row)), qPrintable(lines.at(4)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));

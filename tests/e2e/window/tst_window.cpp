@@ -6,6 +6,9 @@
 #include "TransferProgress.h"
 #include "WindowDriver.h"
 
+#include "EndSignals.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -41,6 +45,7 @@ private slots:
     void progressText_data();
     void progressText();
     void roundTrip();
+    void keyboardOnlyRoad();
     void selectedRead_data();
     void selectedRead();
     void selectedWriteTakesTheSelectionAtItsStart();
@@ -56,6 +61,10 @@ private:
     int Progress() const { return Find<QProgressBar>("ProgressBar")->value(); }
     void SetUseSelected(bool on) { Find<QCheckBox>("Check3")->setChecked(on); }
     void VerifyIdle(bool afterFailure = false);
+    // Keys as the desktop brings them to the window: to the control with the focus.
+    void Keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Tab until the control named has the focus; false when Tab never gets there.
+    bool TabTo(const char* name);
     void VerifyServiceReady();
     void VerifyNoViolations();
 };
@@ -76,7 +85,8 @@ void WindowTest::cleanup() {
 
 void WindowTest::VerifyIdle(bool afterFailure) {
     VerifyIdleControls(afterFailure);
-    QCOMPARE(TransferText(), QString());
+    // The second panel says how the command ended, no progress of it.
+    QVERIFY2(!TransferText().startsWith(QStringLiteral("block ")), qPrintable(TransferText()));
     QVERIFY(!m_session->CommandRunning());
 }
 
@@ -85,7 +95,7 @@ void WindowTest::VerifyServiceReady() {
     QVERIFY(!Find<QComboBox>("Combo3")->isEnabled());
     QCOMPARE(Button("LoadPhonesButton")->text(), QStringLiteral("Load"));
     QCOMPARE(Button("SavePhonesButton")->text(), QStringLiteral("Save"));
-    QCOMPARE(TransferText(), QString());
+    QVERIFY2(!TransferText().startsWith(QStringLiteral("block ")), qPrintable(TransferText()));
 }
 
 void WindowTest::VerifyNoViolations() {
@@ -141,11 +151,14 @@ void WindowTest::roundTrip() {
     QCOMPARE(Shown("Label11"), QStringLiteral("EU-1"));
     QCOMPARE(Shown("Label12"), QStringLiteral("4660"));
     VerifyServiceReady();
+    // Every step says in the second panel what it did.
+    QCOMPARE(TransferText(), "VirtualPhone is in service mode on " + m_linkPath);
 
     // Full read: the rows are the phone's image, only the first row selected.
     Click("LoadPhonesButton");
     QCOMPARE(Status(), QStringLiteral("Ready"));
     VerifyServiceReady();
+    QCOMPARE(TransferText(), QStringLiteral("Read 300 blocks from the phone"));
     const QList<EepromBlock> image = ById(ReadImage(VirtualPhone::SampleImage()));
     QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
     QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0});
@@ -162,9 +175,11 @@ void WindowTest::roundTrip() {
     Click("SelectAllPhonesButton");
     Click("CopyLeftButton");
     QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    QCOMPARE(TransferText(), QStringLiteral("Copied 300 blocks to your list"));
     const QString copy = m_dir.filePath(QStringLiteral("backup.eep"));
     m_dialogs.SaveAnswers = {copy};
     Click("SaveUsersButton");
+    QCOMPARE(TransferText(), QStringLiteral("Saved 300 blocks to backup.eep"));
     m_dialogs.ConfirmAnswers = {true, true};
     Click("SelectAllUsersButton");
     Click("DeleteUsersButton");
@@ -173,8 +188,10 @@ void WindowTest::roundTrip() {
     QCOMPARE(m_window->UserList().Count(), 0);
     QCOMPARE(m_window->PhoneList().Count(), 0);
     m_dialogs.OpenAnswers = {{copy}};
+    m_dialogs.SaveChangesAnswers = {SaveAnswer::Discard}; // the delete is not saved
     Click("LoadUsersButton");
     QCOMPARE(m_window->UserList().Store().Blocks(), image);
+    QCOMPARE(TransferText(), QStringLiteral("Opened backup.eep: 300 blocks"));
     Click("SelectAllUsersButton");
     Click("CopyRightButton");
     QCOMPARE(m_window->PhoneList().Store().Blocks(), image);
@@ -207,6 +224,7 @@ void WindowTest::roundTrip() {
     Click("StartButton");
     QCOMPARE(Status(), QStringLiteral("Stopped."));
     VerifyIdle();
+    QCOMPARE(TransferText(), QStringLiteral("The phone has left service mode"));
     QCOMPARE(Progress(), 0); // and empties at Exit
     for (const char* label : {"Label9", "Label10", "Label11", "Label12"})
         QCOMPARE(Shown(label), QString());
@@ -214,6 +232,66 @@ void WindowTest::roundTrip() {
     QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04")));
     QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
     VerifyNoViolations();
+}
+
+void WindowTest::Keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(m_window->windowHandle(), key, modifiers);
+}
+
+bool WindowTest::TabTo(const char* name) {
+    for (int press = 0; press < 40; ++press) {
+        if (QApplication::focusWidget() &&
+            QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        Keys(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Init, read, find a block, copy it, save it, write it and verify it, Exit: the keyboard alone.
+void WindowTest::keyboardOnlyRoad() {
+    QVERIFY(StartPhone());
+    NewWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    Keys(Qt::Key_I, Qt::AltModifier); // Init
+    QTRY_COMPARE(Status(), QStringLiteral("Service mode ready."));
+    Keys(Qt::Key_O, Qt::AltModifier); // the phone side's Load
+    QTRY_COMPARE(m_window->PhoneList().Count(), 300);
+    QTRY_COMPARE(Status(), QStringLiteral("Ready"));
+
+    // Find blocks 5000 to 5009 (5004 and 5009) in the phone's list, select both, copy them left.
+    QVERIFY(TabTo("PhoneFind"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5000-5009"));
+    QCOMPARE(Find<QLabel>("Label2")->text(),
+             QStringLiteral("Phone's EEPROM blocks: 2 of 300 blocks shown"));
+    Keys(Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PhoneEEPList"));
+    Keys(Qt::Key_Down, Qt::ShiftModifier);
+    const QList<int> found = m_window->PhoneList().SelectedPositions();
+    QCOMPARE(found.size(), 2);
+    Keys(Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(m_window->UserList().Count(), 2);
+    QCOMPARE(Ids(m_window->UserList().Store().Blocks()), (QList<int>{5004, 5009}));
+
+    // Save them to a copy.
+    const QString copy = m_dir.filePath(QStringLiteral("found.eep"));
+    m_dialogs.SaveAnswers = {copy};
+    Keys(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Ids(ReadImage(copy)), (QList<int>{5004, 5009}));
+
+    // Write the two selected blocks into the phone, verified; then Exit.
+    Keys(Qt::Key_C, Qt::AltModifier); // the phone side's "Use selected"
+    QTRY_VERIFY(Find<QCheckBox>("Check3")->isChecked());
+    Keys(Qt::Key_V, Qt::AltModifier); // the phone side's Save
+    QTRY_VERIFY2(TransferText().startsWith(QStringLiteral("Verified: 2 of 2 blocks as written.")),
+                 qPrintable(TransferText()));
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    Keys(Qt::Key_I, Qt::AltModifier); // Exit
+    QTRY_COMPARE(Status(), QStringLiteral("Stopped."));
+    QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("ExitQuery")));
+    VerifyNoViolations();
+    QFile::remove(copy);
 }
 
 void WindowTest::selectedRead_data() {
@@ -371,7 +449,10 @@ void WindowTest::stop() {
                      .arg(kept));
     } else {
         QCOMPARE(m_dialogs.AskedOf(QStringLiteral("message")), QStringList());
-        QCOMPARE(TransferText(), QString());
+        // The second panel says what the stop left.
+        QCOMPARE(TransferText(), init ? QStringLiteral("Init was stopped; the port is closed")
+                                      : QStringLiteral("The read was stopped; the phone's list "
+                                                       "is empty"));
     }
     VerifyNoViolations();
 }
@@ -398,21 +479,31 @@ void WindowTest::closingDuringProbingEndsTheCommand() {
 
 void WindowTest::closingDuringATransfer_data() {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal"); // the close comes from it, 0: from the window
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("unsavedEdits"); // in the user's list, answered Cancel, then Discard
     QTest::addColumn<QStringList>("asked");
-    QTest::newRow("read, Yes") << "LoadPhonesButton" << true << false
+    QTest::newRow("read, Yes") << "LoadPhonesButton" << 0 << true << false
                                << QStringList{"confirm risk"};
-    QTest::newRow("read, No") << "LoadPhonesButton" << false << false
+    QTest::newRow("read, No") << "LoadPhonesButton" << 0 << false << false
                               << QStringList{"confirm risk"};
-    QTest::newRow("write, Yes") << "SavePhonesButton" << true << false
+    QTest::newRow("write, Yes") << "SavePhonesButton" << 0 << true << false
                                 << QStringList{"choice", "confirm risk", "message"};
     QTest::newRow("read, Yes, unsaved edits")
-        << "LoadPhonesButton" << true << true << QStringList{"confirm risk", "save changes"};
+        << "LoadPhonesButton" << 0 << true << true << QStringList{"confirm risk", "save changes"};
+    // SIGTERM (a desktop logging out) ended the window at once: no ExitQuery, and the next
+    // Init failed. Now a signal closes as the window does, asking nothing: nobody may be there.
+    QTest::newRow("read, SIGTERM, unsaved edits")
+        << "LoadPhonesButton" << int(SIGTERM) << true << true << QStringList{};
+    QTest::newRow("read, SIGINT") << "LoadPhonesButton" << int(SIGINT) << true << false
+                                  << QStringList{};
+    QTest::newRow("write, SIGHUP")
+        << "SavePhonesButton" << int(SIGHUP) << true << false << QStringList{"choice", "message"};
 }
 
 void WindowTest::closingDuringATransfer() {
     QFETCH(QString, command);
+    QFETCH(int, signal);
     QFETCH(bool, yes);
     QFETCH(bool, unsavedEdits);
     QFETCH(QStringList, asked);
@@ -431,17 +522,26 @@ void WindowTest::closingDuringATransfer() {
     m_dialogs.ChoiceAnswers = {1};
     m_dialogs.ConfirmRiskAnswers = {yes};
     m_dialogs.SaveChangesAnswers = {SaveAnswer::Cancel, SaveAnswer::Discard};
-    bool closed = true;
+    bool closed = false;
+    EndSignals ends;
+    connect(&ends, &EndSignals::EndAsked, m_window.get(), &MainForm::EndBySignal);
     // A reply is awaited nearly all the time: the request comes in the middle of an exchange.
     When([this] { return Progress() >= 3 && m_session->Link().ReadState() == 1; },
-         [&] { closed = m_window->close(); });
+         [&] {
+             if (signal != 0)
+                 std::raise(signal);
+             else
+                 closed = m_window->close();
+         });
     Click(command.toLatin1());
     QVERIFY(!closed);
     QStringList kinds;
     for (const FakeDialogs::Asked& question : m_dialogs.Log)
         kinds.append(question.Kind);
     QCOMPARE(kinds, asked);
-    QVERIFY(m_dialogs.AskedOf(QStringLiteral("confirm risk"))
+    if (signal == 0)
+        QVERIFY(
+            m_dialogs.AskedOf(QStringLiteral("confirm risk"))
                 .constFirst()
                 .startsWith(QStringLiteral("Stop the running %1 after the current block and close?")
                                 .arg(write ? "write" : "read")));
@@ -453,7 +553,11 @@ void WindowTest::closingDuringATransfer() {
         QVERIFY(m_window->isVisible());
         return;
     }
-    if (unsavedEdits) {
+    if (signal != 0) {
+        // Stopped after a block: the read's list is empty, a write says how far it came.
+        QTRY_VERIFY(!m_window->isVisible());
+        QCOMPARE(m_window->PhoneList().Count(), write ? 300 : 0);
+    } else if (unsavedEdits) {
         // Stopped, then asked about the edits: Cancel keeps the window and the phone's session.
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         QVERIFY(m_window->isVisible());
@@ -484,12 +588,16 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("full read, frame check")
         << "check:BlockInfoQuery:4+"
         << "LoadPhonesButton"
-        << "Error №5 (BlockInfoQuery)...\nframe check wrong, 5 tries" + NextStep;
+        << "Error №5 (BlockInfoQuery)...\nThe phone's reply came damaged: its last byte does "
+           "not check out (asked 5 times)." +
+               NextStep;
     // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nno reply within 1500 ms, 5 tries" + NextStep +
+        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms (asked 5 "
+           "times)." +
+               NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks was written; block 3 may be "
                "written in part. The phone's list still holds all 300 blocks: press \"Init\", "
                "then the phone side's \"Save\" to finish. The phone's list is also saved in "
@@ -497,7 +605,9 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("Init, unexpected sub-code")
         << "subcode:ChipsetQuery:*"
         << "StartButton"
-        << "Error №2 (ChipsetQuery)...\nunexpected command or sub-code, 5 tries" + NextStep;
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked "
+           "(asked 5 times)." +
+               NextStep;
     QTest::newRow("no such port") << ""
                                   << "StartButton"
                                   << "The port %1 cannot be opened: there is no such device.\n";
@@ -559,7 +669,9 @@ void WindowTest::linkFailure() {
     QVERIFY(StartPhone());
     Init();
     VerifyServiceControls();
-    QCOMPARE(TransferText(), warning);
+    // The warning stays before what Init says.
+    const QString ready = "VirtualPhone is in service mode on " + m_linkPath;
+    QCOMPARE(TransferText(), warning.isEmpty() ? ready : warning + u' ' + ready);
     VerifyNoViolations();
 }
 

@@ -5,7 +5,9 @@
 #include "BlockList.h"
 #include "BlockPhone.h"
 #include "CopyFiles.h"
+#include "FailureText.h"
 #include "FakeDialogs.h"
+#include "LinkError.h"
 #include "WindowPhoneSession.h"
 #include "WritePlan.h"
 
@@ -235,6 +237,8 @@ private slots:
     void closing();
     void linkFailure_data();
     void linkFailure();
+    void failureWords_data();
+    void failureWords();
     void confirmReadsReadsEveryBlockTwice();
     void retriesAreToldAfterTheCommand();
     void aSelectedBlockPutRightAfterARetry();
@@ -609,6 +613,47 @@ void PhoneSessionTest::linkFailure_data() {
         << "The connection to the phone was lost (COM1).\n"
            "The port failed while block 2 was being read: device removed." +
                InServiceModeUnplugged;
+}
+
+// The plain words of the reasons the retries add, how often a request went out, and where the
+// phone is left.
+void PhoneSessionTest::failureWords_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("inServiceMode");
+    QTest::addColumn<QString>("words"); // the lines after the message
+    const QString check = "\nCheck the cable and that the phone is switched on, then press "
+                          "\"Init\" again.";
+    QTest::newRow("broken off, every try")
+        << int(LinkFailure::BrokenOff) << "4 of 8 bytes" << 5 << true
+        << "The phone's reply broke off after 4 of 8 bytes (asked 5 times)." + InServiceMode;
+    QTest::newRow("reads that disagree")
+        << int(LinkFailure::ReadsDisagree) << "block 52 read 6 times, never the same twice" << 1
+        << true
+        << "The phone's answers disagreed: block 52 read 6 times, never the same twice." +
+               InServiceMode;
+    QTest::newRow("one try: no count")
+        << int(LinkFailure::NoReply) << "within 5 s" << 1 << false
+        << "The phone did not answer within 5 s." + check;
+    QTest::newRow("unplugged in service mode")
+        << int(LinkFailure::PortLost) << "during BlockInfoQuery for block 2: device removed" << 1
+        << true << "The port failed while block 2 was being read: device removed." +
+                       InServiceModeUnplugged;
+    QTest::newRow("broken off by the user: nothing to do")
+        << int(LinkFailure::Aborted) << "" << 1 << true << "The command was broken off.";
+}
+
+void PhoneSessionTest::failureWords() {
+    QFETCH(int, reason);
+    QFETCH(QString, detail);
+    QFETCH(int, tries);
+    QFETCH(bool, inServiceMode);
+    QFETCH(QString, words);
+    const LinkError error(QStringLiteral("Error №5 (BlockInfoQuery)..."), LinkFailure(reason),
+                          detail, tries);
+    QCOMPARE(WindowFailureText(error, QStringLiteral("COM1"), inServiceMode),
+             "Error №5 (BlockInfoQuery)...\n" + words);
 }
 
 void PhoneSessionTest::confirmReadsReadsEveryBlockTwice() {

@@ -143,9 +143,7 @@ private slots:
             // A data piece spoiled in a way the frame check cannot see: two bits of one column.
             if (sub == 0x04 && number == spoiled && !spoilt) {
                 spoilt = true;
-                QByteArray& bytes = answer.first().Bytes;
-                bytes[4] = char(bytes[4] ^ 0x10);
-                bytes[5] = char(bytes[5] ^ 0x10);
+                SpoilUnseen(answer, 4, 5, 0x10);
             }
             return answer;
         });
@@ -209,9 +207,7 @@ private slots:
             FakePhonePort::Answer answer = f.phone.Answer(request);
             if (sub == 0x04 && number == 1 && !spoilt) {
                 spoilt = true;
-                QByteArray& bytes = answer.first().Bytes;
-                bytes[4] = char(bytes[4] ^ 0x01);
-                bytes[6] = char(bytes[6] ^ 0x01);
+                SpoilUnseen(answer, 4, 6, 0x01);
             }
             return answer;
         });

@@ -729,9 +729,7 @@ void PhoneSessionTest::aSelectedBlockPutRightAfterARetry() {
         // Block 1's data spoiled in a way the frame check cannot see.
         if (sub == 0x04 && number == 1 && !spoilt) {
             spoilt = true;
-            QByteArray& bytes = answer.first().Bytes;
-            bytes[4] = char(bytes[4] ^ 0x02);
-            bytes[5] = char(bytes[5] ^ 0x02);
+            SpoilUnseen(answer, 4, 5, 0x02);
         }
         return answer;
     });

@@ -33,12 +33,14 @@ QJsonValue NumberOrNull(quint16 value) {
     return value == 0 ? QJsonValue() : QJsonValue(value);
 }
 
-QJsonObject IdentityJson(const PhoneIdentity& phone, const QString& port, qint64 ms) {
+QJsonObject IdentityJson(const PhoneIdentity& phone, const QString& port, qint64 ms,
+                         const LinkCounts& counts) {
     return {{"port", port},
             {"phone_name", TextOrNull(phone.PhoneName)},
             {"sw_version", NumberOrNull(phone.SwVersion)},
             {"language_group", TextOrNull(phone.LanguageGroup)},
             {"hw_version", NumberOrNull(phone.ChipsetId)},
+            {"retries", counts.Retries},
             {"seconds", double(ms) / 1000.0}};
 }
 
@@ -74,17 +76,21 @@ int RunInfoCommand(const QStringList& arguments) {
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     std::optional<PhoneIdentity> identity;
-    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
-        identity = session.Identity();
-        return ExitSuccess;
-    });
+    LinkCounts counts;
+    const int status = RunPhoneSession(
+        settings, report,
+        [&](CliPhoneSession& session) {
+            identity = session.Identity();
+            return ExitSuccess;
+        },
+        &counts);
     if (status != ExitSuccess || !identity)
         return status;
     if (parser.isSet(json)) {
-        PrintJson(IdentityJson(*identity, settings.Port, clock.elapsed()));
+        PrintJson(IdentityJson(*identity, settings.Port, clock.elapsed(), counts));
         return ExitSuccess;
     }
     PrintIdentity(*identity);
-    report.Summary(Summary(*identity, clock.elapsed()));
+    report.Summary(WithRepeats(Summary(*identity, clock.elapsed()), counts));
     return ExitSuccess;
 }

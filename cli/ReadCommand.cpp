@@ -8,6 +8,7 @@
 #include "CopySave.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QJsonArray>
 #include <QSet>
 
@@ -19,8 +20,9 @@ namespace {
 QList<qint16> NumbersToAsk(PhoneLink& link, const BlockChoice& choice) {
     if (!choice.HasRanges())
         return choice.Named;
-    const int highestLite = qMin<int>(MaxBlockIdQuery(link, false), FirstEEfullId - 1);
-    const int highestFull = MaxBlockIdQuery(link, true);
+    // Confirmed as the full read's are: a wrong highest number would leave blocks out.
+    const int highestLite = qMin<int>(ConfirmedMaxBlockId(link, false), FirstEEfullId - 1);
+    const int highestFull = ConfirmedMaxBlockId(link, true);
     QList<qint16> numbers = choice.Named;
     QSet<qint16> asked = choice.NamedSet;
     for (const auto& [first, last] : choice.Ranges) {
@@ -44,10 +46,11 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
                                   session.Progress("Reading", ProgressUnit::Numbers))
             .Blocks;
     const QList<qint16> numbers = NumbersToAsk(session.Link(), choice);
-    QList<EepromBlock> blocks;
+    // By number: the same order as a full read gives, and a block put right replaces its read.
+    QMap<qint16, EepromBlock> blocks;
     const auto keep = [&](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read) {
-            blocks.append(*read);
+            blocks.insert(blockId, *read);
         } else if (choice.NamedSet.contains(blockId)) {
             missing.append(blockId);
             session.Report().Note(
@@ -59,9 +62,7 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
     ReadSelectedPhoneBlocks(session.Link(), numbers, keep,
                             session.Progress("Reading", choice.HasRanges() ? ProgressUnit::Numbers
                                                                            : ProgressUnit::Blocks));
-    // The same order as a full read gives.
-    SortByBlockId(blocks);
-    return blocks;
+    return blocks.values();
 }
 
 QJsonArray NumbersJson(const QList<qint16>& numbers) {
@@ -85,12 +86,17 @@ int RunReadCommand(const QStringList& arguments) {
         "highest number of each area), and all every block. When none is found, nothing is\n"
         "written (exit 2).\n"
         "OUT is checked before the phone is touched and written only after a complete read:\n"
-        "a failed or interrupted read leaves an existing OUT as it was.");
+        "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
+        "be sent again after a line error, every block read after it is read twice and kept\n"
+        "when both reads agree; --confirm does so for every block.");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList = BlocksOption("Read only these block numbers");
+    const QCommandLineOption confirm(
+        "confirm", "Read every block twice and keep it only when both reads agree: the frame "
+                   "check cannot see every spoiled byte.");
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({output, blockList, json});
+    parser.addOptions({output, blockList, confirm, json});
     if (const auto exitStatus =
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
@@ -102,6 +108,7 @@ int RunReadCommand(const QStringList& arguments) {
     CliPhoneSettings settings;
     if (const auto exitStatus = phoneOptions.Read(parser, "read", settings))
         return *exitStatus;
+    settings.ConfirmReads = parser.isSet(confirm);
     const QString outName = parser.value(output);
     if (outName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
@@ -129,13 +136,18 @@ int RunReadCommand(const QStringList& arguments) {
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     QList<EepromBlock> blocks;
     QList<qint16> missing;
-    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
-        blocks = numbers ? ReadChosenBlocks(session, *numbers, missing)
+    LinkCounts counts;
+    const int status = RunPhoneSession(
+        settings, report,
+        [&](CliPhoneSession& session) {
+            blocks = numbers
+                         ? ReadChosenBlocks(session, *numbers, missing)
                          : ReadAllPhoneBlocks(session.Link(),
                                               session.Progress("Reading", ProgressUnit::Numbers))
                                .Blocks;
-        return ExitSuccess;
-    });
+            return ExitSuccess;
+        },
+        &counts);
     if (status != ExitSuccess)
         return status;
     if (numbers && blocks.isEmpty())
@@ -153,14 +165,16 @@ int RunReadCommand(const QStringList& arguments) {
         PrintJson({{"blocks_read", int(blocks.size())},
                    {"not_in_phone", NumbersJson(missing)},
                    {"files", QJsonArray::fromStringList(files)},
+                   {"retries", counts.Retries},
                    {"seconds", double(clock.elapsed()) / 1000.0}});
         return ExitSuccess;
     }
     QStringList shown;
     for (const QString& file : files)
         shown.append(Printable(file));
-    report.Summary(QStringLiteral("read %1 in %2, saved to %3")
-                       .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
-                            shown.join(QStringLiteral(", "))));
+    report.Summary(WithRepeats(QStringLiteral("read %1 in %2, saved to %3")
+                                   .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
+                                        shown.join(QStringLiteral(", "))),
+                               counts));
     return ExitSuccess;
 }

@@ -128,7 +128,7 @@ QString RefusalText(const Refusal& refusal) {
 // Everything after the write, on standard error; gives the exit status. With --json the
 // document takes the summary's place.
 int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& rerun, qint64 ms,
-           bool summary) {
+           bool summary, const LinkCounts& counts) {
     report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
@@ -152,7 +152,8 @@ int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& r
     const bool passed = !outcome.Verify || outcome.Verify->Passed();
     if (passed) {
         if (summary)
-            report.Summary(Summary(outcome) + QStringLiteral("; took ") + DurationText(ms));
+            report.Summary(WithRepeats(
+                Summary(outcome) + QStringLiteral("; took ") + DurationText(ms), counts));
         return ExitSuccess;
     }
     if (summary)
@@ -193,7 +194,7 @@ QJsonValue VerifyJson(const std::optional<VerifyResult>& verify) {
 
 // The same facts as the text, also for a write that stopped or failed: where the phone stands.
 QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkError>& error,
-                        const QString& rerun, qint64 ms) {
+                        const QString& rerun, qint64 ms, const LinkCounts& counts) {
     QJsonObject object{
         {"result", EndName(outcome.End)},
         {"mode",
@@ -207,6 +208,7 @@ QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkErr
         {"backup_blocks", outcome.BackupCount},
         {"verify", VerifyJson(outcome.Verify)},
         {"message", outcome.Message.isEmpty() ? QJsonValue() : QJsonValue(outcome.Message)},
+        {"retries", counts.Retries},
         {"seconds", double(ms) / 1000.0}};
     const QString unfinished = UnfinishedText(outcome, rerun);
     object.insert("unfinished", unfinished.isEmpty() ? QJsonValue() : QJsonValue(unfinished));
@@ -228,7 +230,9 @@ int RunWriteCommand(const QStringList& arguments) {
         "every block, and reads back every block written to check it. With --blocks only\n"
         "the listed blocks are written, without an erase, after a backup of those numbers.\n"
         "The files are read, and the listed numbers checked against them, before anything\n"
-        "is sent.");
+        "is sent. The backup read takes every block twice and keeps it when both reads agree;\n"
+        "a block that does not read back as written is written once more and read back again\n"
+        "before it counts as not written.");
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption blockList =
@@ -296,25 +300,30 @@ int RunWriteCommand(const QStringList& arguments) {
     OptionAnswers answers;
     std::optional<WriteOutcome> outcome;
     std::optional<LinkError> failure; // reported after the link failure's own lines
-    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
-        order.PhoneName = session.Identity().PhoneName;
-        PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
-        KeptBlocks kept;
-        try {
-            write.Run(order, kept);
-        } catch (const LinkError& error) {
+    LinkCounts counts;
+    const int status = RunPhoneSession(
+        settings, report,
+        [&](CliPhoneSession& session) {
+            order.PhoneName = session.Identity().PhoneName;
+            PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
+            KeptBlocks kept;
+            try {
+                write.Run(order, kept);
+            } catch (const LinkError& error) {
+                outcome = write.Outcome();
+                failure = error;
+                throw;
+            }
             outcome = write.Outcome();
-            failure = error;
-            throw;
-        }
-        outcome = write.Outcome();
-        const int reported = Report(report, *outcome, rerun, clock.elapsed(), !parser.isSet(json));
-        // An interruption has its own status.
-        return outcome->End == WriteEnd::Stopped ? ExitSuccess : reported;
-    });
+            const int reported = Report(report, *outcome, rerun, clock.elapsed(),
+                                        !parser.isSet(json), session.Link().Counts());
+            // An interruption has its own status.
+            return outcome->End == WriteEnd::Stopped ? ExitSuccess : reported;
+        },
+        &counts);
     if (failure)
-        Report(report, *outcome, rerun, clock.elapsed(), !parser.isSet(json));
+        Report(report, *outcome, rerun, clock.elapsed(), !parser.isSet(json), counts);
     if (outcome && parser.isSet(json))
-        PrintJson(OutcomeJson(*outcome, failure, rerun, clock.elapsed()));
+        PrintJson(OutcomeJson(*outcome, failure, rerun, clock.elapsed(), counts));
     return status;
 }

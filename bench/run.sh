@@ -17,6 +17,8 @@ echo "Measuring the list commands in the real window (a few seconds)..." >&2
 "$build/bench/dravemot-bench-window" >>"$rows"
 echo "Measuring the transfers against the virtual phone (about 80 s)..." >&2
 "$build/bench/dravemot-bench-transfer" >>"$rows"
+echo "Measuring the transfers through a noisy line, 20 runs each, side by side (about 5 min)..." >&2
+bash "$(dirname "$0")/noise.sh" "$build" >>"$rows"
 echo "Measuring dravemot-cli on the largest legal copy (a minute or so)..." >&2
 "$build/bench/dravemot-bench-cli" >>"$rows"
 
@@ -32,5 +34,8 @@ echo "Window: median of 5 runs of each command as clicked in the real window, bo
      "and compared, until the window has painted the change."
 echo "Transfers: the sample image (seed 1, 300 blocks) through QSerialPort on a" \
      "pseudo-terminal; the virtual phone models the line at 57,600 baud in both directions."
+echo "Noisy line: the virtual phone flips or loses each byte with the probability given, both" \
+     "ways (seeds 1 to 20); the safe write is a backup read, an erase, the write of every block" \
+     "and the verify. A clean run is the median of 3."
 echo "Largest legal copy: 32,767 blocks of 32,767 bytes, each command a process of its own with" \
      "its output thrown away; peak resident memory as the system counts it."

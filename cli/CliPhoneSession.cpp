@@ -6,6 +6,7 @@
 #include "PhoneLink.h"
 #include "Ports.h"
 #include "QtSerialPort.h"
+#include "Requests.h"
 #include "ServiceStart.h"
 #include "TraceFile.h"
 
@@ -22,6 +23,10 @@ PhoneOptions::PhoneOptions(QCommandLineParser& parser, bool boots)
               "Write every frame sent and received to FILE, one line each, with the time, "
               "the query and whether the reply passed its checks.",
               "FILE"),
+      m_retries("retries",
+                "How often a request whose reply was spoiled or lost is sent again (default "
+                "4); 0 is the literal protocol: the first failure ends the command.",
+                "N", QString::number(LinkBounds().Retries)),
       m_quiet({"q", "quiet"}, "Show no progress and no summary: only errors and warnings."),
       m_verbose({"v", "verbose"}, "Also show one line per block read or written."),
       m_bounds("link-bounds", "Reply bounds in milliseconds, for tests.", "REPLY,SLOW,INTERIM"),
@@ -30,7 +35,7 @@ PhoneOptions::PhoneOptions(QCommandLineParser& parser, bool boots)
     parser.addOption(m_port);
     if (m_boots)
         parser.addOption(m_wait);
-    parser.addOptions({m_trace, m_quiet, m_verbose, m_bounds});
+    parser.addOptions({m_trace, m_retries, m_quiet, m_verbose, m_bounds});
 }
 
 namespace {
@@ -76,6 +81,14 @@ std::optional<int> PhoneOptions::Read(const QCommandLineParser& parser, const QS
         settings.WaitSeconds = *seconds;
     }
     settings.TraceFileName = parser.value(m_trace);
+    constexpr int MostRetries = 20;
+    bool ok = false;
+    settings.Bounds.Retries = parser.value(m_retries).toInt(&ok);
+    if (!ok || settings.Bounds.Retries < 0 || settings.Bounds.Retries > MostRetries)
+        return FailUsage(
+            command,
+            QStringLiteral("--retries takes a number from 0 to %1, not \"").arg(MostRetries) +
+                parser.value(m_retries) + '"');
     if (parser.isSet(m_bounds) && !ReadBounds(parser.value(m_bounds), settings.Bounds))
         return FailUsage(command, "--link-bounds takes three numbers of milliseconds, not \"" +
                                       parser.value(m_bounds) + '"');
@@ -124,6 +137,11 @@ TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit)
     return hooks;
 }
 
+QString WithRepeats(const QString& summary, const LinkCounts& counts) {
+    const QString repeated = RepeatedText(counts);
+    return repeated.isEmpty() ? summary : summary + QStringLiteral(", ") + repeated;
+}
+
 namespace {
 
 // What the text leaves empty is null.
@@ -147,6 +165,7 @@ QJsonObject IdentityJson(const PhoneIdentity& phone) {
 QJsonObject WithSession(QJsonObject document, const SessionFacts& facts) {
     document.insert("port", facts.Port);
     document.insert("phone", IdentityJson(facts.Identity));
+    document.insert("retries", facts.Counts.Retries);
     document.insert("seconds", double(facts.Ms) / 1000.0);
     return document;
 }
@@ -160,8 +179,22 @@ int NoPhone(ProgressReport& report, const QString& why) {
     return ExitNoPhone;
 }
 
-// Where a command leaves the phone: what an interruption has to tell.
+// Where a command leaves the phone: what an interruption or a failure has to tell.
 enum class ServiceModeState { NotInServiceMode, InServiceMode, LeftServiceMode };
+
+QString StillInServiceMode(const QString& port) {
+    return QStringLiteral("the phone is still in service mode: the next command finds it there "
+                          "after a few seconds of probing, or '%1 exit --port %2' lets it out")
+        .arg(ToolName, Printable(port));
+}
+
+int LinkFailed(ProgressReport& report, const LinkError& error, ServiceModeState state,
+               const QString& port) {
+    ReportLinkFailure(report, error, port);
+    if (state == ServiceModeState::InServiceMode)
+        report.Note(StillInServiceMode(port));
+    return ExitLinkFailure;
+}
 
 int Interrupted(ProgressReport& report, int signal, ServiceModeState state, const QString& port) {
     QString where;
@@ -170,9 +203,7 @@ int Interrupted(ProgressReport& report, int signal, ServiceModeState state, cons
         where = QStringLiteral("the phone was not brought into service mode");
         break;
     case ServiceModeState::InServiceMode:
-        where = QStringLiteral("the phone is still in service mode: run '%1 exit --port %2' (or "
-                               "switch it off and on) before the next command")
-                    .arg(ToolName, Printable(port));
+        where = StillInServiceMode(port);
         break;
     case ServiceModeState::LeftServiceMode:
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
@@ -237,8 +268,8 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
 
 } // namespace
 
-int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
-                    const PhoneWork& work) {
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
+                    LinkCounts* counts) {
     TraceFile trace;
     QString traceError;
     if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
@@ -246,6 +277,17 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
 
     PhoneLink link(new QtSerialPort);
     link.SetBounds(settings.Bounds);
+    link.SetConfirmReads(settings.ConfirmReads);
+    link.SetOnUnreliableLine(
+        [&report](const LinkCounts& seen) { report.Note(UnreliableLineText(seen)); });
+    const struct CountsOnExit {
+        PhoneLink& Link;
+        LinkCounts* Counts;
+        ~CountsOnExit() {
+            if (Counts)
+                *Counts = Link.Counts();
+        }
+    } countsOnExit{link, counts};
     if (!settings.TraceFileName.isEmpty())
         trace.Attach(link);
     // The first signal stops after the current block; a second one ends the wait at once.
@@ -263,7 +305,7 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
     } catch (const LinkError& error) {
         link.Close();
         if (!interrupts.Signal())
-            return ReportLinkFailure(report, error, settings.Port);
+            return LinkFailed(report, error, state, settings.Port);
         if (error.Reason() != LinkFailure::Aborted)
             ReportLinkFailure(report, error, settings.Port);
         return Interrupted(report, interrupts.Signal(), state, settings.Port);

@@ -20,11 +20,13 @@ struct CliPhoneSettings {
     QString Port;          // a device path, or COM1 to COM4; --port auto is resolved
     int WaitSeconds = 60;  // how long to probe for the boot loader
     QString TraceFileName; // empty: no trace
-    LinkBounds Bounds;     // shorter only in tests
+    LinkBounds Bounds;     // its Retries from --retries; shorter bounds only in tests
     Verbosity Level = Verbosity::Normal;
+    bool ConfirmReads = false; // read --confirm: every block read twice and compared
 };
 
-// --port, --wait, --trace, -q and -v, added to a command's parser and read back after parsing.
+// --port, --wait, --trace, --retries, -q and -v, added to a command's parser and read back
+// after parsing.
 // A hidden --link-bounds REPLY,SLOW,INTERIM (milliseconds) shortens the reply bounds, so that
 // tests of a phone that stops answering need not wait out the real ones.
 class PhoneOptions {
@@ -40,6 +42,7 @@ private:
     QCommandLineOption m_port;
     QCommandLineOption m_wait;
     QCommandLineOption m_trace;
+    QCommandLineOption m_retries;
     QCommandLineOption m_quiet;
     QCommandLineOption m_verbose;
     QCommandLineOption m_bounds;
@@ -57,9 +60,11 @@ QJsonObject IdentityJson(const PhoneIdentity& phone);
 struct SessionFacts {
     QString Port;
     PhoneIdentity Identity;
-    qint64 Ms = 0; // how long the command took
+    qint64 Ms = 0;      // how long the command took
+    LinkCounts Counts; // what went over the line, once the session has ended
 };
-// The document with the session's fields added: port, phone (IdentityJson()) and seconds.
+// The document with the session's fields added: port, phone (IdentityJson()), retries and
+// seconds.
 QJsonObject WithSession(QJsonObject document, const SessionFacts& facts);
 
 // The phone in service mode, handed to a command's work between Init and Exit. The window has
@@ -83,7 +88,7 @@ public:
     bool StopAsked() const { return m_stopSignal() != 0; }
     int StopSignal() const { return m_stopSignal(); }
     // What the command's JSON tells of the session; the caller sets how long it took.
-    SessionFacts Facts() const { return {m_port, m_identity}; }
+    SessionFacts Facts() const { return {m_port, m_identity, 0, {}}; }
 
 private:
     PhoneLink& m_link;
@@ -103,12 +108,18 @@ int ReportLinkFailure(ProgressReport& report, const LinkError& error, const QStr
 // Returns the exit status of the work, which may throw LinkError.
 using PhoneWork = std::function<int(CliPhoneSession&)>;
 
+// The summary line with the requests repeated after line errors, if any: "read 300 blocks in
+// 15.4 s, saved to backup.eep, 3 requests repeated after line errors".
+QString WithRepeats(const QString& summary, const LinkCounts& counts);
+
 // Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close),
 // telling what goes on through the report. Gives the work's status; ExitLinkFailure when the
 // port cannot be opened or a reply fails its checks (the message and the reason on standard
 // error); ExitNoPhone when no boot loader answered within the wait or five LinkQuery tries
 // failed; ExitFailure when the trace file cannot be written; 128 + the signal when SIGINT or
 // SIGTERM interrupted the command. The first signal stops the work after its current block and
-// lets the phone leave service mode; a second one ends the current wait at once.
-int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report,
-                    const PhoneWork& work);
+// lets the phone leave service mode; a second one ends the current wait at once. A failure in
+// service mode says that the phone is still there. Once more than a few requests needed a
+// retry, a note says that the cable is unreliable. counts: what went over the line.
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
+                    LinkCounts* counts = nullptr);

@@ -114,26 +114,34 @@ int ReadSetB(CliPhoneSession& session, QList<EepromBlock>& blocks) {
     return ExitSuccess;
 }
 
-// Set B read from the phone, and how long that took. A link failure must not read as "the sets
-// differ" (1). With --json the document takes the summary's place.
+// How reading set B from the phone went.
+struct PhoneRead {
+    qint64 Ms = 0;
+    LinkCounts Counts;
+};
+
+// Set B read from the phone. A link failure must not read as "the sets differ" (1). With
+// --json the document takes the summary's place.
 int ReadPhoneSide(const CliPhoneSettings& settings, bool json, QList<EepromBlock>& blocks,
-                  qint64& ms) {
+                  PhoneRead& read) {
     QElapsedTimer clock;
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     const int status = RunPhoneSession(
-        settings, report, [&](CliPhoneSession& session) { return ReadSetB(session, blocks); });
-    ms = clock.elapsed();
+        settings, report, [&](CliPhoneSession& session) { return ReadSetB(session, blocks); },
+        &read.Counts);
+    read.Ms = clock.elapsed();
     if (status == ExitSuccess && !json)
-        report.Summary(QStringLiteral("read %1 from the phone in %2")
-                           .arg(BlocksText(blocks.size()), DurationText(ms)));
+        report.Summary(WithRepeats(QStringLiteral("read %1 from the phone in %2")
+                                       .arg(BlocksText(blocks.size()), DurationText(read.Ms)),
+                                   read.Counts));
     return status == ExitLinkFailure ? ExitDiffLinkFailure : status;
 }
 
 // Only the numbers that differ or stand on one side, unless all are wanted; then the counts.
-// phoneMs: how long reading B from the phone took.
+// phone: how reading B from the phone went.
 int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, bool all, bool json,
-                   std::optional<qint64> phoneMs = std::nullopt) {
+                   std::optional<PhoneRead> phone = std::nullopt) {
     DiffCounts counts;
     QJsonArray rows;
     for (const NumberComparison& row : CompareBlockSets(a, b)) {
@@ -151,8 +159,10 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, boo
                              {"only_in_a", counts.OnlyInA},
                              {"only_in_b", counts.OnlyInB},
                              {"identical", counts.Identical}};
-        if (phoneMs)
-            document.insert("seconds", double(*phoneMs) / 1000.0);
+        if (phone) {
+            document.insert("retries", phone->Counts.Retries);
+            document.insert("seconds", double(phone->Ms) / 1000.0);
+        }
         PrintJson(document);
     } else {
         StandardOutput() << counts.Text() << Qt::endl;
@@ -231,11 +241,11 @@ int RunDiffCommand(const QStringList& arguments) {
         return ExitFailure;
     if (parsed.Phone) {
         QList<EepromBlock> phoneBlocks;
-        qint64 ms = 0;
-        if (const int status = ReadPhoneSide(*parsed.Phone, parsed.Json, phoneBlocks, ms);
+        PhoneRead read;
+        if (const int status = ReadPhoneSide(*parsed.Phone, parsed.Json, phoneBlocks, read);
             status != ExitSuccess)
             return status;
-        return PrintBlockDiff(*a, phoneBlocks, parsed.All, parsed.Json, ms);
+        return PrintBlockDiff(*a, phoneBlocks, parsed.All, parsed.Json, read);
     }
     const auto b = OpenCopyFiles(parsed.FilesB);
     if (!b)

@@ -74,6 +74,13 @@ std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook&
                                   QStringLiteral("a boot loader answered the probe after %1; it "
                                                  "waits for the service boot of the next command")
                                       .arg(DurationText(clock.elapsed()))));
+        else if (result == ProbeResult::InServiceMode)
+            found.append(BootLine(
+                port, Verdict::Ok,
+                QStringLiteral("a phone left in service mode answered the LinkQuery after %1; "
+                               "the next command goes on with it, and %2 exit --port %3 lets it "
+                               "out")
+                    .arg(DurationText(clock.elapsed()), ToolName, Printable(port))));
         else
             found.append(BootLine(
                 port, Verdict::Problem,

@@ -24,9 +24,11 @@ void PrintIdentity(const PhoneIdentity& phone) {
                      << InfoLine("Mobile HW ver:", NumberText(phone.ChipsetId)) << Qt::endl;
 }
 
-QJsonObject InfoJson(const PhoneIdentity& phone, const QString& port, qint64 ms) {
+QJsonObject InfoJson(const PhoneIdentity& phone, const QString& port, qint64 ms,
+                     const LinkCounts& counts) {
     QJsonObject document = IdentityJson(phone);
     document.insert("port", port);
+    document.insert("retries", counts.Retries);
     document.insert("seconds", double(ms) / 1000.0);
     return document;
 }
@@ -63,17 +65,21 @@ int RunInfoCommand(const QStringList& arguments) {
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     std::optional<PhoneIdentity> identity;
-    const int status = RunPhoneSession(settings, report, [&](CliPhoneSession& session) {
-        identity = session.Identity();
-        return ExitSuccess;
-    });
+    LinkCounts counts;
+    const int status = RunPhoneSession(
+        settings, report,
+        [&](CliPhoneSession& session) {
+            identity = session.Identity();
+            return ExitSuccess;
+        },
+        &counts);
     if (status != ExitSuccess || !identity)
         return status;
     if (parser.isSet(json)) {
-        PrintJson(InfoJson(*identity, settings.Port, clock.elapsed()));
+        PrintJson(InfoJson(*identity, settings.Port, clock.elapsed(), counts));
         return ExitSuccess;
     }
     PrintIdentity(*identity);
-    report.Summary(Summary(*identity, clock.elapsed()));
+    report.Summary(WithRepeats(Summary(*identity, clock.elapsed()), counts));
     return ExitSuccess;
 }

@@ -8,6 +8,7 @@
 #include "CopySave.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QJsonArray>
 #include <QSet>
 
@@ -19,8 +20,9 @@ namespace {
 QList<qint16> NumbersToAsk(PhoneLink& link, const BlockChoice& choice) {
     if (!choice.HasRanges())
         return choice.Named;
-    const int highestLite = qMin<int>(MaxBlockIdQuery(link, false), FirstEEfullId - 1);
-    const int highestFull = MaxBlockIdQuery(link, true);
+    // Confirmed as the full read's are: a wrong highest number would leave blocks out.
+    const int highestLite = qMin<int>(ConfirmedMaxBlockId(link, false), FirstEEfullId - 1);
+    const int highestFull = ConfirmedMaxBlockId(link, true);
     QList<qint16> numbers = choice.Named;
     QSet<qint16> asked = choice.NamedSet;
     for (const auto& [first, last] : choice.Ranges) {
@@ -44,10 +46,11 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
                                   session.Progress("Reading", ProgressUnit::Numbers))
             .Blocks;
     const QList<qint16> numbers = NumbersToAsk(session.Link(), choice);
-    QList<EepromBlock> blocks;
+    // By number: the same order as a full read gives, and a block put right replaces its read.
+    QMap<qint16, EepromBlock> blocks;
     const auto keep = [&](int, qint16 blockId, const std::optional<EepromBlock>& read) {
         if (read) {
-            blocks.append(*read);
+            blocks.insert(blockId, *read);
         } else if (choice.NamedSet.contains(blockId)) {
             missing.append(blockId);
             session.Report().Note(
@@ -59,9 +62,7 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
     ReadSelectedPhoneBlocks(session.Link(), numbers, keep,
                             session.Progress("Reading", choice.HasRanges() ? ProgressUnit::Numbers
                                                                            : ProgressUnit::Blocks));
-    // The same order as a full read gives.
-    SortByBlockId(blocks);
-    return blocks;
+    return blocks.values();
 }
 
 // What the read command was told.
@@ -84,12 +85,17 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
         "highest number of each area), and all every block. When none is found, nothing is\n"
         "written (exit 2).\n"
         "OUT is checked before the phone is touched and written only after a complete read:\n"
-        "a failed or interrupted read leaves an existing OUT as it was.");
+        "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
+        "be sent again after a line error, every block read after it is read twice and kept\n"
+        "when both reads agree; --confirm does so for every block.");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
     const QCommandLineOption blockList = BlocksOption("Read only these block numbers");
+    const QCommandLineOption confirm(
+        "confirm", "Read every block twice and keep it only when both reads agree: the frame "
+                   "check cannot see every spoiled byte.");
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({output, blockList, json});
+    parser.addOptions({output, blockList, confirm, json});
     if (const auto exitStatus =
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
@@ -100,6 +106,7 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
     if (const auto exitStatus = phoneOptions.Read(parser, "read", parsed.Phone))
         return *exitStatus;
+    parsed.Phone.ConfirmReads = parser.isSet(confirm);
     parsed.OutName = parser.value(output);
     if (parsed.OutName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
@@ -173,9 +180,11 @@ int SaveRead(CopySave& save, const ReadArguments& arguments, ReadResult& result,
     QStringList shown;
     for (const QString& file : files)
         shown.append(Printable(file));
-    report.Summary(QStringLiteral("read %1 in %2, saved to %3")
-                       .arg(BlocksText(result.Blocks.size()), DurationText(result.Session.Ms),
-                            shown.join(QStringLiteral(", "))));
+    report.Summary(WithRepeats(QStringLiteral("read %1 in %2, saved to %3")
+                                   .arg(BlocksText(result.Blocks.size()),
+                                        DurationText(result.Session.Ms),
+                                        shown.join(QStringLiteral(", "))),
+                               result.Session.Counts));
     return ExitSuccess;
 }
 
@@ -193,9 +202,10 @@ int RunReadCommand(const QStringList& arguments) {
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), parsed.Phone.Level);
     ReadResult result;
-    const int status = RunPhoneSession(parsed.Phone, report, [&](CliPhoneSession& session) {
-        return ReadBlocks(session, parsed, result);
-    });
+    const int status = RunPhoneSession(
+        parsed.Phone, report,
+        [&](CliPhoneSession& session) { return ReadBlocks(session, parsed, result); },
+        &result.Session.Counts);
     if (status != ExitSuccess)
         return status;
     return SaveRead(save, parsed, result, report, clock);

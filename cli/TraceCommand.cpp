@@ -16,7 +16,9 @@ QString DecodedLine(const TraceRecord& record, bool withBytes) {
     QStringList what;
     if (!decoded.isEmpty())
         what.append(decoded);
-    if (withBytes || decoded.isEmpty() || !GoodVerdict(record.Verdict))
+    // A note has no bytes: its text says it all.
+    const bool note = record.Direction == TraceDirection::Note;
+    if (!note && (withBytes || decoded.isEmpty() || !GoodVerdict(record.Verdict)))
         what.append(hex);
     if (!record.Verdict.isEmpty())
         what.append(record.Verdict);
@@ -35,8 +37,10 @@ int RunTraceCommand(const QStringList& arguments) {
         "decoded: for each frame the time, the gap since the line before, the direction, the\n"
         "query, what it asks or answers (block numbers, offsets, counts, lengths, versions)\n"
         "and whether the reply passed its checks; a reply that failed them is shown with its\n"
-        "bytes. A last line counts the exchanges, the bytes each way and the time they took\n"
-        "on the wire. A file that is not such a trace is refused (exit 2).");
+        "bytes, and the request sent again after it with a line of its own (\"retry 1 of 4:\n"
+        "frame check wrong\"). A last line counts the exchanges and those repeated, the bytes\n"
+        "each way and the time they took on the wire. A file that is not such a trace is\n"
+        "refused (exit 2).");
     parser.addPositionalArgument("FILE", "A trace file.", "FILE");
     const QCommandLineOption hex("hex", "Show the bytes of every frame as well.");
     parser.addOption(hex);

@@ -161,6 +161,11 @@ QString DecodeRecord(const TraceRecord& record) {
 }
 
 void TraceTotals::Add(const TraceRecord& record, const QString& settings) {
+    if (record.Direction == TraceDirection::Note) {
+        if (record.Verdict.startsWith(QStringLiteral("retry ")))
+            ++Retries;
+        return;
+    }
     const bool boot = record.Name == u"BootProbe" || record.Name == u"ServiceBoot";
     if (record.Direction == TraceDirection::Sent) {
         BytesSent += record.Bytes.size();
@@ -182,9 +187,11 @@ QString TraceTotals::Text() const {
     const auto counted = [&english](qint64 count, const QString& one, const QString& more) {
         return english.toString(count) + u' ' + (count == 1 ? one : more);
     };
+    QString exchanges = counted(Exchanges, QStringLiteral("exchange"), QStringLiteral("exchanges"));
+    if (Retries > 0)
+        exchanges += QStringLiteral(" (%1 repeated)").arg(english.toString(Retries));
     return QStringLiteral("%1, %2; %3 sent, %4 received; %5 s on the wire in %6 s")
-        .arg(counted(Exchanges, QStringLiteral("exchange"), QStringLiteral("exchanges")),
-             counted(Probes, QStringLiteral("probe"), QStringLiteral("probes")),
+        .arg(exchanges, counted(Probes, QStringLiteral("probe"), QStringLiteral("probes")),
              counted(BytesSent, QStringLiteral("byte"), QStringLiteral("bytes")),
              english.toString(BytesReceived), QString::number(WireSeconds, 'f', 1),
              QString::number(TraceSeconds, 'f', 1));

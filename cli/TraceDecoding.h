@@ -30,6 +30,7 @@ bool GoodVerdict(const QString& verdict);
 // What went over the line in one trace.
 struct TraceTotals {
     int Exchanges = 0; // requests in service mode
+    int Retries = 0;   // of them, sent again after a line error
     int Probes = 0;
     qint64 BytesSent = 0;
     qint64 BytesReceived = 0;
@@ -38,6 +39,7 @@ struct TraceTotals {
 
     // A line of an opening whose line settings are these ("57600,N,8,1").
     void Add(const TraceRecord& record, const QString& settings);
-    // "812 exchanges, 1 probe; 8,123 bytes sent, 20,456 received; 5.0 s on the wire in 15.2 s"
+    // "812 exchanges, 1 probe; 8,123 bytes sent, 20,456 received; 5.0 s on the wire in 15.2 s",
+    // with "812 exchanges (3 repeated)" when any was.
     QString Text() const;
 };

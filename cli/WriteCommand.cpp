@@ -131,7 +131,7 @@ QString RefusalText(const Refusal& refusal) {
 // Everything after the write, on standard error. With --json the document takes the
 // summary's place.
 void Report(ProgressReport& report, const WriteOutcome& outcome, const QString& rerun, qint64 ms,
-            bool summary) {
+            bool summary, const LinkCounts& counts) {
     report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
@@ -155,7 +155,8 @@ void Report(ProgressReport& report, const WriteOutcome& outcome, const QString& 
     const bool passed = !outcome.Verify || outcome.Verify->Passed();
     if (passed) {
         if (summary)
-            report.Summary(Summary(outcome) + QStringLiteral("; took ") + DurationText(ms));
+            report.Summary(WithRepeats(
+                Summary(outcome) + QStringLiteral("; took ") + DurationText(ms), counts));
         return;
     }
     if (summary)
@@ -225,8 +226,11 @@ std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArgume
         "every block, and reads back every block written to check it. With --blocks only\n"
         "the listed blocks are written, without an erase, after a backup of those numbers.\n"
         "The files are read, and the listed numbers checked against them, before anything\n"
-        "is sent. --dry-run reads the phone and prints what the write would do, as the\n"
-        "write itself decides it, without writing anything or saving a backup.\n\n" +
+        "is sent. The backup read takes every block twice and keeps it when both reads agree;\n"
+        "a block that does not read back as written is written once more and read back again\n"
+        "before it counts as not written. --dry-run reads the phone and prints what the write\n"
+        "would do, as the write itself decides it, without writing anything or saving a\n"
+        "backup.\n\n" +
         WriteResultsText().trimmed());
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
@@ -338,7 +342,8 @@ int WriteBlocks(CliPhoneSession& session, const WriteArguments& arguments, Write
                 WriteRun& run) {
     RunPlanner(session, order, run,
                [&order](PhoneWrite& write, KeptBlocks& kept) { write.Run(order, kept); });
-    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json);
+    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json,
+           session.Link().Counts());
     return WriteExitStatus(*run.Outcome, session.StopSignal());
 }
 
@@ -349,7 +354,8 @@ int PlanWrite(CliPhoneSession& session, const WriteArguments& arguments, WriteOr
                [&](PhoneWrite& write, KeptBlocks& kept) { run.Plan = write.Plan(order, kept); });
     if (run.Plan)
         return ExitSuccess;
-    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json);
+    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json,
+           session.Link().Counts());
     return WriteExitStatus(*run.Outcome, session.StopSignal());
 }
 
@@ -363,8 +369,9 @@ void PrintPlan(ProgressReport& report, const WriteArguments& arguments, const Wr
     for (const QString& line : PlanLines(*run.Plan, arguments.KeepBackup))
         StandardOutput() << line << '\n';
     StandardOutput().flush();
-    report.Summary(QStringLiteral("dry run: nothing was written; took ") +
-                   DurationText(run.Session.Ms));
+    report.Summary(WithRepeats(QStringLiteral("dry run: nothing was written; took ") +
+                                   DurationText(run.Session.Ms),
+                               run.Session.Counts));
 }
 
 } // namespace
@@ -380,13 +387,17 @@ int RunWriteCommand(const QStringList& arguments) {
     WriteRun run;
     run.Clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), parsed.Phone.Level);
-    const int status = RunPhoneSession(parsed.Phone, report, [&](CliPhoneSession& session) {
-        return parsed.DryRun ? PlanWrite(session, parsed, order, run)
-                             : WriteBlocks(session, parsed, order, run);
-    });
+    const int status = RunPhoneSession(
+        parsed.Phone, report,
+        [&](CliPhoneSession& session) {
+            return parsed.DryRun ? PlanWrite(session, parsed, order, run)
+                                 : WriteBlocks(session, parsed, order, run);
+        },
+        &run.Session.Counts);
     run.Session.Ms = run.Clock.elapsed();
     if (run.Failure)
-        Report(report, *run.Outcome, parsed.Rerun, run.Session.Ms, !parsed.Json);
+        Report(report, *run.Outcome, parsed.Rerun, run.Session.Ms, !parsed.Json,
+               run.Session.Counts);
     if (run.Plan) {
         if (status == ExitSuccess)
             PrintPlan(report, parsed, run);

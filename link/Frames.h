@@ -75,6 +75,7 @@ inline constexpr quint8 Probe = 0x55;
 inline constexpr quint8 Answer = 0xA0;
 inline constexpr quint8 ImageCheck = 0xFE;
 inline constexpr quint8 Acknowledgement = 0xA5;
+inline constexpr quint8 Refused = 0x5A; // a damaged image: the boot loader waits for probes again
 } // namespace Boot
 
 // "Error №5 (BlockInfoQuery)..."

@@ -3,44 +3,43 @@
 
 #include "Frames.h"
 #include "PhoneLink.h"
+#include "Requests.h"
 
 namespace {
-bool LinkQueryTry(PhoneLink& link) {
-    const QueryDef& query = Queries::LinkQuery;
-    link.ServiceExchange(ShortRequest(query), query, link.Bounds().QueryTimeoutMs);
-    const FrameReceiver& reply = link.Receiver();
-    return !link.TimeoutFlag() && !reply.EchoProblem(query.Command, query.SubCode) &&
-           reply.LastByte() == LinkReplyLastByte;
-}
-
-void FailUnlessGood(PhoneLink& link, const QueryDef& query) {
-    if (const auto problem = link.Receiver().EchoProblem(query.Command, query.SubCode))
-        link.Fail(query, *problem);
+ReplyCheck Echoed(const QueryDef& query, int needed = 0, const char* missing = nullptr) {
+    return [query, needed, missing](const FrameReceiver& reply) -> std::optional<ReplyProblem> {
+        if (const auto problem = EchoedProblem(reply, query))
+            return problem;
+        if (reply.Buffer.size() < needed)
+            return ReplyProblem{LinkFailure::UnusableReply, QString::fromLatin1(missing)};
+        return std::nullopt;
+    };
 }
 
 quint16 ChipsetFromReply(PhoneLink& link) {
     const QueryDef& query = Queries::ChipsetQuery;
-    link.ServiceExchange(ShortRequest(query), query);
-    FailUnlessGood(link, query);
+    Request(link, query, ShortRequest(query), Echoed(query, 6, "the reply has no value"));
     const QByteArray& buffer = link.Receiver().Buffer;
-    if (buffer.size() < 6)
-        link.Fail(query, LinkFailure::UnusableReply, QStringLiteral("the reply has no value"));
     return quint16(quint8(buffer[4]) | quint8(buffer[5]) << 8);
 }
 
-// The timed queries: a reply after the time-out is passed over, a wrong one in time fails.
-// Returns false when the query is passed over.
+// The timed queries: no reply in time passes the query over, a wrong one in time fails.
 bool TimedQuery(PhoneLink& link, const QueryDef& query) {
-    link.ServiceExchange(ShortRequest(query), query, link.Bounds().QueryTimeoutMs);
-    const FrameReceiver& reply = link.Receiver();
-    if (reply.Status == ReceiveStatus::Pending && !reply.Buffer.isEmpty())
-        link.Fail(query, LinkFailure::NoReply, WithinText(link.Bounds().ReplyMs));
-    if (link.TimeoutFlag())
-        return false;
-    FailUnlessGood(link, query);
-    return true;
+    return TimedRequest(link, query, ShortRequest(query), Echoed(query));
 }
 } // namespace
+
+bool LinkAnswers(PhoneLink& link, int tries) {
+    const QueryDef& query = Queries::LinkQuery;
+    const auto good = [&query](const FrameReceiver& reply) -> std::optional<ReplyProblem> {
+        if (const auto problem = EchoedProblem(reply, query))
+            return problem;
+        if (reply.LastByte() != LinkReplyLastByte)
+            return ReplyProblem{LinkFailure::UnexpectedReply};
+        return std::nullopt;
+    };
+    return RequestTries(link, query, ShortRequest(query), good, tries);
+}
 
 QString NameFromReply(const QByteArray& buffer, qint16 length) {
     QByteArray text = buffer.right(qMax(0, length - 1));
@@ -62,16 +61,8 @@ quint16 SwVersionFromByte(quint8 byte) {
     return value;
 }
 
-bool LinkAnswers(PhoneLink& link) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (LinkQueryTry(link))
-            return true;
-    }
-    return false;
-}
-
 IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity) {
-    if (!LinkAnswers(link))
+    if (!LinkAnswers(link, LinkQueryTries))
         return IdentifyResult::NoLink;
     identity.ChipsetId = ChipsetFromReply(link);
     if (TimedQuery(link, Queries::NameQuery))

@@ -16,17 +16,22 @@ struct PhoneIdentity {
     quint16 ChipsetId = 0; // both reply bytes, unsigned: values of 32768 and more are kept
 };
 
+// The LinkQuery's own tries: it is asked again at once when a try fails, never more often.
+inline constexpr int LinkQueryTries = 5;
+
 enum class IdentifyResult {
     Identified,
     NoLink, // five LinkQuery tries failed; the port should be closed, no message shown
 };
 
 // LinkQuery (up to five tries), ChipsetQuery, NameQuery, SWQuery and the language group
-// NameQuery, updating `identity`. A wrong reply throws LinkError with that query's message.
+// NameQuery, updating `identity`. A wrong reply throws LinkError with that query's message,
+// after the retries of Requests.h.
 IdentifyResult IdentifyPhone(PhoneLink& link, PhoneIdentity& identity);
 
-// The LinkQuery, up to five tries: true when a phone in service mode answered.
-bool LinkAnswers(PhoneLink& link);
+// LinkQuery tries, one right after the other: true when the phone answered one of them in
+// service mode, in time.
+bool LinkAnswers(PhoneLink& link, int tries = LinkQueryTries);
 
 // Writes the ExitQuery, waits until it has left the port, and closes the port. After a link
 // failure nothing is sent: the port is only closed. True when the ExitQuery went out.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkError.h"
 
-LinkError::LinkError(QString message, LinkFailure reason, QString detail)
-    : m_message(std::move(message)), m_reason(reason), m_detail(std::move(detail)) {
+LinkError::LinkError(QString message, LinkFailure reason, QString detail, int tries)
+    : m_message(std::move(message)), m_reason(reason), m_detail(std::move(detail)), m_tries(tries) {
     m_what = Lines().join(u'\n').toUtf8();
 }
 
@@ -18,6 +18,10 @@ static QString BareReasonText(LinkFailure reason) {
         return QStringLiteral("unexpected command or sub-code");
     case LinkFailure::UnusableReply:
         return QStringLiteral("unusable reply");
+    case LinkFailure::BrokenOff:
+        return QStringLiteral("reply broken off");
+    case LinkFailure::ReadsDisagree:
+        return QStringLiteral("the reads disagree");
     case LinkFailure::PortLost:
         return QStringLiteral("port lost");
     case LinkFailure::PortNotOpened:
@@ -29,18 +33,26 @@ static QString BareReasonText(LinkFailure reason) {
 }
 
 QString LinkError::ReasonText() const {
-    const QString bare = BareReasonText(m_reason);
-    if (m_detail.isEmpty())
+    const QString reason = ::ReasonText(m_reason, m_detail);
+    return m_tries > 1 ? reason + QStringLiteral(", %1 tries").arg(m_tries) : reason;
+}
+
+QString ReasonText(LinkFailure reason, const QString& detail) {
+    const QString bare = BareReasonText(reason);
+    if (detail.isEmpty())
         return bare;
-    switch (m_reason) {
+    switch (reason) {
     case LinkFailure::NoReply:
-        return bare + u' ' + m_detail; // "no reply within 5 s"
+        return bare + u' ' + detail; // "no reply within 5 s"
     case LinkFailure::UnusableReply:
-        return bare + QStringLiteral(": ") + m_detail; // "unusable reply: the reply is too short"
+    case LinkFailure::BrokenOff:
+    case LinkFailure::ReadsDisagree:
+        // "unusable reply: the reply is too short", "reply broken off: 4 of 8 bytes"
+        return bare + QStringLiteral(": ") + detail;
     default:
         // Says all there is: "the boot loader answered 5A instead of A5", "during the
         // LinkQuery: the device was unplugged or closed".
-        return m_detail;
+        return detail;
     }
 }
 

@@ -70,39 +70,82 @@ void PhoneLink::Abort() {
     WakeUp();
 }
 
-void PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query,
-                                std::optional<int> timeoutMs) {
+ReplyEnd PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query,
+                                    std::optional<int> timeoutMs, std::optional<int> firstByteMs) {
     SetReadLength(0);
+    if (Retrying())
+        DropWaiting(query, QStringLiteral("stray bytes before the request, dropped"));
     WriteBytes(request, query);
+    ++m_counts.Exchanges;
     Arm();
-    const int bound = query.Slow ? m_bounds.SlowReplyMs : m_bounds.ReplyMs;
+    // The time-out of a timed query ends the wait for the first byte; the bound is for the rest.
+    const int firstByte = timeoutMs ? m_bounds.ReplyMs : firstByteMs.value_or(ReplyBoundMs(query));
     if (timeoutMs)
         m_timeoutFlag = false;
-    const WaitEnd end = WaitForReply(query, timeoutMs, bound);
+    const ReplyEnd end = WaitForReply(query, timeoutMs, firstByte, GapMs(firstByte));
     // Set only now: during the wait above it still named the query before, so that wait could
     // drop that query's late reply.
-    m_late = end == WaitEnd::TimedOut ? std::optional(query) : std::nullopt;
-    if (end != WaitEnd::Silence)
-        return;
-    if (!timeoutMs)
-        Fail(query, LinkFailure::NoReply, WithinText(bound));
+    m_late = end == ReplyEnd::TimedOut ? std::optional(query) : std::nullopt;
     // A timed wait that reached its bound has certainly passed its time-out as well.
-    m_timeoutFlag = true;
+    if (timeoutMs && (end == ReplyEnd::NoReply || end == ReplyEnd::BrokenOff))
+        m_timeoutFlag = true;
+    return end;
 }
 
-void PhoneLink::WaitThroughInterim(const QueryDef& query) {
-    const QDeadlineTimer run(m_bounds.InterimRunMs, Qt::PreciseTimer);
-    while (m_receiver.SubCode == InterimSubCode) {
-        if (run.hasExpired())
-            Fail(query, LinkFailure::NoReply, WithinText(m_bounds.InterimRunMs));
-        // The real reply may have come in the same read as the interim one: keep its bytes.
-        const QByteArray following = m_receiver.Buffer.mid(m_receiver.Length + 3);
-        Arm();
-        m_receiver.Take(following);
-        const int remaining = int(std::max<qint64>(1, run.remainingTime()));
-        if (WaitForReply(query, std::nullopt, remaining) == WaitEnd::Silence)
-            Fail(query, LinkFailure::NoReply, WithinText(m_bounds.InterimRunMs));
+ReplyEnd PhoneLink::WaitForNextReply(const QueryDef& query, int boundMs) {
+    // The next reply may have come in the same read as the one before: keep its bytes.
+    const QByteArray following = m_receiver.Buffer.mid(m_receiver.Length + 3);
+    Arm();
+    m_receiver.Take(following);
+    return WaitForReply(query, std::nullopt, boundMs, GapMs(boundMs));
+}
+
+int PhoneLink::ReplyBoundMs(const QueryDef& query) const {
+    return query.Slow ? m_bounds.SlowReplyMs : m_bounds.ReplyMs;
+}
+
+int PhoneLink::GapMs(int boundMs) const {
+    return Retrying() ? m_bounds.BrokenReplyGapMs : boundMs;
+}
+
+void PhoneLink::LetLineFallQuiet(const QueryDef& query) {
+    struct DrainOnExit {
+        PhoneLink* link;
+        ~DrainOnExit() {
+            link->Disarm();
+            link->m_draining = false;
+        }
+    } drain{this};
+    m_draining = true;
+    m_drained.clear();
+    // Armed as for a reply, but the receiver keeps the reply it holds.
+    m_readState = 1;
+    m_port->SetNotifyThreshold(1);
+    // Bytes below the port's threshold are taken first: they may have come just now.
+    TakeArrived();
+    const QDeadlineTimer bound(m_bounds.ReplyMs, Qt::PreciseTimer);
+    QEventLoop loop;
+    // Quiet counts from the last byte heard, which may lie before this wait.
+    while (m_heard.elapsed() < m_bounds.BrokenReplyGapMs) {
+        ThrowIfEnded(query);
+        if (bound.hasExpired())
+            Fail(query, LinkFailure::UnusableReply,
+                 QStringLiteral("the line does not fall quiet ") + WithinText(m_bounds.ReplyMs));
+        StartSilence(m_bounds.BrokenReplyGapMs);
+        RunLoop(loop);
     }
+    if (!m_drained.isEmpty())
+        Trace(TraceDirection::Received, m_drained, TraceNameOf(query),
+              QStringLiteral("dropped while the line fell quiet"), m_heardAtMs);
+    m_port->ClearReceiveBuffer();
+}
+
+void PhoneLink::DropWaiting(const QueryDef& query, const QString& why) {
+    const QByteArray waiting = ReadPort();
+    if (!waiting.isEmpty())
+        Trace(TraceDirection::Received, waiting, TraceNameOf(query), why);
+    // Also what the driver holds that the port has not fetched yet.
+    m_port->ClearReceiveBuffer();
 }
 
 void PhoneLink::TimedPause(int ms, const QueryDef& during) {
@@ -151,10 +194,37 @@ bool PhoneLink::WaitUntilSent() {
     return m_port->WaitUntilSent(m_bounds.SendMs);
 }
 
-void PhoneLink::Fail(const QueryDef& query, LinkFailure reason, const QString& detail) {
+void PhoneLink::Fail(const QueryDef& query, LinkFailure reason, const QString& detail, int tries) {
     if (!m_failure)
-        m_failure = LinkError(ErrorText(query), reason, detail);
+        m_failure = LinkError(ErrorText(query), reason, detail, tries);
     throw *m_failure;
+}
+
+void PhoneLink::NoteRetry(const QueryDef& query, int retry, int of, const QString& why) {
+    ++m_counts.Retries;
+    TraceNote(query, QStringLiteral("retry %1 of %2: %3").arg(retry).arg(of).arg(why));
+}
+
+void PhoneLink::NoteRecovered(int retries) {
+    m_counts.Recovered += retries;
+    if (retries > 0 && !m_toldUnreliable && LineUnreliable(CommandCounts())) {
+        m_toldUnreliable = true;
+        if (m_onUnreliableLine)
+            m_onUnreliableLine(CommandCounts());
+    }
+}
+
+bool LineUnreliable(const LinkCounts& counts) {
+    // A share of a few exchanges says nothing: three spoiled replies in a row happen.
+    constexpr qint64 FewRetries = 3;
+    constexpr qint64 EnoughExchanges = 100;
+    constexpr qint64 PercentUnreliable = 2;
+    return counts.Recovered >= FewRetries && counts.Exchanges >= EnoughExchanges &&
+           counts.Recovered * 100 > counts.Exchanges * PercentUnreliable;
+}
+
+void PhoneLink::TraceNote(const QueryDef& query, const QString& text) {
+    Trace(TraceDirection::Note, {}, TraceNameOf(query), text);
 }
 
 void PhoneLink::FailLost(const QueryDef& during, const QString& report) {
@@ -187,9 +257,17 @@ void PhoneLink::Disarm() {
 void PhoneLink::TakeArrived() {
     // A lowered threshold hands over what waited below it: read on until nothing is left.
     for (QByteArray bytes = ReadPort(); !bytes.isEmpty(); bytes = ReadPort()) {
-        m_receiver.Take(bytes);
         m_heard.start(); // the bound counts silence, not the whole reply
         m_heardAtMs = SinceOpenMs();
+        if (m_draining) {
+            m_drained.append(bytes);
+            continue;
+        }
+        const bool began = m_receiver.Buffer.isEmpty();
+        m_receiver.Take(bytes);
+        // Once the reply has begun, silence is measured against the gap.
+        if (began && m_gapMs < m_silenceBoundMs)
+            StartSilence(m_gapMs);
         DropLateReply();
         if (m_receiver.Status != ReceiveStatus::Pending)
             return;
@@ -222,6 +300,8 @@ void PhoneLink::DropLateReply() {
 // read when the wait's time-out or bound comes; bytes come back to back, so what waits there
 // unreported at the bound belongs to a reply that stopped.
 void PhoneLink::ExpectRest() {
+    if (m_draining)
+        return;
     const qsizetype have = m_receiver.Buffer.size();
     const qsizetype until = have >= HeaderBytes ? m_receiver.Length + 3 : HeaderBytes;
     m_port->SetNotifyThreshold(int(std::max<qsizetype>(until - have, 1)));
@@ -240,24 +320,35 @@ void PhoneLink::OnDataArrived() {
     if (m_readState != 1)
         return;
     TakeArrived();
-    if (m_receiver.Status != ReceiveStatus::Pending)
+    if (m_receiver.Status != ReceiveStatus::Pending && !m_draining)
         WakeUp();
 }
 
 // Bytes do not restart the timer; it looks at when the last one came once it runs out.
+// What waits below the port's threshold is taken in first: it may have come just now.
 void PhoneLink::OnSilenceTimer() {
+    CatchUp();
+    // Draining, the wait itself looks at the quiet and at its own bound.
+    if (m_draining || m_receiver.Status != ReceiveStatus::Pending) {
+        WakeUp();
+        return;
+    }
     const qint64 quiet = m_heard.elapsed();
     if (quiet < m_silenceBoundMs) {
         m_silenceTimer.start(int(m_silenceBoundMs - quiet));
         return;
     }
-    CatchUp();
     m_silenceOver = true;
     WakeUp();
 }
 
-PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeoutMs,
-                                           int boundMs) {
+void PhoneLink::StartSilence(qint64 boundMs) {
+    m_silenceBoundMs = boundMs;
+    m_silenceTimer.start(int(std::max<qint64>(0, boundMs - m_heard.elapsed())));
+}
+
+ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeoutMs,
+                                 int firstByteMs, int gapMs) {
     struct DisarmOnExit {
         PhoneLink* link;
         ~DisarmOnExit() {
@@ -267,10 +358,10 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
     } disarm{this};
     m_awaited = query;
     m_silenceOver = false;
-    m_silenceBoundMs = boundMs;
+    m_gapMs = gapMs;
     m_heard.start();
     m_heardAtMs = SinceOpenMs();
-    m_silenceTimer.start(boundMs);
+    StartSilence(m_receiver.Buffer.isEmpty() ? firstByteMs : gapMs);
     if (timeoutMs)
         m_waitTimer.start(*timeoutMs);
     // Bytes that came before this wait (late or surplus replies) are the start of this reply.
@@ -291,19 +382,20 @@ PhoneLink::WaitEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<
                 return late ? QStringLiteral("came after the %1 ms time-out").arg(*timeoutMs)
                             : m_receiver.VerdictFor(query);
             });
-            return WaitEnd::Reply;
+            return ReplyEnd::Reply;
         }
         if (timeoutMs && m_timeoutFlag && m_receiver.Buffer.isEmpty()) {
             TraceReply(query, [&] { return QStringLiteral("no reply ") + WithinText(*timeoutMs); });
-            return WaitEnd::TimedOut;
+            return ReplyEnd::TimedOut;
         }
         if (m_silenceOver) {
-            TraceReply(query, [&] {
-                return m_receiver.Buffer.isEmpty()
-                           ? QStringLiteral("no reply ") + WithinText(boundMs)
-                           : m_receiver.VerdictFor(query);
-            });
-            return WaitEnd::Silence;
+            if (m_receiver.Buffer.isEmpty()) {
+                TraceReply(query,
+                           [&] { return QStringLiteral("no reply ") + WithinText(firstByteMs); });
+                return ReplyEnd::NoReply;
+            }
+            TraceReply(query, [&] { return m_receiver.VerdictFor(query); });
+            return ReplyEnd::BrokenOff;
         }
         RunLoop(loop);
     }
@@ -317,7 +409,7 @@ void PhoneLink::TraceReply(const QueryDef& query, const std::function<QString()>
     const qsizetype frameSize = complete ? m_receiver.Length + 3 : buffer.size();
     const qint64 at = buffer.isEmpty() ? SinceOpenMs() : m_heardAtMs;
     Trace(TraceDirection::Received, buffer.first(frameSize), TraceNameOf(query), verdict(), at);
-    // Behind an interim reply the real one may have begun: WaitThroughInterim() takes it in.
+    // Behind an interim reply the real one may have begun: WaitForNextReply() takes it in.
     const bool carried = complete && query.Interim && m_receiver.SubCode == InterimSubCode;
     if (buffer.size() > frameSize && !carried)
         Trace(TraceDirection::Received, buffer.sliced(frameSize), TraceNameOf(query),

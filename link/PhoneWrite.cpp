@@ -2,7 +2,9 @@
 #include "PhoneWrite.h"
 
 #include "BlockCommands.h"
+#include "Frames.h"
 #include "LinkError.h"
+#include "PhoneLink.h"
 
 #include <QDateTime>
 
@@ -150,7 +152,11 @@ PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptB
     case WriteQuestions::BackupAnswer::ReadFirst:
         break;
     }
-    FullReadResult read = ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
+    FullReadResult read = [this] {
+        // The backup is the only copy of what an erase takes.
+        const ConfirmedReads confirmed(m_link);
+        return ReadAllPhoneBlocks(m_link, PhaseHooks(WritePhase::Reading));
+    }();
     if (read.End == TransferEnd::Stopped) {
         End(WriteEnd::Stopped);
         return {std::nullopt, false, true};
@@ -215,6 +221,7 @@ PhoneWrite::DecideSelected(const WriteOrder& order, KeptBlocks& kept, Planning p
                 kept.KeepRead(blockId, read);
                 return ReadVerdict::Continue;
             };
+            const ConfirmedReads confirmed(m_link);
             if (ReadSelectedPhoneBlocks(m_link, unknown, keep, PhaseHooks(WritePhase::Reading)) ==
                 TransferEnd::Stopped) {
                 End(WriteEnd::Stopped);
@@ -292,27 +299,48 @@ void PhoneWrite::Write(WriteMode mode, const QList<EepromBlock>& blocks, bool ve
         VerifyWritten(blocks, kept, std::move(after));
 }
 
-// Reads back every block written and compares it with what was sent. What the phone gave back
-// is what it holds, also where it differs: kept on top of after when every block was read
-// back, else only the blocks read.
+// Reads back every block written and compares it with what was sent; with retries, a block
+// that differs is written once more and read back again before its mismatch stands. What the
+// phone gave back is what it holds, also where it differs: kept on top of after when every
+// block was read back, else only the blocks read.
 void PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kept,
                                KeptBlocks after) {
     const QList<EepromBlock> expected = LastOfEachNumber(blocks);
     VerifyResult& verify = m_outcome.Verify.emplace();
     verify.Total = int(expected.size());
     KeptBlocks readBack;
-    const auto compare = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
-        if (const auto mismatch = CompareReadBack(expected.at(entry), read))
-            verify.Mismatches.append(*mismatch);
+    QList<int> differing;
+    const auto hold = [&](qint16 blockId, const std::optional<EepromBlock>& read) {
         after.KeepRead(blockId, read);
         readBack.KeepRead(blockId, read);
+    };
+    const auto compare = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
+        if (const auto mismatch = CompareReadBack(expected.at(entry), read)) {
+            verify.Mismatches.append(*mismatch);
+            differing.append(entry);
+        }
+        hold(blockId, read);
         ++verify.Checked;
         return ReadVerdict::Continue;
     };
     TransferEnd end = TransferEnd::Finished;
     try {
+        // Comparing with what was sent is the check of each read.
         end = ReadSelectedPhoneBlocks(m_link, BlockIdsOf(expected), compare,
-                                      PhaseHooks(WritePhase::Verifying));
+                                      PhaseHooks(WritePhase::Verifying),
+                                      Confirmation::ComparedByCaller);
+        if (end != TransferEnd::Stopped && m_link.Retrying() && !differing.isEmpty()) {
+            verify.Mismatches.clear();
+            for (const int entry : differing) {
+                const EepromBlock& block = expected.at(entry);
+                const std::optional<EepromBlock> read = WriteOnceMore(block);
+                hold(block.BlockId, read);
+                if (const auto mismatch = CompareReadBack(block, read))
+                    verify.Mismatches.append(*mismatch);
+                else
+                    m_link.NoteRecovered(1);
+            }
+        }
     } catch (const LinkError&) {
         kept = readBack;
         throw;
@@ -335,6 +363,13 @@ void PhoneWrite::SaveRecoveryCopy(const WriteOrder& order) {
         m_outcome.RecoveryFile = saved.FileName;
     else
         m_outcome.RecoveryProblem = saved.Outcome.Message();
+}
+
+std::optional<EepromBlock> PhoneWrite::WriteOnceMore(const EepromBlock& block) {
+    m_link.NoteRetry(ForArea(Queries::WBlockInfoQuery, IsEEfull(block.BlockId)), 1, 1,
+                     QStringLiteral("block %1 does not read back as written").arg(block.BlockId));
+    WritePhoneBlock(m_link, block);
+    return ReadPhoneBlock(m_link, block.BlockId);
 }
 
 TransferHooks PhoneWrite::PhaseHooks(WritePhase phase) {

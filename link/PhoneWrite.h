@@ -173,6 +173,8 @@ private:
     void Write(WriteMode mode, const QList<EepromBlock>& blocks, bool verify, KeptBlocks& kept,
                KeptBlocks after);
     void VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kept, KeptBlocks after);
+    // Writes the block again and reads it back: what the phone then holds.
+    std::optional<EepromBlock> WriteOnceMore(const EepromBlock& block);
     void SaveRecoveryCopy(const WriteOrder& order);
     TransferHooks PhaseHooks(WritePhase phase);
     void End(WriteEnd end, const QString& message = {});

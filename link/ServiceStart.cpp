@@ -41,15 +41,17 @@ StartResult StartServiceMode(PhoneLink& link, const QString& portName, PhoneIden
     boot.Unanswered = options.Unanswered;
     switch (SendServiceBoot(link, boot)) {
     case BootResult::Acknowledged:
+        // A Stop pressed while the image went out is seen right after it.
+        if (stopAsked())
+            return Closed(link, StartResult::Stopped);
+        break;
+    case BootResult::InServiceMode:
         break;
     case BootResult::Stopped:
         return Closed(link, StartResult::Stopped);
     case BootResult::NoAnswer:
         return Closed(link, StartResult::NoBootAnswer);
     }
-    // A Stop pressed while the image went out is seen right after it.
-    if (stopAsked())
-        return Closed(link, StartResult::Stopped);
     step(StartStep::GettingInfo);
     if (IdentifyPhone(link, identity) == IdentifyResult::NoLink)
         return Closed(link, StartResult::NoLink);

@@ -24,8 +24,9 @@ QString TraceHeaderLine(const TraceHeader& header) {
 }
 
 QString TraceLineStart(const TraceEvent& event, qint64 previousMs) {
-    const QString direction =
-        event.Direction == TraceDirection::Sent ? QStringLiteral("->") : QStringLiteral("<-");
+    const QString direction = event.Direction == TraceDirection::Sent   ? QStringLiteral("->")
+                              : event.Direction == TraceDirection::Note ? QStringLiteral("--")
+                                                                        : QStringLiteral("<-");
     return SecondsText(event.ElapsedMs).rightJustified(9) + QStringLiteral("  ") +
            (u'+' + SecondsText(qMax<qint64>(0, event.ElapsedMs - previousMs))).rightJustified(8) +
            QStringLiteral("  ") + direction + QStringLiteral("  ") +
@@ -54,7 +55,7 @@ std::optional<TraceHeader> ParseTraceHeader(const QString& line) {
 
 std::optional<TraceRecord> ParseTraceLine(const QString& line) {
     static const QRegularExpression form(
-        QStringLiteral(R"(^ *(\d+)\.(\d{3})  +\+(\d+)\.(\d{3})  (->|<-)  (\S+)  +)"
+        QStringLiteral(R"(^ *(\d+)\.(\d{3})  +\+(\d+)\.(\d{3})  (->|<-|--)  (\S+)  +)"
                        R"((-|[0-9A-F]{2}(?: [0-9A-F]{2})*)(?:  (\S.*))?$)"));
     const QRegularExpressionMatch match = form.match(line);
     if (!match.hasMatch())
@@ -62,7 +63,10 @@ std::optional<TraceRecord> ParseTraceLine(const QString& line) {
     TraceRecord record;
     record.ElapsedMs = MsOf(match.captured(1), match.captured(2));
     record.GapMs = MsOf(match.captured(3), match.captured(4));
-    record.Direction = match.captured(5) == u"->" ? TraceDirection::Sent : TraceDirection::Received;
+    const QString direction = match.captured(5);
+    record.Direction = direction == u"->"   ? TraceDirection::Sent
+                       : direction == u"--" ? TraceDirection::Note
+                                            : TraceDirection::Received;
     record.Name = match.captured(6);
     if (match.captured(7) != u"-")
         record.Bytes = QByteArray::fromHex(match.captured(7).toLatin1());

@@ -13,8 +13,10 @@
 // command-line tool. Each opening of the port begins with a header line:
 //   # dravemot-cli 1.0.0 trace, port /dev/ttyUSB0, 57600,N,8,1, opened 2026-12-22 14:05:09
 // then one line per event: seconds since the port was opened, the gap since the line before,
-// the direction, the name, the bytes in hex ("-" for none) and, for replies, the verdict:
+// the direction, the name, the bytes in hex ("-" for none) and, for replies, the verdict;
+// a note of the link ("--") has no bytes, and its text in the verdict's place:
 //      1.204   +0.012  <-  BlockInfoQuery             14 05 11 05 1E 00 01 1A  ok
+//      1.254   +0.050  --  BlockDataQuery             -  retry 1 of 4: frame check wrong
 
 // The header of one opening of the port.
 struct TraceHeader {
@@ -35,7 +37,7 @@ struct TraceRecord {
 };
 
 QString TraceHeaderLine(const TraceHeader& header);
-// "-> " or "<- " lines; previousMs is the time of the line before (0 after the header).
+// "->", "<-" or "--" lines; previousMs is the time of the line before (0 after the header).
 QString TraceLineText(const TraceEvent& event, qint64 previousMs);
 // The line up to where its bytes begin: the times, the direction and the name.
 QString TraceLineStart(const TraceEvent& event, qint64 previousMs);

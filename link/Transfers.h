@@ -32,7 +32,9 @@ struct FullReadResult {
 };
 
 // Every number from 0 to the highest EElite number, then from 5000 to the highest EEfull
-// number, each range on its own. Blocks the phone lacks are left out.
+// number, each range on its own. Blocks the phone lacks are left out. Confirmed as the link
+// says (ReadConfirmedBlock()), the highest numbers too; blocks read once before the command's
+// first retry are confirmed at the end.
 FullReadResult ReadAllPhoneBlocks(PhoneLink& link, const TransferHooks& hooks);
 
 enum class ReadVerdict { Continue, Cancel };
@@ -42,9 +44,17 @@ enum class ReadVerdict { Continue, Cancel };
 using BlockReadHandler =
     std::function<ReadVerdict(int entry, qint16 blockId, const std::optional<EepromBlock>& read)>;
 
-// Reads the listed numbers in order; the progress counts entries.
+// Whether the blocks read are confirmed as the link says, or read once because the caller
+// compares them with what they must be anyway (a verify).
+enum class Confirmation { AsTheLinkSays, ComparedByCaller };
+
+// Reads the listed numbers in order; the progress counts entries. Confirmed as a full read is:
+// an entry read once before the command's first retry is read again at the end, and when its
+// data was wrong, onBlock is called once more with the block put right, to replace the first
+// (a block first found and then missing, or the other way, fails with ReadsDisagree).
 TransferEnd ReadSelectedPhoneBlocks(PhoneLink& link, const QList<qint16>& blockIds,
-                                    const BlockReadHandler& onBlock, const TransferHooks& hooks);
+                                    const BlockReadHandler& onBlock, const TransferHooks& hooks,
+                                    Confirmation confirmation = Confirmation::AsTheLinkSays);
 
 enum class WriteMode {
     All,      // erase first, then every entry

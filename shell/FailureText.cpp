@@ -60,7 +60,8 @@ QString LostText(const QString& detail) {
 
 } // namespace
 
-QString PlainReasonText(const LinkError& error) {
+namespace {
+QString PlainReason(const LinkError& error) {
     const QString& detail = error.Detail();
     switch (error.Reason()) {
     case LinkFailure::NoReply:
@@ -78,6 +79,10 @@ QString PlainReasonText(const LinkError& error) {
         return detail.isEmpty()
                    ? QStringLiteral("The phone's reply cannot be used.")
                    : QStringLiteral("The phone's reply cannot be used: %1.").arg(detail);
+    case LinkFailure::BrokenOff:
+        return QStringLiteral("The phone's reply broke off after %1.").arg(detail);
+    case LinkFailure::ReadsDisagree:
+        return QStringLiteral("The phone's answers disagreed: %1.").arg(detail);
     case LinkFailure::PortLost:
         return LostText(detail);
     case LinkFailure::PortNotOpened:
@@ -87,8 +92,16 @@ QString PlainReasonText(const LinkError& error) {
     }
     return Sentence(error.ReasonText());
 }
+} // namespace
 
-QString WindowFailureText(const LinkError& error, const QString& port) {
+QString PlainReasonText(const LinkError& error) {
+    QString text = PlainReason(error);
+    if (error.Tries() > 1 && text.endsWith(u'.'))
+        text.insert(text.size() - 1, QStringLiteral(" (asked %1 times)").arg(error.Tries()));
+    return text;
+}
+
+QString WindowFailureText(const LinkError& error, const QString& port, bool inServiceMode) {
     QStringList lines{error.Message(), PlainReasonText(error)};
     // A port that cannot be opened says what to do about it, and the doctor says more; an abort
     // needs nothing done.
@@ -96,6 +109,14 @@ QString WindowFailureText(const LinkError& error, const QString& port) {
         lines.append(QStringLiteral("\"dravemot-cli doctor --port %1\", run in a terminal, checks "
                                     "the usual causes.")
                          .arg(port));
+    else if (inServiceMode && error.Reason() == LinkFailure::PortLost)
+        lines.append(QStringLiteral("The phone is still in service mode. Plug the cable in "
+                                    "again, then press \"Init\": it finds the phone there after "
+                                    "a few seconds."));
+    else if (inServiceMode && error.Reason() != LinkFailure::Aborted)
+        lines.append(QStringLiteral("The phone is still in service mode. Check the cable, then "
+                                    "press \"Init\" again: it finds the phone there after a few "
+                                    "seconds."));
     else if (error.Reason() == LinkFailure::PortLost)
         lines.append(QStringLiteral("Plug the cable in again and check that the phone is "
                                     "switched on, then press \"Init\" again."));

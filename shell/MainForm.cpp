@@ -313,6 +313,10 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
         side.Verify = AddCheckBox(layout.Verify, QStringLiteral("Verify"));
         side.Verify->setChecked(true);
         m_keys->Add(side.Verify, QStringLiteral("r"));
+        side.Confirm = AddCheckBox("ConfirmCheck", QStringLiteral("Confirm reads"));
+        side.Confirm->setToolTip(
+            QStringLiteral("Read every block twice and keep it only when both reads agree"));
+        m_keys->Add(side.Confirm, QStringLiteral("n"));
     }
 
     // Two columns 1440 twips apart: "Select all" and "Delete", then "Load" and "Save", then
@@ -331,6 +335,10 @@ MainForm::Side MainForm::BuildSide(const SideLayout& layout, BlockList& list) {
     if (side.Verify)
         side.Buttons->addWidget(side.Verify, 4, 0);
     side.Buttons->addWidget(side.UseSelected, 4, 1);
+    // Below "Verify" (how the phone is read, beside how it is written), over both columns so
+    // that its longer caption widens neither.
+    if (side.Confirm)
+        side.Buttons->addWidget(side.Confirm, 5, 0, 1, 2);
     m_grid->addLayout(side.Buttons, 3, layout.ButtonsColumn, Qt::AlignTop);
     return side;
 }
@@ -703,6 +711,8 @@ void MainForm::NameControls() {
         {m_phoneSide.UseSelected,
          "Use selected: read or write only the selected blocks of the phone's list"},
         {m_phoneSide.Verify, "Verify: read back every block written into the phone"},
+        {m_phoneSide.Confirm, "Confirm reads: read every block twice and keep it only when "
+                              "both reads agree"},
         {m_portList, "Port"},
     };
     for (const auto& [widget, name] : names)
@@ -817,6 +827,10 @@ bool MainForm::VerifyWrites() const {
     return m_phoneSide.Verify->isChecked();
 }
 
+bool MainForm::ConfirmReads() const {
+    return m_phoneSide.Confirm->isChecked();
+}
+
 QWidget* MainForm::Control(PhoneControl control) const {
     switch (control) {
     case PhoneControl::StartButton:
@@ -839,6 +853,8 @@ QWidget* MainForm::Control(PhoneControl control) const {
         return m_phoneSide.UseSelected;
     case PhoneControl::VerifyWrites:
         return m_phoneSide.Verify;
+    case PhoneControl::ConfirmReads:
+        return m_phoneSide.Confirm;
     }
     return nullptr;
 }

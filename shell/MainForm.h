@@ -87,6 +87,7 @@ public:
     QString SelectedPortName() const override;
     bool UsePhoneSelected() const override;
     bool VerifyWrites() const override;
+    bool ConfirmReads() const override;
     BlockList& PhoneList() override { return m_phoneList; }
     Dialogs& WindowDialogs() override { return *m_dialogs; }
     void PhoneListAsInPhone() override;
@@ -116,7 +117,8 @@ private:
         QPushButton* LoadButton = nullptr;
         QPushButton* SaveButton = nullptr;
         QCheckBox* UseSelected = nullptr;
-        QCheckBox* Verify = nullptr; // the phone's side only
+        QCheckBox* Verify = nullptr;  // the phone's side only
+        QCheckBox* Confirm = nullptr; // the phone's side only
     };
 
     // A place drawn in twips, in pixels for the desktop's font.

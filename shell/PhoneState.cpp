@@ -17,7 +17,8 @@ constexpr PhoneControls Start = C::StartButton;
 // The phone side's controls, usable together only in service mode.
 constexpr PhoneControls PhoneSide = C::SelectAllPhonesButton | C::DeletePhonesButton |
                                     C::LoadPhonesButton | C::SavePhonesButton | C::CopyLeftButton |
-                                    C::CopyRightButton | C::UseSelectedPhones | C::VerifyWrites;
+                                    C::CopyRightButton | C::UseSelectedPhones | C::VerifyWrites |
+                                    C::ConfirmReads;
 // Right after start-up the lists can be worked on, the phone not yet.
 constexpr PhoneControls ListsOnly =
     C::SelectAllPhonesButton | C::DeletePhonesButton | C::CopyLeftButton | C::CopyRightButton;

@@ -38,6 +38,7 @@ enum class PhoneControl {
     CopyRightButton = 0x080,
     UseSelectedPhones = 0x100, // Check3
     VerifyWrites = 0x200,      // VerifyCheck: the phone's Save reads back what it wrote
+    ConfirmReads = 0x400,      // ConfirmCheck: the phone's Load reads every block twice
 };
 Q_DECLARE_FLAGS(PhoneControls, PhoneControl)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PhoneControls)
@@ -48,6 +49,7 @@ inline constexpr PhoneControl AllPhoneControls[] = {
     PhoneControl::LoadPhonesButton,      PhoneControl::SavePhonesButton,
     PhoneControl::CopyLeftButton,        PhoneControl::CopyRightButton,
     PhoneControl::UseSelectedPhones,     PhoneControl::VerifyWrites,
+    PhoneControl::ConfirmReads,
 };
 
 // How the progress bar and the second panel of the status bar look.

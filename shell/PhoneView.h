@@ -37,10 +37,12 @@ public:
     // a phone that a write left half-written.
     virtual void ShowHalfWritten(const QString& warning) = 0;
 
-    // The device of the chosen port, and "Use selected" and "Verify" of the phone side.
+    // The device of the chosen port, and "Use selected", "Verify" and "Confirm reads" of the
+    // phone side.
     virtual QString SelectedPortName() const = 0;
     virtual bool UsePhoneSelected() const = 0;
     virtual bool VerifyWrites() const = 0;
+    virtual bool ConfirmReads() const = 0;
     virtual BlockList& PhoneList() = 0;
     virtual Dialogs& WindowDialogs() = 0;
 

@@ -8,12 +8,14 @@
 #include "FailureText.h"
 #include "PhoneBackups.h"
 #include "QtSerialPort.h"
+#include "Requests.h"
 #include "ServiceStart.h"
 #include "TransferProgress.h"
 #include "WritePlan.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -260,7 +262,10 @@ QString RefusalText(const Refusal& refusal) {
 } // namespace
 
 WindowPhoneSession::WindowPhoneSession(PhoneView& view, SerialPort* port, QObject* parent)
-    : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {}
+    : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {
+    // Told once the command has ended: a message box must not hold up a transfer.
+    m_link.SetOnUnreliableLine([this](const LinkCounts& counts) { m_unreliableLine = counts; });
+}
 
 WindowPhoneSession::~WindowPhoneSession() = default;
 
@@ -371,11 +376,11 @@ void WindowPhoneSession::Init() {
         const StartResult result = StartServiceMode(m_link, port, m_identity, start);
         if (result != StartResult::ServiceMode) {
             Enter(PhoneState::Idle);
-            return m_view.ShowTransferText(StartEndText(result, QString(), port));
+            return m_view.ShowTransferText(WithRepeats(StartEndText(result, QString(), port)));
         }
         ShowIdentification();
         Enter(PhoneState::ServiceReady);
-        m_view.ShowTransferText(StartEndText(result, m_identity.PhoneName, port));
+        m_view.ShowTransferText(WithRepeats(StartEndText(result, m_identity.PhoneName, port)));
     });
 }
 
@@ -418,7 +423,7 @@ void WindowPhoneSession::FullRead() {
     if (result.End == TransferEnd::Finished)
         m_view.PhoneListAsInPhone();
     FinishTransfer(result.End);
-    m_view.ShowTransferText(ReadEndText(result.End, read, -1, 0, 0));
+    m_view.ShowTransferText(WithRepeats(ReadEndText(result.End, read, -1, 0, 0)));
 }
 
 void WindowPhoneSession::SelectedRead() {
@@ -427,14 +432,21 @@ void WindowPhoneSession::SelectedRead() {
     QList<qint16> blockIds;
     for (int position : positions)
         blockIds.append(list.Store().At(position).BlockId);
-    int removed = 0;
+    QList<int> removed; // entries whose rows went, ascending
     int found = 0;
     int notFound = 0;
+    int counted = 0; // entries counted: a block put right is not counted again
     AnswerMode answers(m_view.WindowDialogs());
     const auto onBlock = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
         m_kept.KeepRead(blockId, read);
-        const int position = positions.at(entry) - removed;
-        ++(read ? found : notFound);
+        // A block put right comes again at the end: only rows of earlier entries moved it.
+        const int position = positions.at(entry) -
+                             int(std::lower_bound(removed.begin(), removed.end(), entry) -
+                                 removed.begin());
+        if (entry >= counted) {
+            counted = entry + 1;
+            ++(read ? found : notFound);
+        }
         if (read) {
             EepromBlock block = list.Store().At(position);
             block.Data = read->Data;
@@ -446,7 +458,7 @@ void WindowPhoneSession::SelectedRead() {
         switch (answers.Decide(NotFoundQuestion(blockId))) {
         case AnswerMode::Action::Perform:
             list.Model().RemovePositions({position});
-            ++removed;
+            removed.append(entry);
             break;
         case AnswerMode::Action::Leave:
             break;
@@ -461,7 +473,8 @@ void WindowPhoneSession::SelectedRead() {
     list.Fill(std::move(blocks));
     m_view.PhoneListHistoryEnds();
     FinishTransfer(end);
-    m_view.ShowTransferText(ReadEndText(end, found, int(blockIds.size()), notFound, removed));
+    m_view.ShowTransferText(
+        WithRepeats(ReadEndText(end, found, int(blockIds.size()), notFound, int(removed.size()))));
 }
 
 // --- The phone's Save ---
@@ -529,7 +542,7 @@ void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<i
     MarkWritten(outcome, positions);
     Enter(outcome.End == WriteEnd::Stopped ? PhoneState::TransferStopped
                                            : PhoneState::TransferDone);
-    m_view.ShowTransferText(WriteEndText(outcome));
+    m_view.ShowTransferText(WithRepeats(WriteEndText(outcome)));
     Dialogs& dialogs = m_view.WindowDialogs();
     switch (outcome.End) {
     case WriteEnd::Refused:
@@ -581,14 +594,38 @@ void WindowPhoneSession::FinishTransfer(TransferEnd end) {
     Enter(end == TransferEnd::Stopped ? PhoneState::TransferStopped : PhoneState::TransferDone);
 }
 
+QString WindowPhoneSession::WithRepeats(const QString& text) const {
+    QString repeated = RepeatedText(m_link.CommandCounts());
+    if (repeated.isEmpty())
+        return text;
+    // A clause of a text that is one, a sentence of its own after sentences.
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.contains(QStringLiteral(". ")))
+        return text + QStringLiteral("; ") + repeated;
+    repeated[0] = repeated[0].toUpper();
+    repeated += u'.';
+    return text.isEmpty() ? repeated : text + u' ' + repeated;
+}
+
+void WindowPhoneSession::TellUnreliableLine() {
+    if (!m_unreliableLine)
+        return;
+    const LinkCounts counts = *std::exchange(m_unreliableLine, std::nullopt);
+    m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
+                                       UnreliableLineText(counts));
+}
+
 // --- Failures ---
 
 void WindowPhoneSession::Run(const std::function<void()>& steps) {
+    // Each command counts its own retries and reads as the "Confirm reads" box says.
+    m_link.BeginCommand();
+    m_link.SetConfirmReads(m_view.ConfirmReads());
     try {
         steps();
     } catch (const LinkError& error) {
         EndAfterFailure(error);
     }
+    TellUnreliableLine();
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
         m_view.CloseWindow();
@@ -596,9 +633,14 @@ void WindowPhoneSession::Run(const std::function<void()>& steps) {
 }
 
 void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringList& afterwards) {
-    QStringList lines{WindowFailureText(error, m_view.SelectedPortName())};
+    // Once the phone has taken the service boot it stays in service mode.
+    const bool inServiceMode = LookOf(m_state).ServiceMode || m_state == PhoneState::Identifying;
+    QStringList lines{WindowFailureText(error, m_view.SelectedPortName(), inServiceMode)};
     if (!afterwards.isEmpty())
         lines << QString() << afterwards;
+    // Said here, in the same box, rather than in one of its own.
+    if (m_unreliableLine)
+        lines << QString() << UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt));
     m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));
     m_link.Close();
     m_kept.Forget();

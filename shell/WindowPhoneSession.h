@@ -61,6 +61,11 @@ private:
     void SelectedRead();
     void FinishTransfer(TransferEnd end);
     TransferHooks Hooks(TransferClock& clock);
+    // "3 requests repeated after line errors." after a command that needed any, else empty;
+    // joined after what the second panel says of the command.
+    QString WithRepeats(const QString& text) const;
+    // Once in the window's life: more than a few requests of a command needed a retry.
+    void TellUnreliableLine();
 
     // positions: the selected rows being written, for a selected write.
     void Write(const WriteOrder& order, const QList<int>& positions);
@@ -88,6 +93,7 @@ private:
     KeptBlocks m_kept;
     bool m_stopProcess = false;
     bool m_closeWhenDone = false; // the user closed the window; the command stops first
+    std::optional<LinkCounts> m_unreliableLine; // seen by the link, not told to the user yet
     struct HalfWrittenPhone {
         QString PhoneName;
         WriteMode Mode;

@@ -165,12 +165,13 @@ void CliTest::init() {
 void CliTest::HelpIsTheToolsOwn_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("options"); // that the help must name
-    const QStringList phone = {"--port <DEV>", "-q, --quiet", "-v, --verbose", "--json"};
+    const QStringList phone = {"--port <DEV>", "--retries <N>", "-q, --quiet", "-v, --verbose",
+                               "--json"};
     QTest::newRow("the tool") << "" << QStringList{"-V, --version"};
     QTest::newRow("list") << "list" << QStringList{"--data", "--json"};
     QTest::newRow("convert") << "convert" << QStringList{"--blocks <LIST>"};
     QTest::newRow("info") << "info" << phone;
-    QTest::newRow("read") << "read" << phone;
+    QTest::newRow("read") << "read" << phone + QStringList{"--confirm"};
     QTest::newRow("write") << "write" << phone;
     QTest::newRow("diff") << "diff" << phone + QStringList{"--all"};
     QTest::newRow("ports") << "ports" << QStringList{"--json"};
@@ -415,6 +416,12 @@ void CliTest::FailuresExitWith2_data() {
         << QStringList{"convert", "b.tid", "-o", "o.eep"} << "b.tid: not a copy file name";
     QTest::newRow("cannot write") << QStringList{"convert", "a.eep", "-o", "no/dir/o.eep"}
                                   << "no/dir/o.eep: cannot be written";
+    QTest::newRow("retries above 20")
+        << QStringList{"info", "--port", "/dev/null", "--retries", "21"}
+        << "--retries takes a number from 0 to 20, not \"21\"";
+    QTest::newRow("retries not a number")
+        << QStringList{"read", "-o", "o.eep", "--port", "/dev/null", "--retries", "many"}
+        << "--retries takes a number from 0 to 20";
 }
 
 void CliTest::FailuresExitWith2() {
@@ -550,8 +557,8 @@ void CliTest::CompletionOffersWhatFits_data() {
     QTest::newRow("commands") << QStringList{"d"} << QStringList{"diff", "doctor"};
     QTest::newRow("a command's options") << QStringList{"read", "--b"} << QStringList{"--blocks"};
     QTest::newRow("exit waits for no boot loader")
-        << QStringList{"exit", "--"}
-        << QStringList{"--help", "--json", "--port", "--quiet", "--trace", "--verbose"};
+        << QStringList{"exit", "--"} << QStringList{"--help",    "--json",  "--port",   "--quiet",
+                                                    "--retries", "--trace", "--verbose"};
     QTest::newRow("copy files by their ending, and folders")
         << QStringList{"list", ""} << QStringList{"B.TXT", "a.eep", "b.txt", "sub"};
     QTest::newRow("the output") << QStringList{"read", "-o", "b"} << QStringList{"b.txt"};
@@ -810,6 +817,9 @@ void CliTest::TraceIsDecoded() {
         TraceRow(710, 4, "<-", "BlockInfoQuery", "14 05 11 05 1E 00 01 1A  ok"),
         TraceRow(711, 1, "->", "BlockDataQuery", "14 08 1C 04 2A 00 00 00 1E 00 30"),
         TraceRow(720, 9, "<-", "BlockDataQuery", "14 05 11 04 AA BB CC D8  wrong frame check"),
+        TraceRow(770, 50, "--", "BlockDataQuery", "-  retry 1 of 4: frame check wrong"),
+        TraceRow(771, 1, "->", "BlockDataQuery", "14 08 1C 04 2A 00 00 00 1E 00 30"),
+        TraceRow(780, 9, "<-", "BlockDataQuery", "14 05 11 04 AA BB CC D9  ok"),
         "# dravemot 1.0.0 trace, port COM1, 57600,N,8,1, opened 2026-12-22 14:06:00",
         TraceRow(0, 0, "->", "BootProbe", "55"),
     };
@@ -832,9 +842,13 @@ void CliTest::TraceIsDecoded() {
         TraceRow(710, 4, "<-", "BlockInfoQuery", "30 bytes, version 1  ok"),
         TraceRow(711, 1, "->", "BlockDataQuery", "block 42, offset 0, count 30"),
         TraceRow(720, 9, "<-", "BlockDataQuery", "14 05 11 04 AA BB CC D8  wrong frame check"),
+        TraceRow(770, 50, "--", "BlockDataQuery", "retry 1 of 4: frame check wrong"),
+        TraceRow(771, 1, "->", "BlockDataQuery", "block 42, offset 0, count 30"),
+        TraceRow(780, 9, "<-", "BlockDataQuery", "3 data bytes  ok"),
         "port COM1, 57600,N,8,1, opened 2026-12-22 14:06:00 by dravemot 1.0.0",
         TraceRow(0, 0, "->", "BootProbe", "probe"),
-        "4 exchanges, 2 probes; 134 bytes sent, 23 received; 0.0 s on the wire in 0.7 s",
+        "5 exchanges (1 repeated), 2 probes; 145 bytes sent, 31 received; 0.0 s on the wire in "
+        "0.8 s",
     };
     QCOMPARE(QString::fromUtf8(run.Out).split('\n'), decoded + QStringList{""});
 }

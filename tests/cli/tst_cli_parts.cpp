@@ -401,10 +401,12 @@ private slots:
         PhoneIdentity phone;
         phone.LanguageGroup = "EU-1";
         phone.ChipsetId = 4660;
-        const SessionFacts facts{"/dev/ttyUSB0", phone, 1500};
+        LinkCounts counts;
+        counts.Retries = 2;
+        const SessionFacts facts{"/dev/ttyUSB0", phone, 1500, counts};
         QCOMPARE(JsonText(WithSession({{"blocks_read", 3}}, facts)),
                  JsonText(QJsonDocument::fromJson(
-                              R"({"blocks_read":3,"port":"/dev/ttyUSB0","seconds":1.5,
+                              R"({"blocks_read":3,"port":"/dev/ttyUSB0","seconds":1.5,"retries":2,
                                   "phone":{"phone_name":null,"sw_version":null,
                                            "language_group":"EU-1","hw_version":4660}})")
                               .object()));

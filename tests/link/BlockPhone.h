@@ -72,6 +72,13 @@ private:
     EepromBlock m_pending;
 };
 
+// A reply spoiled as the frame check cannot see: one bit flipped in two of its bytes.
+inline void SpoilUnseen(FakePhonePort::Answer& answer, int first, int second, quint8 bit) {
+    QByteArray& bytes = answer.first().Bytes;
+    bytes[first] = char(bytes[first] ^ bit);
+    bytes[second] = char(bytes[second] ^ bit);
+}
+
 inline EepromBlock Block(qint16 id, int length, quint8 version = 1) {
     QByteArray data(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i)

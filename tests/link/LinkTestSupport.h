@@ -35,6 +35,16 @@ inline LinkBounds TestBounds() {
     bounds.QueryTimeoutMs = 50;
     bounds.BootPauseMs = 5;
     bounds.SendMs = 100;
+    bounds.FirstByteMs = 100;
+    bounds.BrokenReplyGapMs = 40;
+    bounds.ServiceModeCheckMs = 50;
+    return bounds;
+}
+
+// The same without retries: the literal protocol, whose exact traffic older tables test.
+inline LinkBounds LiteralBounds() {
+    LinkBounds bounds = TestBounds();
+    bounds.Retries = 0;
     return bounds;
 }
 
@@ -43,10 +53,15 @@ struct LinkFixture {
     FakePhonePort* port = new FakePhonePort;
     std::unique_ptr<PhoneLink> link = std::make_unique<PhoneLink>(port);
 
-    LinkFixture() {
-        link->SetBounds(TestBounds());
+    explicit LinkFixture(const LinkBounds& bounds = TestBounds()) {
+        link->SetBounds(bounds);
         link->Open(QStringLiteral("COM1"));
     }
+};
+
+// The link's fixture for the literal protocol.
+struct LiteralFixture : LinkFixture {
+    LiteralFixture() : LinkFixture(LiteralBounds()) {}
 };
 
 // Runs the call and returns the LinkError it threw; fails the test when it threw none.

@@ -120,7 +120,7 @@ private slots:
         QFETCH(QList<QByteArray>, replies);
         QFETCH(QString, message);
         QFETCH(LinkFailure, reason);
-        LinkFixture f;
+        LiteralFixture f;
         for (const QByteArray& reply : replies)
             f.port->QueueReply(reply);
         EXPECT_LINK_ERROR(ReadPhoneBlock(*f.link, 42), message, reason);
@@ -128,7 +128,7 @@ private slots:
     }
 
     void headerCheckSeenFails() {
-        LinkFixture f;
+        LiteralFixture f;
         const QByteArray info = Frame(0x14, 0x05, Hex("030001"));
         QByteArray bad = info;
         bad[2] = char(0x00);
@@ -166,7 +166,7 @@ private slots:
     void maxBlockIdRejected() {
         QFETCH(QByteArray, reply);
         QFETCH(LinkFailure, reason);
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueReply(reply);
         EXPECT_LINK_ERROR(MaxBlockIdQuery(*f.link, false), "Error №4 (MaxBlockIdQuery)...", reason);
     }
@@ -262,7 +262,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
         QFETCH(LinkFailure, reason);
-        LinkFixture f;
+        LiteralFixture f;
         const quint8 subs[] = {0x1B, 0x09, 0x01, 0x02, 0x03};
         for (int i = 0; i < 5; ++i)
             f.port->QueueReply(i == failingStep ? reply : Frame(0x14, subs[i]));
@@ -277,7 +277,7 @@ private slots:
     }
 
     void interimRunRunsOut() {
-        LinkFixture f;
+        LiteralFixture f;
         Answer endless;
         for (int k = 0; k < 100; ++k)
             endless.append(Chunk{Frame(0x14, 0x50), 10});
@@ -288,7 +288,7 @@ private slots:
     }
 
     void interimThenSilence() {
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueReply(Frame(0x14, 0x50));
         EXPECT_LINK_ERROR(WritePhoneBlock(*f.link, Block(42, 3)), "Error №15 (WBlockInfoQuery)...",
                           LinkFailure::NoReply);

@@ -25,6 +25,10 @@ FakePhonePort::Responder BootLoader(int answerOn, QList<QByteArray> answers, QBy
     };
 }
 
+const QByteArray LinkRequest = ShortRequest(Queries::LinkQuery);
+const QByteArray LinkReply = Hex("02020014AA");
+const QByteArray Image = Hex("68") + ServiceBootImage();
+
 int ProbeCount(const FakePhonePort& port) {
     return int(std::count(port.Writes().begin(), port.Writes().end(), ProbeByte));
 }
@@ -96,6 +100,96 @@ private slots:
         QCOMPARE(SendServiceBoot(*f.link, options), BootResult::NoAnswer);
         QVERIFY(ProbeCount(*f.port) >= 1);
         QCOMPARE(f.port->Writes().size(), ProbeCount(*f.port));
+    }
+
+    // With retries a refused image is sent again after new probes; a missing or garbled
+    // acknowledgement first asks whether the phone runs the image all the same.
+    // After any acknowledgement but A5 the boot loader is probed for again: a LinkQuery sent
+    // at once would reach a boot loader still short of image bytes as image bytes.
+    void acknowledgementRetried_data() {
+        QTest::addColumn<QList<QByteArray>>("acks"); // the boot loader's answer to each image
+        QTest::addColumn<bool>("taken");             // it took the first image, whatever it said
+        QTest::addColumn<QList<QByteArray>>("writes"); // the probes after the image folded to one
+        const QByteArray probe = ProbeByte;
+        QTest::newRow("5A, then A5")
+            << QList<QByteArray>{Hex("5A"), Hex("A5")} << false
+            << QList<QByteArray>{probe, Image, CheckByte, probe, Image, CheckByte};
+        QTest::newRow("no acknowledgement, but the image was taken")
+            << QList<QByteArray>{QByteArray()} << true
+            << QList<QByteArray>{probe, Image, CheckByte, probe, LinkRequest};
+        QTest::newRow("a garbled acknowledgement, but the image was taken")
+            << QList<QByteArray>{Hex("E5")} << true
+            << QList<QByteArray>{probe, Image, CheckByte, probe, LinkRequest};
+        QTest::newRow("a garbled acknowledgement, the image not taken")
+            << QList<QByteArray>{Hex("E5"), Hex("A5")} << false
+            << QList<QByteArray>{probe, Image, CheckByte, probe, Image, CheckByte};
+    }
+    void acknowledgementRetried() {
+        QFETCH(QList<QByteArray>, acks);
+        QFETCH(bool, taken);
+        QFETCH(QList<QByteArray>, writes);
+        LinkFixture f;
+        int images = 0;
+        bool inServiceMode = false;
+        f.port->SetResponder([&](const QByteArray& written) -> FakePhonePort::Answer {
+            if (written == ProbeByte && !inServiceMode)
+                return {{Hex("A0")}};
+            if (written == CheckByte) {
+                inServiceMode = taken;
+                return {{acks.value(images++, acks.back())}};
+            }
+            if (written == LinkRequest && inServiceMode)
+                return {{LinkReply}};
+            return {};
+        });
+        QCOMPARE(SendServiceBoot(*f.link), BootResult::Acknowledged);
+        QList<QByteArray> folded = f.port->Writes();
+        for (qsizetype i = folded.size() - 1; i > 0; --i)
+            if (folded[i] == ProbeByte && folded[i - 1] == ProbeByte)
+                folded.removeAt(i);
+        QCOMPARE(folded, writes);
+        QCOMPARE(f.link->CommandCounts().Retries, 1);
+    }
+
+    void acknowledgementWithoutRetries() {
+        LiteralFixture f;
+        f.port->SetResponder(BootLoader(1, {Hex("A0")}, Hex("5A")));
+        EXPECT_LINK_ERROR(SendServiceBoot(*f.link), "Error №2 (&HA5)...",
+                          LinkFailure::UnexpectedReply);
+        QCOMPARE(f.port->Writes(), (QList<QByteArray>{ProbeByte, Image, CheckByte}));
+    }
+
+    // A phone left in service mode by an earlier command answers no probe, but a LinkQuery
+    // sent between them once they have gone unanswered for a while.
+    void phoneLeftInServiceMode_data() {
+        QTest::addColumn<LinkBounds>("bounds");
+        QTest::addColumn<int>("result");
+        QTest::newRow("found") << TestBounds() << int(BootResult::InServiceMode);
+        QTest::newRow("retries 0: probes only") << LiteralBounds() << int(BootResult::NoAnswer);
+    }
+    void phoneLeftInServiceMode() {
+        QFETCH(LinkBounds, bounds);
+        QFETCH(int, result);
+        LinkFixture f(bounds);
+        QStringList notes;
+        f.link->SetTrace([&](const TraceEvent& event) {
+            if (event.Direction == TraceDirection::Note)
+                notes.append(event.Verdict);
+        });
+        f.port->SetResponder([](const QByteArray& written) -> FakePhonePort::Answer {
+            return written == LinkRequest ? FakePhonePort::Answer{{LinkReply}}
+                                          : FakePhonePort::Answer{};
+        });
+        BootOptions options;
+        options.ProbeBoundMs = 400;
+        QCOMPARE(int(SendServiceBoot(*f.link, options)), result);
+        const bool found = result == int(BootResult::InServiceMode);
+        QCOMPARE(f.port->Writes().count(LinkRequest), found ? 1 : 0);
+        QVERIFY(ProbeCount(*f.port) >= 1);
+        QVERIFY(!f.port->Writes().contains(Image));
+        const QStringList told{"no answer to the probes: is the phone in service mode already?",
+                               "the phone answered the LinkQuery: it is in service mode already"};
+        QCOMPARE(notes, found ? told : QStringList());
     }
 
     // The probe alone: the boot loader that answered gets nothing more; each unanswered probe

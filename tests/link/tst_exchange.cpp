@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkTestSupport.h"
+#include "Requests.h"
 
 #include <QObject>
 #include <QTimer>
@@ -9,13 +10,19 @@ using Chunk = FakePhonePort::Chunk;
 namespace {
 const QueryDef& Name = Queries::NameQuery;
 const QByteArray NameRequest = ShortRequest(Queries::NameQuery);
+
+// The NameQuery as a request with its checks.
+void NameRequestOn(PhoneLink& link) {
+    Request(link, Name, NameRequest,
+            [](const FrameReceiver& reply) { return EchoedProblem(reply, Name); });
+}
 } // namespace
 
 class ExchangeTest : public QObject {
     Q_OBJECT
 private slots:
     void opensWithLineSettings() {
-        LinkFixture f;
+        LiteralFixture f;
         QCOMPARE(f.port->Settings(), QString("57600,N,8,1"));
         QCOMPARE(f.port->PortName(), QString("COM1"));
         QVERIFY(f.link->IsOpen());
@@ -56,7 +63,7 @@ private slots:
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(int, status);
         QFETCH(QByteArray, buffer);
-        LinkFixture f;
+        LiteralFixture f;
         FakePhonePort::Answer answer;
         for (const QByteArray& piece : pieces)
             answer.append(Chunk{piece});
@@ -84,7 +91,7 @@ private slots:
         QFETCH(FakePhonePort::Answer, answer);
         QFETCH(int, status);
         QFETCH(bool, timeoutFlag);
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueAnswer(answer);
         f.link->ServiceExchange(NameRequest, Name, f.link->Bounds().QueryTimeoutMs);
         QCOMPARE(int(f.link->Receiver().Status), status);
@@ -100,16 +107,15 @@ private slots:
     }
     void untimedWaitEndsAtItsBound() {
         QFETCH(QByteArray, reply);
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueReply(reply);
-        EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
-                          LinkFailure::NoReply);
+        EXPECT_LINK_ERROR(NameRequestOn(*f.link), "Error №3 (NameQuery)...", LinkFailure::NoReply);
         QCOMPARE(f.link->Failure()->ReasonText(), QString("no reply within 200 ms"));
         QCOMPARE(f.link->ReadState(), qint16(0));
     }
 
     void readStateIsSetOnlyWhileWaiting() {
-        LinkFixture f;
+        LiteralFixture f;
         qint16 during = -1;
         f.port->QueueAnswer({Chunk{Hex("0E020C0745"), 20}});
         QTimer::singleShot(5, [&] { during = f.link->ReadState(); });
@@ -121,7 +127,7 @@ private slots:
 
     // Bytes that come between exchanges stay in the port; the next exchange takes them first.
     void bytesBetweenExchangesStartTheNextReply() {
-        LinkFixture f;
+        LiteralFixture f;
         f.port->Deliver(Hex("0E02"));
         QCOMPARE(f.port->Waiting(), Hex("0E02"));
         f.port->QueueReply(Hex("0C0745"));
@@ -131,7 +137,7 @@ private slots:
     }
 
     void abortEndsTheWaitAndNothingMoreIsSent() {
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueSilence();
         QTimer::singleShot(5, [&] { f.link->Abort(); });
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
@@ -142,14 +148,14 @@ private slots:
     }
 
     void abortEndsAPause() {
-        LinkFixture f;
+        LiteralFixture f;
         QTimer::singleShot(5, [&] { f.link->Abort(); });
         EXPECT_LINK_ERROR(f.link->TimedPause(60000, Queries::BootAcknowledgement),
                           "Error №2 (&HA5)...", LinkFailure::Aborted);
     }
 
     void portLostEndsTheWait() {
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueSilence();
         QTimer::singleShot(5, [&] { f.port->Lose("device removed"); });
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name),
@@ -202,7 +208,7 @@ private slots:
         QFETCH(FakePhonePort::Answer, answer);
         QFETCH(QByteArray, buffer);
         QFETCH(QByteArray, dropped);
-        LinkFixture f;
+        LiteralFixture f;
         // Only a wait that must time out is given the short time; the others end on the reply,
         // however slowly a busy machine delivers it.
         LinkBounds bounds = f.link->Bounds();
@@ -235,9 +241,9 @@ private slots:
     }
 
     void afterAFailureNothingIsSentUntilReopened() {
-        LinkFixture f;
+        LiteralFixture f;
         f.port->QueueSilence();
-        QVERIFY(ErrorOf([&] { f.link->ServiceExchange(NameRequest, Name); }));
+        QVERIFY(ErrorOf([&] { NameRequestOn(*f.link); }));
         QVERIFY(ErrorOf([&] { f.link->ServiceExchange(NameRequest, Name); }));
         QCOMPARE(f.port->Writes().size(), 1);
         f.link->Open("COM1");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Identification.h"
 #include "LinkTestSupport.h"
+#include "Requests.h"
 
 #include <QHash>
 #include <QObject>
@@ -42,9 +43,12 @@ struct IdentPhone {
     }
 };
 
+// The literal protocol's rules of time, unless told otherwise.
 struct IdentFixture : LinkFixture {
     IdentPhone phone;
-    IdentFixture() { port->SetResponder(phone.Responder()); }
+    explicit IdentFixture(const LinkBounds& bounds = LiteralBounds()) : LinkFixture(bounds) {
+        port->SetResponder(phone.Responder());
+    }
 };
 } // namespace
 
@@ -193,8 +197,12 @@ private slots:
     }
 
     void exitAfterAFailureSendsNothing() {
-        LinkFixture f;
-        QVERIFY(ErrorOf([&] { f.link->ServiceExchange(ChipsetRequest, Queries::ChipsetQuery); }));
+        LiteralFixture f;
+        QVERIFY(ErrorOf([&] {
+            Request(*f.link, Queries::ChipsetQuery, ChipsetRequest, [](const FrameReceiver& reply) {
+                return EchoedProblem(reply, Queries::ChipsetQuery);
+            });
+        }));
         ExitServiceMode(*f.link);
         QCOMPARE(f.port->Writes(), QList<QByteArray>{ChipsetRequest});
         QVERIFY(!f.link->IsOpen());

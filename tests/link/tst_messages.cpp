@@ -46,8 +46,8 @@ Shown LostOnFake(const QByteArray& when, const QString& report,
     return ShownOf(ErrorOf([&] { run(*f.link); }));
 }
 
-Shown BootAnsweredWith(const QByteArray& ack) {
-    LinkFixture f;
+Shown BootAnsweredWith(const QByteArray& ack, const LinkBounds& bounds = LiteralBounds()) {
+    LinkFixture f(bounds);
     f.port->SetResponder([ack](const QByteArray& written) -> FakePhonePort::Answer {
         if (written == Hex("55"))
             return {{Hex("A0")}};
@@ -77,6 +77,28 @@ Shown MissingDevice() {
     PhoneLink link(new QtSerialPort);
     // Qt locks the name before it opens the device: one name per test process.
     return ShownOf(ErrorOf([&] { link.Open(QStringLiteral("/dev/dravemot-no-such-port")); }));
+}
+
+// The fake phone answers every request with the same bytes; with retries, each try fails alike.
+Shown EveryReplyIs(const FakePhonePort::Answer& answer,
+                   const std::function<void(PhoneLink&)>& run) {
+    LinkFixture f;
+    f.port->SetResponder([answer](const QByteArray&) { return answer; });
+    return ShownOf(ErrorOf([&] { run(*f.link); }));
+}
+
+// Block 52 reads back differently every time it is read: its data piece takes the read's
+// number.
+Shown ReadsThatNeverAgree() {
+    LinkFixture f;
+    int reads = 0;
+    f.port->SetResponder([&reads](const QByteArray& written) -> FakePhonePort::Answer {
+        if (written == BlockInfoRequest(52))
+            return {{Frame(0x14, 0x05, Hex("0100 01"))}};
+        return {{Frame(0x14, 0x04, QByteArray(1, char(++reads)))}};
+    });
+    f.link->SetConfirmReads(true);
+    return ShownOf(ErrorOf([&] { ReadConfirmedBlock(*f.link, 52); }));
 }
 
 // What access denied advises for a device of this mode and group. The program runs as its
@@ -145,6 +167,28 @@ QList<MessageRow> MessageRows() {
         {"boot loader answers 05", [] { return BootAnsweredWith(Hex("05")); },
          QStringLiteral("Error №2 (&HA5)..."),
          Exactly(QStringLiteral("the boot loader answered 05 instead of A5"))},
+        // With retries the reason says how many tries were made.
+        {"boot loader answers 5A to every image",
+         [] { return BootAnsweredWith(Hex("5A"), TestBounds()); },
+         QStringLiteral("Error №2 (&HA5)..."),
+         Exactly(QStringLiteral("the boot loader answered 5A instead of A5, 5 tries"))},
+        {"every reply with a wrong frame check",
+         [=] {
+             return EveryReplyIs({{WithWrongCheck(Frame(0x14, 0x05, Hex("0100 01")))}}, read52);
+         },
+         QStringLiteral("Error №5 (BlockInfoQuery)..."),
+         Exactly(QStringLiteral("frame check wrong, 5 tries"))},
+        {"no reply to any try", [=] { return EveryReplyIs({}, read52); },
+         QStringLiteral("Error №5 (BlockInfoQuery)..."),
+         Exactly(QStringLiteral("no reply within 200 ms, 5 tries"))},
+        {"every reply broken off",
+         [=] { return EveryReplyIs({{Frame(0x14, 0x05, Hex("0100 01")).first(4)}}, read52); },
+         QStringLiteral("Error №5 (BlockInfoQuery)..."),
+         Exactly(QStringLiteral("reply broken off: 4 of 8 bytes, 5 tries"))},
+        {"confirmed reads that never agree", ReadsThatNeverAgree,
+         QStringLiteral("Error №5 (BlockInfoQuery)..."),
+         Exactly(
+             QStringLiteral("the reads disagree: block 52 read 6 times, never the same twice"))},
         {"no such device", MissingDevice,
          QStringLiteral(
              "The port /dev/dravemot-no-such-port cannot be opened: there is no such device."),

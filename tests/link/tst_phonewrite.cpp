@@ -65,7 +65,7 @@ struct WriteFixture : LinkFixture {
     WriteOrder order;
     QStringList backupsSaved;
 
-    WriteFixture() {
+    explicit WriteFixture(const LinkBounds& bounds = TestBounds()) : LinkFixture(bounds) {
         phone.Attach(*port);
         Hold(PhoneImage());
         hooks.Progress = [this](WritePhase phase, int, int) {
@@ -905,7 +905,8 @@ private slots:
         QFETCH(LinkFailure, reason);
         QFETCH(int, kept);
         QFETCH(QString, text);
-        WriteFixture f;
+        // One failure ends the write without retries; with them, see tst_retries.
+        WriteFixture f(LiteralBounds());
         f.order.Mode = selected ? WriteMode::Selected : WriteMode::All;
         f.order.Blocks = {Block(3, 25, 1), Block(9, 4, 1), Block(5005, 30, 2)};
         f.order.KeepBackup = false;
@@ -953,8 +954,57 @@ private slots:
                  "Nothing was written: the phone holds its blocks as before.");
     }
 
+    // A block that does not read back as written is written once more and read back again;
+    // only a phone that keeps storing it wrong leaves its mismatch standing.
+    void verifyFindsWhatThePhoneGotWrong_data() {
+        QTest::addColumn<bool>("always");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("wrong once: written again, then as written")
+            << false << QStringList{"Verified: 2 of 2 blocks as written."} << 2;
+        QTest::newRow("wrong every time: the mismatch stands")
+            << true
+            << QStringList{"Verify failed: 2 of 2 blocks read back are not as written:",
+                           // 17 * 7 + 40 was sent, 'x' came back
+                           "Block 40: the byte at offset 17 is 0x78 instead of 0x9F",
+                           "Block 5100: missing in the phone"}
+            << 2;
+    }
     void verifyFindsWhatThePhoneGotWrong() {
+        QFETCH(bool, always);
+        QFETCH(QStringList, lines);
+        QFETCH(int, retries);
         WriteFixture f;
+        f.KeepPhone();
+        f.order.Blocks = ChangedList();
+        // The phone keeps something else than it was sent, and loses the new block: once, or
+        // every time they are written.
+        int spoiled = 0;
+        f.port->SetResponder([&](const QByteArray& request) {
+            const bool info = (quint8(request[3]) & 0x0F) == 0x05;
+            if (info && (always || spoiled < 2)) {
+                const qint16 id = qint16(BlockPhone::Word(request, 4));
+                if (id == 40 && f.phone.Blocks[40] == ChangedList()[2]) {
+                    f.phone.Blocks[40].Data[17] = 'x';
+                    ++spoiled;
+                }
+                if (id == 5100 && f.phone.Blocks.remove(5100) > 0)
+                    ++spoiled;
+            }
+            return f.phone.Answer(request);
+        });
+        const WriteOutcome outcome = f.Run();
+        QCOMPARE(outcome.End, WriteEnd::Written);
+        QCOMPARE(VerifyLines(*outcome.Verify), lines);
+        // What the second read back gave is what the phone holds.
+        QVERIFY(f.kept.IsComplete());
+        QCOMPARE(f.kept.Blocks(), f.Image());
+        QCOMPARE(f.link->CommandCounts().Retries, retries);
+    }
+
+    // Without retries nothing is written again: the verify tells what the phone holds.
+    void verifyWithoutRetriesWritesNothingAgain() {
+        WriteFixture f(LiteralBounds());
         f.KeepPhone();
         f.order.Blocks = ChangedList();
         // The phone keeps something else than it was sent, and loses the new block.
@@ -965,13 +1015,12 @@ private slots:
             }
         };
         const WriteOutcome outcome = f.Run();
-        QCOMPARE(outcome.End, WriteEnd::Written);
-        QVERIFY(outcome.Verify && !outcome.Verify->Passed());
         QCOMPARE(VerifyLines(*outcome.Verify),
                  (QStringList{"Verify failed: 2 of 2 blocks read back are not as written:",
                               // 17 * 7 + 40 was sent, 'x' came back
                               "Block 40: the byte at offset 17 is 0x78 instead of 0x9F",
                               "Block 5100: missing in the phone"}));
+        QCOMPARE(f.Writes(), 2); // each block's WBlockInfoQuery once
         // What was read back is what the phone holds: the next write knows it, and finds the
         // two blocks to write again without a read.
         QVERIFY(f.kept.IsComplete());
@@ -1032,8 +1081,9 @@ private slots:
         const WriteOutcome outcome = f.Run();
         QVERIFY(f.questions.Asked.isEmpty());
         QCOMPARE(outcome.End, WriteEnd::Written);
-        // Only the numbers not kept are read first, then each number written is read back.
-        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{40, 77, 3, 9, 40, 77}));
+        // Only the numbers not kept are read first, each twice for the backup, then each
+        // number written is read back.
+        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{40, 40, 77, 77, 3, 9, 40, 77}));
         QCOMPARE(f.Sent(0x09), 0);
         QCOMPARE(f.Backup(), (QList<EepromBlock>{PhoneImage()[0], PhoneImage()[2]}));
         QVERIFY(outcome.Verify->Passed());

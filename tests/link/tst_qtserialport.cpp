@@ -127,17 +127,27 @@ private slots:
         QCOMPARE(pty.link.Receiver().Status, ReceiveStatus::Complete);
     }
 
-    // Bytes held below the port's threshold are read when the bound comes, before it decides.
+    // Bytes held below the port's threshold are read when the bound comes, before it decides:
+    // the reply's whole bound in the literal protocol, the gap of a broken reply with retries.
+    void replyStoppingShortIsReadAtTheBound_data() {
+        QTest::addColumn<LinkBounds>("bounds");
+        LinkBounds retrying = TestBounds();
+        retrying.BrokenReplyGapMs = 100; // well past the 20 ms between the pieces
+        QTest::newRow("literal") << LiteralBounds();
+        QTest::newRow("with retries") << retrying;
+    }
     void replyStoppingShortIsReadAtTheBound() {
+        QFETCH(LinkBounds, bounds);
         PtyLink pty;
         if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
+        pty.link.SetBounds(bounds);
         QVERIFY(pty.Open());
         const QByteArray begun = LongReply().first(6);
         SendInPieces(pty.phone, Split(begun, {2}), 20);
-        EXPECT_LINK_ERROR(pty.link.ServiceExchange(ShortRequest(Queries::BlockDataQuery),
-                                                   Queries::BlockDataQuery),
-                          "Error №6 (BlockDataQuery)...", LinkFailure::NoReply);
+        QCOMPARE(pty.link.ServiceExchange(ShortRequest(Queries::BlockDataQuery),
+                                          Queries::BlockDataQuery),
+                 ReplyEnd::BrokenOff);
         QCOMPARE(pty.link.Receiver().Buffer.toHex(' '), begun.toHex(' '));
     }
 
@@ -146,6 +156,7 @@ private slots:
         PtyLink pty;
         if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
+        pty.link.SetBounds(LiteralBounds()); // with retries, 100 ms of silence breaks the reply
         QVERIFY(pty.Open());
         const QByteArray reply = Hex("0E020C0345");
         SendInPieces(pty.phone, Split(reply, {1}), 100);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkTestSupport.h"
+#include "Requests.h"
 #include "ServiceBoot.h"
 #include "TraceFile.h"
 
@@ -28,7 +29,7 @@ QString Shown(const TraceEvent& event) {
 // The link's events after the port was opened.
 struct TracedLink : LinkFixture {
     QStringList events;
-    TracedLink() {
+    explicit TracedLink(const LinkBounds& bounds = LiteralBounds()) : LinkFixture(bounds) {
         link->SetTrace([this](const TraceEvent& event) { events.append(Shown(event)); });
     }
 };
@@ -132,11 +133,14 @@ private slots:
         QFETCH(QStringList, replies);
         TracedLink f;
         f.port->QueueAnswer(answer);
+        const auto check = [&query](const FrameReceiver& reply) {
+            return ChecksummedProblem(reply, query);
+        };
         ErrorOf([&] {
-            f.link->ServiceExchange(request, query,
-                                    timeoutMs ? std::optional(timeoutMs) : std::nullopt);
-            if (query.Interim)
-                f.link->WaitThroughInterim(query);
+            if (timeoutMs)
+                TimedRequest(*f.link, query, request, check);
+            else
+                Request(*f.link, query, request, check);
         });
         QCOMPARE(f.events, QStringList{Sent(QString::fromLatin1(query.Name), request)} + replies);
     }
@@ -178,6 +182,15 @@ private slots:
                           "no reply within 5 s"}
             << qint64(0)
             << "    5.000    +5.000  <-  CollectEEFULLGarbageQuery  -  no reply within 5 s";
+        QTest::newRow("a note")
+            << TraceEvent{TraceDirection::Note,
+                          {},
+                          1254,
+                          "BlockDataQuery",
+                          "retry 1 of 4: frame check wrong"}
+            << qint64(1204)
+            << "    1.254    +0.050  --  BlockDataQuery             -  retry 1 of 4: frame check "
+               "wrong";
     }
     void linesReadBack() {
         QFETCH(TraceEvent, event);

@@ -10,7 +10,7 @@ struct TransferFixture : LinkFixture {
     QList<QPair<int, int>> progress;
     TransferHooks hooks;
 
-    TransferFixture() {
+    explicit TransferFixture(const LinkBounds& bounds = TestBounds()) : LinkFixture(bounds) {
         phone.Attach(*port);
         hooks.Progress = [this](int value, int maximum) { progress.append({value, maximum}); };
     }
@@ -89,6 +89,72 @@ private slots:
                  QString("during BlockInfoQuery for block 2: device removed"));
     }
 
+    // Confirmed reads read every block twice and take it when both agree; they are asked for,
+    // or follow a retry in the same command, the block it came in included, and the blocks
+    // read once before it are read again at the end. With retries the highest numbers are
+    // always confirmed.
+    void confirmedReads_data() {
+        QTest::addColumn<LinkBounds>("bounds");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("spoiled"); // its first data reply spoiled unseen, or -1
+        QTest::addColumn<int>("silent");  // its first BlockInfoQuery has no reply, or -1
+        QTest::addColumn<QList<qint16>>("infoAsked");
+        QTest::addColumn<int>("highestAsked"); // MaxBlockIdQuery requests of each area
+        QTest::addColumn<int>("retries");
+        const LinkBounds bounds = TestBounds();
+        QTest::newRow("retries 0, not asked: each once")
+            << LiteralBounds() << false << -1 << -1 << QList<qint16>{0, 1, 2} << 1 << 0;
+        QTest::newRow("not asked, no retry: each once")
+            << bounds << false << -1 << -1 << QList<qint16>{0, 1, 2} << 2 << 0;
+        QTest::newRow("asked: each twice")
+            << bounds << true << -1 << -1 << QList<qint16>{0, 0, 1, 1, 2, 2} << 2 << 0;
+        QTest::newRow("a retry at block 1: from there on twice, block 0 at the end")
+            << bounds << false << -1 << 1 << QList<qint16>{0, 1, 1, 2, 2, 0} << 2 << 1;
+        QTest::newRow("block 0 spoiled before a retry at block 2: put right at the end")
+            << bounds << false << 0 << 2 << QList<qint16>{0, 1, 2, 2, 0, 0, 1} << 2 << 2;
+        QTest::newRow("two reads of block 1 differ: read again until two agree")
+            << bounds << true << 1 << -1 << QList<qint16>{0, 0, 1, 1, 1, 2, 2} << 2 << 1;
+        QTest::newRow("spoiled unseen, no retry: only asking confirms")
+            << bounds << true << 0 << -1 << QList<qint16>{0, 0, 0, 1, 1, 2, 2} << 2 << 1;
+    }
+    void confirmedReads() {
+        QFETCH(LinkBounds, bounds);
+        QFETCH(bool, asked);
+        QFETCH(int, spoiled);
+        QFETCH(int, silent);
+        QFETCH(QList<qint16>, infoAsked);
+        QFETCH(int, highestAsked);
+        QFETCH(int, retries);
+        TransferFixture f(bounds);
+        f.phone.HighestLite = 2;
+        for (qint16 id : {0, 1, 2})
+            f.phone.Blocks[id] = Block(id, 5);
+        f.link->SetConfirmReads(asked);
+        bool silenced = false;
+        bool spoilt = false;
+        f.port->SetResponder([&](const QByteArray& request) -> FakePhonePort::Answer {
+            const quint8 sub = quint8(request[3]);
+            const int number = sub == 0x04 || sub == 0x05 ? BlockPhone::Word(request, 4) : -2;
+            if (sub == 0x05 && number == silent && !silenced) {
+                silenced = true;
+                return {};
+            }
+            FakePhonePort::Answer answer = f.phone.Answer(request);
+            // A data piece spoiled in a way the frame check cannot see: two bits of one column.
+            if (sub == 0x04 && number == spoiled && !spoilt) {
+                spoilt = true;
+                SpoilUnseen(answer, 4, 5, 0x10);
+            }
+            return answer;
+        });
+        const FullReadResult result = ReadAllPhoneBlocks(*f.link, f.hooks);
+        QCOMPARE(result.Blocks, f.phone.Blocks.values());
+        QCOMPARE(f.phone.InfoAsked, infoAsked);
+        QCOMPARE(int(f.phone.Commands.count(Hex("06"))), highestAsked);
+        QCOMPARE(int(f.phone.Commands.count(Hex("16"))), highestAsked);
+        QCOMPARE(f.link->CommandCounts().Retries, retries);
+    }
+
     void selectedRead() {
         TransferFixture f;
         f.phone.Blocks[7] = Block(7, 12);
@@ -108,6 +174,65 @@ private slots:
         QVERIFY(!seen[1].has_value());
         QCOMPARE(*seen[2], f.phone.Blocks[5001]);
         QCOMPARE(f.progress, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    }
+
+    // A selected read confirms as a full read does: an entry read once before the first retry
+    // is read again at the end and handed over once more when it was wrong.
+    void selectedReadPutRight_data() {
+        QTest::addColumn<bool>("firstMissing"); // else its first data reply is spoiled unseen
+        QTest::newRow("spoiled data: the entry again") << false;
+        QTest::newRow("first missing, then there: the reads disagree") << true;
+    }
+    void selectedReadPutRight() {
+        QFETCH(bool, firstMissing);
+        TransferFixture f;
+        for (qint16 id : {1, 2, 3})
+            f.phone.Blocks[id] = Block(id, 5);
+        bool silenced = false;
+        bool spoilt = false;
+        f.port->SetResponder([&](const QByteArray& request) -> FakePhonePort::Answer {
+            const quint8 sub = quint8(request[3]);
+            const int number = BlockPhone::Word(request, 4);
+            if (sub == 0x05 && number == 3 && !silenced) {
+                silenced = true;
+                return {};
+            }
+            if (number == 1 && !spoilt && firstMissing) {
+                spoilt = true;
+                const EepromBlock held = f.phone.Blocks.take(1);
+                FakePhonePort::Answer missing = f.phone.Answer(request);
+                f.phone.Blocks[1] = held;
+                return missing;
+            }
+            FakePhonePort::Answer answer = f.phone.Answer(request);
+            if (sub == 0x04 && number == 1 && !spoilt) {
+                spoilt = true;
+                SpoilUnseen(answer, 4, 6, 0x01);
+            }
+            return answer;
+        });
+        QList<int> entries;
+        QMap<qint16, std::optional<EepromBlock>> kept;
+        const BlockReadHandler onBlock = [&](int entry, qint16 id,
+                                             const std::optional<EepromBlock>& read) {
+            entries.append(entry);
+            kept.insert(id, read);
+            return ReadVerdict::Continue;
+        };
+        if (firstMissing) {
+            EXPECT_LINK_ERROR(ReadSelectedPhoneBlocks(*f.link, {1, 2, 3}, onBlock, f.hooks),
+                              "Error №5 (BlockInfoQuery)...", LinkFailure::ReadsDisagree);
+            QCOMPARE(f.link->Failure()->ReasonText(),
+                     QString("the reads disagree: block 1 read as missing first, as there when "
+                             "confirmed"));
+            return;
+        }
+        QCOMPARE(ReadSelectedPhoneBlocks(*f.link, {1, 2, 3}, onBlock, f.hooks),
+                 TransferEnd::Finished);
+        QCOMPARE(entries, (QList<int>{0, 1, 2, 0}));
+        QCOMPARE(f.phone.InfoAsked, (QList<qint16>{1, 2, 3, 3, 1, 1, 2}));
+        for (qint16 id : {1, 2, 3})
+            QCOMPARE(kept.value(id), std::optional<EepromBlock>(f.phone.Blocks[id]));
     }
 
     void selectedReadCancelAndStop_data() {
@@ -221,7 +346,7 @@ private slots:
         QFETCH(quint8, failing);
         QFETCH(int, written);
         QFETCH(std::optional<qint16>, inPart);
-        TransferFixture f;
+        TransferFixture f(LiteralBounds()); // one failure ends the write
         int seen = 0;
         f.port->SetResponder([&](const QByteArray& request) {
             // The phone keeps the block at its OK request, also when the reply is lost.

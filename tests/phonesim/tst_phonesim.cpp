@@ -167,6 +167,12 @@ private slots:
     void hangsUpOnDemand();
     void ignoresViolations_data();
     void ignoresViolations();
+    void answersRepeatedRequests();
+    void leftInServiceModeOrProbed_data();
+    void leftInServiceModeOrProbed();
+    void dropsWhatStopsShort();
+    void refusesAnImageThatStopsShort();
+    void noiseIsNoViolation();
 
 private:
     QStringList imageArguments() const { return {QStringLiteral("--image"), imageFile}; }
@@ -408,6 +414,84 @@ void TestPhonesim::ignoresViolations() {
     strict.write(request);
     QVERIFY(strict.process.waitForFinished(ReplyBoundMs));
     QCOMPARE(strict.process.exitCode(), 1);
+}
+
+// A request sent again because its reply was lost is answered as a sound phone answers it.
+void TestPhonesim::answersRepeatedRequests() {
+    const QString logFile = dir.filePath(QStringLiteral("repeated.log"));
+    Phone phone;
+    QVERIFY(phone.start(imageArguments() + QStringList{"--strict", "--log", logFile}));
+    QVERIFY(phone.boot());
+    const QByteArray info = Hex("14071311881303000188"); // block 5000, 3 bytes, version 1
+    const QByteArray data = Hex("14091D1288130000AABBCC54");
+    const QByteArray again = Hex("14091D1288130000DDEEFF45"); // the same piece, other bytes
+    const QByteArray ok = Hex("14041013881388");
+    const QByteArray steps[][2] = {
+        {info, Hex("1402161111")}, {data, Hex("1402161212")},  {info, Hex("1402161111")},
+        {data, Hex("1402161212")}, {again, Hex("1402161212")}, {ok, Hex("1402161313")},
+        {ok, Hex("1402161313")},
+    };
+    for (const auto& step : steps)
+        QCOMPARE(phone.exchange(step[0], step[1].size()).toHex(' '), step[1].toHex(' '));
+    // What the last piece brought stands.
+    QCOMPARE(phone.exchange(Hex("14081C148813000003008C"), 8).toHex(' '),
+             Hex("14051114DDEEFFD8").toHex(' '));
+    QVERIFY(phone.process.state() == QProcess::Running);
+    QVERIFY(WaitForLogLine(logFile, "block 5000 stored already"));
+}
+
+// Probes reach a phone left in service mode, and a LinkQuery reaches a boot loader, when Init
+// looks for such a phone: neither is answered, neither is a violation.
+void TestPhonesim::leftInServiceModeOrProbed_data() {
+    QTest::addColumn<bool>("inServiceMode");
+    QTest::newRow("probes in service mode") << true;
+    QTest::newRow("a LinkQuery in the boot loader") << false;
+}
+
+void TestPhonesim::leftInServiceModeOrProbed() {
+    QFETCH(bool, inServiceMode);
+    Phone phone;
+    QVERIFY(phone.start({"--strict"}));
+    if (inServiceMode)
+        QVERIFY(phone.boot());
+    for (int probe = 0; probe < 3; ++probe) {
+        phone.write(inServiceMode ? Hex("55") : LinkQuery);
+        QVERIFY(!phone.readable(150));
+    }
+    if (!inServiceMode)
+        QVERIFY(phone.boot());
+    QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()), LinkReply);
+    QVERIFY(phone.process.state() == QProcess::Running);
+}
+
+void TestPhonesim::dropsWhatStopsShort() {
+    const QString logFile = dir.filePath(QStringLiteral("short.log"));
+    Phone phone;
+    QVERIFY(phone.start({"--log", logFile}));
+    QVERIFY(phone.boot());
+    phone.write(Hex("140410052A00")); // a BlockInfoQuery without its frame check
+    QVERIFY(WaitForLogLine(logFile, "request stopped short"));
+    QCOMPARE(phone.exchange(LinkQuery, LinkReply.size()), LinkReply);
+}
+
+void TestPhonesim::refusesAnImageThatStopsShort() {
+    Phone phone;
+    QVERIFY(phone.start({}));
+    QCOMPARE(phone.exchange(Hex("55"), 1), Hex("A0"));
+    QCOMPARE(phone.exchange(BootBytes().chopped(10), 1), Hex("5A"));
+    QVERIFY(phone.boot());
+}
+
+// What the noise spoils is logged, not answered, and no violation even under --strict; the
+// seed is told so that a run can be repeated.
+void TestPhonesim::noiseIsNoViolation() {
+    const QString logFile = dir.filePath(QStringLiteral("noise.log"));
+    Phone phone;
+    QVERIFY(phone.start({"--strict", "--log", logFile, "--noise", "1:3", "--noise-kind", "flip"}));
+    phone.write(Hex("55"));
+    QVERIFY(WaitForLogLine(logFile, "spoiled by the line noise"));
+    QVERIFY(WaitForLogLine(logFile, "line noise 1 per byte (flip), seed 3"));
+    QVERIFY(phone.process.state() == QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestPhonesim)

@@ -5,12 +5,15 @@
 #include "BlockList.h"
 #include "BlockPhone.h"
 #include "CopyFiles.h"
+#include "FailureText.h"
 #include "FakeDialogs.h"
+#include "LinkError.h"
 #include "WindowPhoneSession.h"
 #include "WritePlan.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +47,7 @@ public:
     QString Port = QStringLiteral("COM1");
     bool UseSelected = false;
     bool Verify = true;
+    bool Confirm = false;
     FakeDialogs Asked;
     BlockDescriptions Descriptions;
     BlockList List{&Descriptions};
@@ -68,6 +72,7 @@ public:
     QString SelectedPortName() const override { return Port; }
     bool UsePhoneSelected() const override { return UseSelected; }
     bool VerifyWrites() const override { return Verify; }
+    bool ConfirmReads() const override { return Confirm; }
     BlockList& PhoneList() override { return List; }
     Dialogs& WindowDialogs() override { return Asked; }
     void PhoneListAsInPhone() override { AsInPhone = QStringLiteral("all"); }
@@ -187,6 +192,13 @@ struct SessionFixture {
 
 const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Identifying};
 
+// What a link failure in service mode says to do next.
+const QString InServiceMode = "\nThe phone is still in service mode. Check the cable, then press "
+                              "\"Init\" again: it finds the phone there after a few seconds.";
+const QString InServiceModeUnplugged = "\nThe phone is still in service mode. Plug the cable in "
+                                       "again, then press \"Init\": it finds the phone there "
+                                       "after a few seconds.";
+
 // The text with the names of backups and recovery copies written FILE: they hold the time.
 QString WithFiles(QString text) {
     static const QRegularExpression file(QStringLiteral(R"(/\S+/dravemot/backups/\S+\.eep)"));
@@ -225,6 +237,12 @@ private slots:
     void closing();
     void linkFailure_data();
     void linkFailure();
+    void failureWords_data();
+    void failureWords();
+    void confirmReadsReadsEveryBlockTwice();
+    void retriesAreToldAfterTheCommand();
+    void aSelectedBlockPutRightAfterARetry();
+    void initFindsAPhoneLeftInServiceMode();
     void copyButtonsAfterAFailure_data();
     void copyButtonsAfterAFailure();
     void keptBlocks_data();
@@ -582,18 +600,152 @@ void PhoneSessionTest::linkFailure_data() {
         << "The port COM1 cannot be opened: it is in use by another program.\n"
            "Close the other program, then try again.\n"
            "\"dravemot-cli doctor --port COM1\", run in a terminal, checks the usual causes.";
-    // The link's message, what was wrong in plain words, then what to do next, each a whole
-    // sentence; a port not opened says that itself.
+    // The link's message, what was wrong in plain words (with how often it was asked), then
+    // what to do next, each a whole sentence; a port not opened says that itself. Once the
+    // phone has taken the service boot, it stays in service mode, and Init finds it there.
     QTest::newRow("Init: ChipsetQuery wrong sub-code")
         << "chipset"
-        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked.\n"
-           "Check the cable and that the phone is switched on, then press \"Init\" again.";
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked "
+           "(asked 5 times)." +
+               InServiceMode;
     QTest::newRow("read: the port goes away")
         << "lost"
         << "The connection to the phone was lost (COM1).\n"
-           "The port failed while block 2 was being read: device removed.\n"
-           "Plug the cable in again and check that the phone is switched on, then press \"Init\" "
-           "again.";
+           "The port failed while block 2 was being read: device removed." +
+               InServiceModeUnplugged;
+}
+
+// The plain words of the reasons the retries add, how often a request went out, and where the
+// phone is left.
+void PhoneSessionTest::failureWords_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("inServiceMode");
+    QTest::addColumn<QString>("words"); // the lines after the message
+    const QString check = "\nCheck the cable and that the phone is switched on, then press "
+                          "\"Init\" again.";
+    QTest::newRow("broken off, every try")
+        << int(LinkFailure::BrokenOff) << "4 of 8 bytes" << 5 << true
+        << "The phone's reply broke off after 4 of 8 bytes (asked 5 times)." + InServiceMode;
+    QTest::newRow("reads that disagree")
+        << int(LinkFailure::ReadsDisagree) << "block 52 read 6 times, never the same twice" << 1
+        << true
+        << "The phone's answers disagreed: block 52 read 6 times, never the same twice." +
+               InServiceMode;
+    QTest::newRow("one try: no count")
+        << int(LinkFailure::NoReply) << "within 5 s" << 1 << false
+        << "The phone did not answer within 5 s." + check;
+    QTest::newRow("unplugged in service mode")
+        << int(LinkFailure::PortLost) << "during BlockInfoQuery for block 2: device removed" << 1
+        << true << "The port failed while block 2 was being read: device removed." +
+                       InServiceModeUnplugged;
+    QTest::newRow("broken off by the user: nothing to do")
+        << int(LinkFailure::Aborted) << "" << 1 << true << "The command was broken off.";
+}
+
+void PhoneSessionTest::failureWords() {
+    QFETCH(int, reason);
+    QFETCH(QString, detail);
+    QFETCH(int, tries);
+    QFETCH(bool, inServiceMode);
+    QFETCH(QString, words);
+    const LinkError error(QStringLiteral("Error №5 (BlockInfoQuery)..."), LinkFailure(reason),
+                          detail, tries);
+    QCOMPARE(WindowFailureText(error, QStringLiteral("COM1"), inServiceMode),
+             "Error №5 (BlockInfoQuery)...\n" + words);
+}
+
+void PhoneSessionTest::confirmReadsReadsEveryBlockTwice() {
+    SessionFixture f;
+    f.Init();
+    f.view.Confirm = true;
+    f.ReadAll();
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{0, 0, 1, 1, 2, 2, 3, 3, 5000, 5000}));
+    QCOMPARE(f.view.List.Store().Blocks(), f.PhoneBlocks());
+    // Unticked, the next read is plain again.
+    f.view.Confirm = false;
+    f.phone.Blocks.InfoAsked.clear();
+    f.ReadAll();
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{0, 1, 2, 3, 5000}));
+}
+
+// The second panel tells how many requests a command repeated; a line that needed many is
+// called unreliable once in the window's life, after the command, not during it.
+void PhoneSessionTest::retriesAreToldAfterTheCommand() {
+    SessionFixture f;
+    f.Init();
+    // Enough requests to tell an unreliable line.
+    f.phone.Blocks.HighestLite = 150;
+    for (qint16 id = 0; id <= 150; ++id)
+        f.phone.Blocks.Blocks[id] = Block(id, 3);
+    // The first reply to every BlockInfoQuery comes with a wrong frame check.
+    QSet<QByteArray> spoiled;
+    f.port->SetResponder([&f, &spoiled](const QByteArray& written) -> FakePhonePort::Answer {
+        FakePhonePort::Answer answer = f.phone.Answer(written);
+        if ((quint8(written[3]) & 0x0F) == 0x05 && !spoiled.contains(written)) {
+            spoiled.insert(written);
+            answer.first().Bytes = WithWrongCheck(answer.first().Bytes);
+        }
+        return answer;
+    });
+    f.view.OnState = [&f](PhoneState state) {
+        if (state == S::Reading)
+            QVERIFY(f.Asked("message").isEmpty());
+    };
+    f.ReadAll();
+    QCOMPARE(f.view.List.Store().Blocks(), f.PhoneBlocks());
+    QVERIFY2(f.view.TransferText.endsWith("; 152 requests repeated after line errors"),
+             qPrintable(f.view.TransferText));
+    QCOMPARE(f.Asked("message").size(), 1);
+    QVERIFY2(f.Asked("message").constFirst().contains("the cable or the adapter is unreliable"),
+             qPrintable(f.Asked("message").constFirst()));
+    f.view.OnState = nullptr;
+    spoiled.clear();
+    f.ReadAll();
+    QCOMPARE(f.Asked("message").size(), 1);
+}
+
+// A block read before the command's first retry is read again at the end; put right, it
+// replaces its row, which only the rows of earlier entries have moved.
+void PhoneSessionTest::aSelectedBlockPutRightAfterARetry() {
+    SessionFixture f;
+    f.Init();
+    f.view.List.Fill({Block(1, 3), Block(3, 3), Block(5000, 3)}); // 3 is not in the phone
+    f.view.List.SelectAll();
+    f.view.UseSelected = true;
+    f.view.Asked.RewriteAnswers = {PromptAnswer::Yes}; // its row goes
+    bool spoilt = false;
+    bool silenced = false;
+    f.port->SetResponder([&](const QByteArray& written) -> FakePhonePort::Answer {
+        const bool block = written.size() >= 6 && quint8(written[0]) == 0x14;
+        const quint8 sub = block ? quint8(written[3]) & 0x0F : 0;
+        const int number = block ? BlockPhone::Word(written, 4) : -1;
+        if (sub == 0x05 && number == 5000 && !silenced) {
+            silenced = true;
+            return {};
+        }
+        FakePhonePort::Answer answer = f.phone.Answer(written);
+        // Block 1's data spoiled in a way the frame check cannot see.
+        if (sub == 0x04 && number == 1 && !spoilt) {
+            spoilt = true;
+            SpoilUnseen(answer, 4, 5, 0x02);
+        }
+        return answer;
+    });
+    f.session.LoadPhonesClicked();
+    QCOMPARE(f.session.State(), S::TransferDone);
+    QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{1, 3, 5000, 5000, 1, 1, 3}));
+    QCOMPARE(f.view.List.Store().Blocks(),
+             (QList<EepromBlock>{f.phone.Blocks.Blocks[1], f.phone.Blocks.Blocks[5000]}));
+}
+
+void PhoneSessionTest::initFindsAPhoneLeftInServiceMode() {
+    SessionFixture f;
+    f.phone.AnswerProbe = 1000000; // no boot loader answers: the phone runs the service boot
+    f.Init();
+    QVERIFY(!f.port->Writes().contains(Hex("FE")));
+    QCOMPARE(f.view.Shown.PhoneName, QString("AB"));
 }
 
 void PhoneSessionTest::linkFailure() {
@@ -908,9 +1060,15 @@ void PhoneSessionTest::verify_data() {
     QTest::newRow("every block as written")
         << "passes" << S::TransferDone << "Verified: 3 of 3 blocks as written." << QStringList{}
         << true;
-    QTest::newRow("a byte stored wrong")
+    // Written once more and read back again, before the mismatch stands.
+    QTest::newRow("a byte stored wrong once")
+        << "wrong once" << S::TransferDone
+        << "Verified: 3 of 3 blocks as written. 1 request repeated after line errors."
+        << QStringList{} << true;
+    QTest::newRow("a byte stored wrong every time")
         << "wrong byte" << S::TransferDone
-        << "Verify failed: 1 of 3 blocks read back is not as written."
+        << "Verify failed: 1 of 3 blocks read back is not as written. 1 request repeated after "
+           "line errors."
         << QStringList{"Verify failed: 1 of 3 blocks read back is not as written:\n"
                        "Block 8: the byte at offset 3 is 0x1C instead of 0x1D\n"
                        "The phone's list is as it was: press the phone side's \"Save\" to write "
@@ -936,9 +1094,11 @@ void PhoneSessionTest::verify() {
     f.view.List.SelectAll();
     f.view.UseSelected = true;
     f.view.Verify = how != QLatin1String("unchecked");
-    if (how == QLatin1String("wrong byte")) {
-        f.phone.Blocks.OnRequest = [&f](quint8 subCode) {
-            if (subCode == 0x05 && f.phone.Blocks.Written.size() == 3 &&
+    if (how.startsWith(QLatin1String("wrong"))) {
+        const qsizetype spoiledAfter = how == QLatin1String("wrong once") ? 3 : 0;
+        f.phone.Blocks.OnRequest = [&f, spoiledAfter](quint8 subCode) {
+            const qsizetype written = f.phone.Blocks.Written.size();
+            if (subCode == 0x05 && written >= 3 && (spoiledAfter == 0 || written == spoiledAfter) &&
                 f.phone.Blocks.Blocks[8] == Block(8, 30))
                 f.phone.Blocks.Blocks[8].Data[3] = char(f.phone.Blocks.Blocks[8].Data[3] ^ 0x01);
         };
@@ -950,11 +1110,13 @@ void PhoneSessionTest::verify() {
     QCOMPARE(f.session.State(), ending);
     QCOMPARE(f.Asked("message"), messages);
     QCOMPARE(f.view.TransferText, panel);
-    // The numbers not kept are read first; then, with Verify, every block written again.
-    const int readBack = how == QLatin1String("unchecked") ? 0
-                         : how == QLatin1String("stop")    ? 1
-                                                           : 3;
-    QCOMPARE(f.phone.Blocks.InfoAsked.size(), 3 + readBack);
+    // The numbers not kept are read first, each twice for the backup; then, with Verify, every
+    // block written again, and a block written once more read once more.
+    const int readBack = how == QLatin1String("unchecked")        ? 0
+                         : how == QLatin1String("stop")           ? 1
+                         : how.startsWith(QLatin1String("wrong")) ? 4
+                                                                  : 3;
+    QCOMPARE(f.phone.Blocks.InfoAsked.size(), 6 + readBack);
     QCOMPARE(f.view.States.mid(shown).contains(S::Verifying), readBack > 0);
     QCOMPARE(f.view.RowsAsInPhone, asInPhone ? QList<int>({0, 1, 2}) : QList<int>());
     // The phone's list stays; Exit and Save are usable, so the user can write again.
@@ -978,9 +1140,8 @@ void PhoneSessionTest::unfinishedWrites_data() {
     QTest::newRow("full write failing after the erase")
         << false << true
         << "The connection to the phone was lost (COM1).\nThe port failed while block 5007 was "
-           "being written: device removed.\nPlug the cable in again and check that the phone is "
-           "switched on, then press \"Init\" again.\n\n" +
-               erased.arg("; block 5007 may be written in part");
+           "being written: device removed." +
+               InServiceModeUnplugged + "\n\n" + erased.arg("; block 5007 may be written in part");
 }
 
 void PhoneSessionTest::unfinishedWrites() {

@@ -24,6 +24,9 @@ constexpr quint8 ImageCheck = 0xFE;
 constexpr quint8 BlockCommand = 0x14;
 constexpr quint8 NoSuchBlock = 0x32;
 constexpr quint8 Interim = 0x50;
+const QByteArray LinkQueryBytes = QByteArray::fromHex("02010314");
+// The first byte of every service request: anything else cannot begin one.
+constexpr quint8 CommandBytes[] = {0x02, 0x05, 0x0E, BlockCommand};
 constexpr int MaxDataPiece = 253; // a reply's length byte counts sub-code and check too
 
 QByteArray ExpectedBootBytes() {
@@ -154,18 +157,74 @@ PhoneModel::PhoneModel(const SimPhoneSettings& phoneSettings, const SimEeprom& e
                        const FaultPlan& plan, TrafficLog& trafficLog)
     : settings(phoneSettings), blocks(eeprom), faults(plan), log(trafficLog) {}
 
-void PhoneModel::receive(const QByteArray& bytes) {
+void PhoneModel::receive(const QByteArray& bytes, bool spoiled) {
     input.append(bytes);
+    if (spoiled)
+        noisyBytes = input.size();
     while (!input.isEmpty()) {
         if (mode == Mode::Service) {
-            if (!takeFrame())
+            if (!dropStrayByte() && !takeFrame())
                 return;
             continue;
         }
-        const quint8 byte = quint8(input[0]);
-        input.remove(0, 1);
-        receiveBootByte(byte);
+        if (mode == Mode::Probing && LinkQueryBytes.startsWith(input.left(LinkQueryBytes.size()))) {
+            if (!takeLinkQueryInBootLoader())
+                return; // the rest may follow
+            continue;
+        }
+        receiveBootByte(quint8(take(1)[0]));
     }
+}
+
+void PhoneModel::lineQuiet() {
+    if (mode == Mode::TakingImage && !image.isEmpty()) {
+        // A boot loader refuses an image that stops short, as one that is wrong.
+        takenNoisy = noisyBytes > 0 || takenNoisy;
+        reject(QStringLiteral("service boot image stopped short"), image);
+        image.clear();
+        mode = Mode::Probing;
+        probesSeen = 0;
+        deliver(QByteArray(1, char(ImageRefused)), {}, faults.hit(QStringLiteral("Boot")), 0);
+    }
+    if (input.isEmpty())
+        return;
+    const QByteArray held = input;
+    take(input.size());
+    reject(QStringLiteral("request stopped short"), held);
+}
+
+// Takes bytes off the input, noting whether the line noise may have spoiled them.
+QByteArray PhoneModel::take(qsizetype count) {
+    takenNoisy = noisyBytes > 0;
+    noisyBytes = std::max<qsizetype>(0, noisyBytes - count);
+    const QByteArray taken = input.left(count);
+    input.remove(0, count);
+    return taken;
+}
+
+// Init asks a LinkQuery between its probes when they stay unanswered, to find a phone left in
+// service mode; a boot loader does not answer it. False while only part of it has come.
+bool PhoneModel::takeLinkQueryInBootLoader() {
+    if (input.size() < LinkQueryBytes.size())
+        return false;
+    log.request(take(LinkQueryBytes.size()), QStringLiteral("LinkQuery in the boot loader, not "
+                                                            "answered"));
+    return true;
+}
+
+// In service mode a byte that begins no request is dropped on its own: a probe of an Init that
+// looks for a phone left in service mode, or a remnant of a spoiled request.
+bool PhoneModel::dropStrayByte() {
+    const quint8 first = quint8(input[0]);
+    if (std::find(std::begin(CommandBytes), std::end(CommandBytes), first) !=
+        std::end(CommandBytes))
+        return false;
+    const QByteArray stray = take(1);
+    if (first == Probe)
+        log.request(stray, QStringLiteral("probe in service mode, not answered"));
+    else
+        reject(QStringLiteral("no request begins with this byte"), stray);
+    return true;
 }
 
 // --- Boot loader ---------------------------------------------------------------------------
@@ -204,6 +263,7 @@ void PhoneModel::finishImage() {
     mode = good ? Mode::Service : Mode::Probing;
     probesSeen = 0;
     pending = PendingWrite();
+    lastStored.reset();
     const QByteArray ack(1, char(good ? ImageTaken : ImageRefused));
     deliver(ack, {}, faults.hit(QStringLiteral("Boot")), 0);
 }
@@ -216,18 +276,15 @@ bool PhoneModel::takeFrame() {
     if (input.size() < 3)
         return false;
     if (quint8(input[2]) != (quint8(input[0]) ^ quint8(input[1])) || input[1] == 0) {
-        reject(input[1] == 0 ? QStringLiteral("length byte 0")
-                             : QStringLiteral("header check wrong"),
-               input);
-        input.clear();
+        const QString what =
+            input[1] == 0 ? QStringLiteral("length byte 0") : QStringLiteral("header check wrong");
+        reject(what, take(input.size()));
         return false;
     }
     const int length = quint8(input[1]);
     if (input.size() < length + 3)
         return false;
-    const Request request{input.left(length + 3)};
-    input.remove(0, length + 3);
-    serve(request);
+    serve(Request{take(length + 3)});
     return true;
 }
 
@@ -331,7 +388,14 @@ void PhoneModel::sendOut(const QList<Outgoing>& pieces) {
     }
 }
 
+// What the line noise may have spoiled is a fault of the line, not of the program: logged, not
+// answered, no violation.
 void PhoneModel::reject(const QString& what, const QByteArray& bytes) {
+    if (takenNoisy) {
+        log.note(QStringLiteral("spoiled by the line noise, not answered: %1: %2")
+                     .arg(what, HexText(bytes)));
+        return;
+    }
     log.violation(what, bytes);
     if (violated)
         violated(QStringLiteral("%1: %2").arg(what, HexText(bytes)));
@@ -404,40 +468,61 @@ std::optional<Reply> PhoneModel::acknowledge(const Request& request) {
 std::optional<Reply> PhoneModel::eraseQuery(const Request& request) {
     blocks.clear();
     pending = PendingWrite();
+    lastStored.reset();
     storeChanged();
     return acknowledge(request);
 }
 
+// The block in progress asked for again starts it again: its reply was lost.
 std::optional<Reply> PhoneModel::writeInfoQuery(const Request& request) {
+    const qint16 id = qint16(request.word(0));
     if (pending.active)
-        log.note(QStringLiteral("block %1 left unfinished").arg(pending.id));
-    pending =
-        PendingWrite{qint16(request.word(0)), request.word(1), quint8(request.frame[8]), {}, true};
+        log.note(pending.id == id ? QStringLiteral("block %1 started again").arg(id)
+                                  : QStringLiteral("block %1 left unfinished").arg(pending.id));
+    pending = PendingWrite{id, request.word(1), quint8(request.frame[8]), {}, true, takenNoisy};
     return acknowledge(request);
 }
 
+// A piece sent again lands on the bytes it carried the first time.
 std::optional<Reply> PhoneModel::writeDataQuery(const Request& request) {
     const QByteArray piece = request.fieldBytes(4);
-    const bool fits = pending.active && pending.id == qint16(request.word(0)) &&
-                      request.word(1) == pending.data.size() &&
-                      pending.data.size() + piece.size() <= pending.length;
-    if (!fits) {
+    const int offset = request.word(1);
+    const bool inBlock = pending.active && pending.id == qint16(request.word(0));
+    const bool next =
+        offset == pending.data.size() && pending.data.size() + piece.size() <= pending.length;
+    const bool again = offset + piece.size() <= pending.data.size();
+    if (!inBlock || (!next && !again)) {
+        // A block begun by a spoiled WBlockInfoQuery puts the right pieces out of step.
+        takenNoisy = takenNoisy || pending.noisy;
         reject(QStringLiteral("WBlockDataQuery out of step with its WBlockInfoQuery"),
                request.frame);
         return std::nullopt;
     }
-    pending.data.append(piece);
+    if (next) {
+        pending.data.append(piece);
+    } else {
+        log.note(QStringLiteral("block %1: the piece at %2 again").arg(pending.id).arg(offset));
+        pending.data.replace(offset, piece.size(), piece);
+    }
     return acknowledge(request);
 }
 
 std::optional<Reply> PhoneModel::writeOkQuery(const Request& request) {
-    const bool complete = pending.active && pending.id == qint16(request.word(0)) &&
-                          pending.data.size() == pending.length;
+    const qint16 id = qint16(request.word(0));
+    const bool complete =
+        pending.active && pending.id == id && pending.data.size() == pending.length;
+    // Its reply was lost: the block is stored already.
+    if (!pending.active && lastStored == id) {
+        log.note(QStringLiteral("block %1 stored already").arg(id));
+        return acknowledge(request);
+    }
     if (!complete) {
+        takenNoisy = takenNoisy || pending.noisy;
         reject(QStringLiteral("WBlockOKQuery for a block not written in full"), request.frame);
         return std::nullopt;
     }
     storeWritten(SimBlock{pending.version, pending.data});
+    lastStored = id;
     pending = PendingWrite();
     storeChanged();
     return acknowledge(request);

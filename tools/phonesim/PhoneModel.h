@@ -60,7 +60,10 @@ public:
     std::function<void(const QString&)> violated;
     std::function<void(const SimEeprom&)> changed; // after every completed write or erase
 
-    void receive(const QByteArray& bytes);
+    // spoiled: the line noise may have spoiled these bytes; what they break is no violation.
+    void receive(const QByteArray& bytes, bool spoiled = false);
+    // No byte came for a while: what is held of a request (or of the image) is dropped.
+    void lineQuiet();
     const SimEeprom& eeprom() const { return blocks; }
 
 private:
@@ -82,9 +85,13 @@ private:
         quint8 version = 0;
         QByteArray data;
         bool active = false;
+        bool noisy = false; // begun by a request the line noise may have spoiled
     };
     static const RequestKind Requests[];
 
+    QByteArray take(qsizetype count);
+    bool takeLinkQueryInBootLoader();
+    bool dropStrayByte();
     void receiveBootByte(quint8 byte);
     void answerProbe();
     void finishImage();
@@ -123,6 +130,9 @@ private:
     QByteArray input; // received and not yet taken
     QByteArray image; // the boot image as it comes in
     PendingWrite pending;
-    QList<Fault> aimedNow; // the faults aimed at the request being served
+    QList<Fault> aimedNow;    // the faults aimed at the request being served
     QList<Outgoing> heldBack; // a late reply, sent when the next request has come
+    qsizetype noisyBytes = 0; // of input, from its start: bytes the line noise may have spoiled
+    bool takenNoisy = false;  // the bytes taken last were among them
+    std::optional<qint16> lastStored; // the block of the last WBlockOKQuery, for a repeated one
 };

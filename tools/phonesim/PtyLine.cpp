@@ -26,6 +26,10 @@ constexpr qint64 BytewiseGapNs = NsPerMs; // without a pace, so each byte is a r
 // level of 8), so a paced reply goes out in such groups, each once its last byte is due.
 constexpr qsizetype FifoBytes = 8;
 constexpr int HangUpDrainMs = 2000;
+// A phone drops what it holds of a request after this long without a byte: well below the
+// 150 ms after which the program sends a request again, so that the second never lands on the
+// rest of a spoiled first.
+constexpr int QuietMs = 80;
 
 QString SystemError(const char* step) {
     return QStringLiteral("%1: %2").arg(QLatin1String(step),
@@ -41,7 +45,8 @@ qint64 NowNs() {
 
 } // namespace
 
-PtyLine::PtyLine(int paceBaud, QObject* parent) : QObject(parent), baud(std::max(paceBaud, 0)) {}
+PtyLine::PtyLine(int paceBaud, const NoiseSettings& noise, QObject* parent)
+    : QObject(parent), baud(std::max(paceBaud, 0)), lineNoise(noise) {}
 
 PtyLine::~PtyLine() {
     close();
@@ -78,11 +83,25 @@ bool PtyLine::open(QString& error) {
     connect(reader, &QSocketNotifier::activated, this, &PtyLine::readMaster);
     timerNotifier = new QSocketNotifier(timerFd, QSocketNotifier::Read, this);
     connect(timerNotifier, &QSocketNotifier::activated, this, &PtyLine::onTimer);
+    quietTimer = new QTimer(this);
+    quietTimer->setSingleShot(true);
+    connect(quietTimer, &QTimer::timeout, this, &PtyLine::lookForQuiet);
     return true;
 }
 
 void PtyLine::send(const Outgoing& piece) {
-    outbox.append(Leaving{piece, actingNs >= 0 ? actingNs : NowNs()});
+    const qint64 sentAt = actingNs >= 0 ? actingNs : NowNs();
+    bool spoiled = false;
+    const QList<LineNoise::Piece> crossing = lineNoise.cross(piece.bytes, spoiled);
+    // A stall splits the piece: the rest follows that much later, the hang-up after the last.
+    for (qsizetype k = 0; k < crossing.size(); ++k) {
+        Outgoing part = piece;
+        part.bytes = crossing[k].bytes;
+        part.hangUp = piece.hangUp && k == crossing.size() - 1;
+        if (part.bytes.isEmpty() && !part.hangUp && crossing.size() > 1)
+            continue;
+        outbox.append(Leaving{part, sentAt, -1, 0, crossing[k].stallMs * NsPerMs});
+    }
     transmitDue(NowNs());
     armTimer();
 }
@@ -92,14 +111,22 @@ void PtyLine::readMaster() {
     const ssize_t count = ::read(master, bytes, sizeof bytes);
     if (count <= 0)
         return;
-    if (baud == 0) {
-        emit received(QByteArray(bytes, count));
+    bool spoiled = false;
+    const QList<LineNoise::Piece> crossing = lineNoise.cross(QByteArray(bytes, count), spoiled);
+    if (baud == 0 && crossing.size() == 1 && inbox.isEmpty()) {
+        emit received(crossing.first().bytes, spoiled);
+        quietTimer->start(QuietMs);
         return;
     }
-    // Bytes written back to back queue up on the line behind each other.
-    const qint64 start = std::max(NowNs(), inFreeNs);
-    inFreeNs = start + count * BitsPerByte * NsPerS / baud;
-    inbox.append(Arriving{QByteArray(bytes, count), inFreeNs});
+    // Bytes written back to back queue up on the line behind each other, after any stall.
+    qint64 due = std::max(NowNs(), inFreeNs);
+    for (const LineNoise::Piece& piece : crossing) {
+        due += piece.stallMs * NsPerMs;
+        if (baud > 0)
+            due += piece.bytes.size() * BitsPerByte * NsPerS / baud;
+        inbox.append(Arriving{piece.bytes, due, spoiled});
+    }
+    inFreeNs = due;
     armTimer();
 }
 
@@ -117,9 +144,23 @@ void PtyLine::deliverArrived(qint64 now) {
         const Arriving arrived = inbox.takeFirst();
         // The phone acts when the bytes have arrived, not when this wake-up came round.
         actingNs = arrived.dueNs;
-        emit received(arrived.bytes);
+        if (!arrived.bytes.isEmpty())
+            emit received(arrived.bytes, arrived.spoiled);
         actingNs = -1;
+        quietTimer->start(QuietMs);
     }
+}
+
+// Quiet only when nothing is on its way either: neither due nor waiting to be read.
+void PtyLine::lookForQuiet() {
+    int waiting = 0;
+    if (master < 0)
+        return;
+    if (!inbox.isEmpty() || (ioctl(master, FIONREAD, &waiting) == 0 && waiting > 0)) {
+        quietTimer->start(QuietMs);
+        return;
+    }
+    emit quiet();
 }
 
 void PtyLine::transmitDue(qint64 now) {
@@ -127,8 +168,8 @@ void PtyLine::transmitDue(qint64 now) {
         Leaving& leaving = outbox.first();
         const QByteArray& bytes = leaving.piece.bytes;
         if (leaving.startNs < 0)
-            leaving.startNs =
-                std::max(leaving.sentAtNs + leaving.piece.delayMs * NsPerMs, outFreeNs);
+            leaving.startNs = std::max(leaving.sentAtNs + leaving.piece.delayMs * NsPerMs,
+                                       outFreeNs + leaving.stallNs);
         if (leaving.startNs > now)
             return;
         while (leaving.offset < bytes.size()) {

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Noise.h"
 #include "PhoneModel.h"
 
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 // The phone's end of the cable: a pseudo-terminal whose slave the program opens as its port.
 // With a pace, the line is modelled in both directions: what the program writes reaches the
 // phone only when its last byte would have crossed the line, and every byte of a reply is
-// handed over when its last bit would have arrived. Without one, bytes pass at once.
+// handed over when its last bit would have arrived. Without one, bytes pass at once. Line
+// noise, when there is any, spoils bytes in both directions as they cross.
 class PtyLine : public QObject {
     Q_OBJECT
 public:
-    explicit PtyLine(int paceBaud, QObject* parent = nullptr);
+    PtyLine(int paceBaud, const NoiseSettings& noise, QObject* parent = nullptr);
     ~PtyLine() override;
 
     bool open(QString& error);
@@ -22,20 +25,28 @@ public:
     // Sends the piece after its delay, counted from when the phone took the request.
     void send(const Outgoing& piece);
 
+    const LineNoise& noise() const { return lineNoise; }
+
 signals:
-    void received(const QByteArray& bytes);
+    // spoiled: the line noise spoiled some of these bytes.
+    void received(const QByteArray& bytes, bool spoiled);
+    // No byte has reached the phone for QuietMs since the last ones: a request that stopped
+    // short will not be completed.
+    void quiet();
     void hungUp();
 
 private:
     struct Arriving {
         QByteArray bytes;
         qint64 dueNs; // when its last byte has crossed the line
+        bool spoiled = false;
     };
     struct Leaving {
         Outgoing piece;
         qint64 sentAtNs;      // when the phone sent it, on the line's clock
         qint64 startNs = -1;  // when its first byte goes on the line, once it is first
         qsizetype offset = 0; // bytes already written
+        qint64 stallNs = 0;   // the line stops this long after the piece before
     };
 
     void readMaster();
@@ -47,6 +58,7 @@ private:
     void armTimer();
     void writeMaster(const char* bytes, qsizetype count);
     void hangUpWhenRead();
+    void lookForQuiet();
     void close();
 
     int master = -1;
@@ -62,4 +74,6 @@ private:
     qint64 outFreeNs = 0; // when the line towards the program is free again
     qint64 actingNs = -1; // while the phone takes a request: when its last byte arrived
     bool hangingUp = false;
+    LineNoise lineNoise;
+    QTimer* quietTimer = nullptr;
 };

@@ -13,14 +13,25 @@ const char* const Description =
 
 Prints the path of the pseudo-terminal's slave as the first line of standard output; open
 that path as the serial port. It starts in the boot loader (probe 0x55 -> 0xA0, then 0x68,
-the 104 image bytes and 0xFE -> 0xA5, or 0x5A for any other image), then serves the service
-requests until ExitQuery returns it to the boot loader (only ExitQuery does: probes sent
-to it in service mode are violations). SIGTERM and SIGINT end it (status 0).
+the 104 image bytes and 0xFE -> 0xA5, or 0x5A for any other image, or for one that stops
+short), then serves the service requests until ExitQuery returns it to the boot loader (only
+ExitQuery does: probes sent to it in service mode are not answered, and a LinkQuery sent to
+the boot loader is not either). SIGTERM and SIGINT end it (status 0).
 A request with a wrong header or frame check, a length byte that does not fit its command,
-an unknown command, a sub-code of the wrong area for its block number, or a write out of
-step (data for another block or offset, OK before all data) is a protocol violation: it is
-logged and not answered. Exit status: 0 ended or hung up, 1 violation under --strict,
-2 bad options or start-up failure.
+an unknown command, a sub-code of the wrong area for its block number, a request that stops
+short (no byte for 80 ms), or a write out of step (data for another block or offset, OK
+before all data) is a protocol violation: it is logged and not answered. A request sent
+again is answered as a sound phone does: a WBlockInfoQuery for the block in progress starts
+it again, a data piece sent again overwrites the same bytes, a WBlockOKQuery for the block
+just stored is answered as good. Exit status: 0 ended or hung up, 1 violation under
+--strict, 2 bad options or start-up failure.
+
+Line noise (--noise P[:SEED]) spoils each byte with probability P, in both directions, as a
+poor cable does: --noise-kind chooses how (default flip,loss): flip (one bit inverted), loss
+(the byte does not arrive), stall (the line stops for 50 to 300 ms before it), twin (the
+same bit inverted in it and the next byte, which the XOR frame check cannot see). The same
+SEED spoils the same bytes of the same traffic again; without one, the seed chosen is in the
+log and on standard error. What the noise spoils is no violation: it is logged as a note.
 
 With --replay TRACE it plays the phone's side of a trace written by the program's --trace
 instead: each request that comes as the trace has it is answered with the recorded reply
@@ -127,6 +138,9 @@ void AddOptions(QCommandLineParser& parser) {
          "BAUD"},
         {"latency", "Wait MS milliseconds before each service-mode reply.", "MS"},
         {"fault", "A fault on demand (see above); repeatable.", "KIND:REQUEST:N[:ARG]"},
+        {"noise", "Spoil each byte with probability P, both ways (see above).", "P[:SEED]"},
+        {"noise-kind", "How the noise spoils bytes: flip, loss, stall, twin (default flip,loss).",
+         "KINDS"},
         {"strict", "Exit with status 1 at the first protocol violation."},
         {"replay",
          "Play the phone's side of TRACE, a trace written with --trace (see above); takes no "
@@ -195,5 +209,11 @@ bool ParseSimOptions(const QStringList& arguments, SimOptions& options, QString&
         if (!options.faults.add(fault, error))
             return false;
     }
+    if (parser.isSet(QStringLiteral("noise")) &&
+        !ParseNoise(parser.value(QStringLiteral("noise")), options.noise, error))
+        return false;
+    if (parser.isSet(QStringLiteral("noise-kind")) &&
+        !ParseNoiseKinds(parser.value(QStringLiteral("noise-kind")), options.noise, error))
+        return false;
     return ReadNumbers(parser, options, error);
 }

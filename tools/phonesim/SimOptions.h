@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Faults.h"
+#include "Noise.h"
 #include "PhoneModel.h"
 
 #include <QString>
@@ -10,6 +11,7 @@
 struct SimOptions {
     SimPhoneSettings phone;
     FaultPlan faults;
+    NoiseSettings noise;
     QString imageFile;
     QString saveFile;
     QString linkPath;

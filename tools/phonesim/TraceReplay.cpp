@@ -9,9 +9,10 @@
 namespace {
 
 // Sent and received frames of a trace: seconds and gap, both with milliseconds, the direction,
-// the name, the bytes in hex or "-", then a verdict after two spaces.
+// the name, the bytes in hex or "-", then a verdict after two spaces. A note of the program
+// ("--", a retry and why) holds no frame.
 const QRegularExpression
-    FrameLine(QStringLiteral(R"(^ *(\d+)\.(\d{3}) +\+\d+\.\d{3}  (->|<-)  (\S+) +)"
+    FrameLine(QStringLiteral(R"(^ *(\d+)\.(\d{3}) +\+\d+\.\d{3}  (->|<-|--)  (\S+) +)"
                              R"((-|[0-9A-Fa-f]{2}(?: [0-9A-Fa-f]{2})*)(?:  .*)?$)"));
 
 qint64 Milliseconds(const QString& seconds, const QString& thousandths) {
@@ -44,6 +45,8 @@ bool ParseTrace(const QString& text, QList<ReplayStep>& steps, QString& error) {
             error = QStringLiteral("line %1 is not a line of a trace: %2").arg(index + 1).arg(line);
             return false;
         }
+        if (match.captured(3) == QLatin1String("--"))
+            continue;
         const qint64 atMs = Milliseconds(match.captured(1), match.captured(2));
         const QString name = match.captured(4);
         const QByteArray bytes = match.captured(5) == QLatin1String("-")

@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
         Complain(error);
         return 2;
     }
-    PtyLine line(options.paceBaud);
+    PtyLine line(options.paceBaud, options.noise);
     if (!line.open(error) || !CatchEndSignals(app) ||
         (!options.linkPath.isEmpty() && !MakeLink(options.linkPath, line.slavePath(), error))) {
         Complain(error);
@@ -118,11 +118,15 @@ int main(int argc, char* argv[]) {
     replay.send = [&line](const Outgoing& piece) { line.send(piece); };
     replay.violated = violated;
     const bool replaying = !options.replayFile.isEmpty();
-    QObject::connect(&line, &PtyLine::received, &app, [&](const QByteArray& bytes) {
+    QObject::connect(&line, &PtyLine::received, &app, [&](const QByteArray& bytes, bool spoiled) {
         if (replaying)
             replay.receive(bytes);
         else
-            phone.receive(bytes);
+            phone.receive(bytes, spoiled);
+    });
+    QObject::connect(&line, &PtyLine::quiet, &app, [&] {
+        if (!replaying)
+            phone.lineQuiet();
     });
     QObject::connect(&line, &PtyLine::hungUp, &app, [&] {
         log.note(QStringLiteral("hung up"));
@@ -136,6 +140,14 @@ int main(int argc, char* argv[]) {
         log.note(QStringLiteral("replaying the %1 requests of %2 on %3")
                      .arg(steps.size())
                      .arg(options.replayFile, line.slavePath()));
+    if (line.noise().active()) {
+        const QString noise = QStringLiteral("line noise %1 per byte (%2), seed %3")
+                                  .arg(options.noise.probability)
+                                  .arg(NoiseKindsText(options.noise.kinds))
+                                  .arg(line.noise().seed());
+        log.note(noise);
+        Complain(noise);
+    }
     std::printf("%s\n", qPrintable(line.slavePath()));
     std::fflush(stdout);
     const int status = app.exec();

@@ -188,9 +188,9 @@ void CliBenchTest::ExitLetsAPhoneOutOfServiceMode() {
     if (interrupts.size() > 1)
         QVERIFY2(
             QString::fromUtf8(read.readAllStandardError())
-                .endsWith("the phone is still in service mode: run 'dravemot-cli exit --port " +
-                          m_phone->PortPath() +
-                          "' (or switch it off and on) before the next command\n"),
+                .endsWith("the phone is still in service mode: the next command finds it there "
+                          "after a few seconds of probing, or 'dravemot-cli exit --port " +
+                          m_phone->PortPath() + "' lets it out\n"),
             "the message names the exit command");
     const int before = int(m_phone->Requests().size());
     QVERIFY(!m_phone->Requests().contains("ExitQuery"));
@@ -229,12 +229,17 @@ void CliBenchTest::RecordedSessionPlaysBack_data() {
     QTest::addColumn<int>("exitCode");
     QTest::newRow("identification, a query passed over")
         << QStringList{"--fault", "silent:NameQuery:1"} << QStringList{"info"} << 0;
+    // The literal protocol ends at the first failure.
     QTest::newRow("a read that fails its frame check, after a late reply")
         << QStringList{"--fault", "late:NameQuery:1", "--fault", "check:BlockDataQuery:7"}
-        << QStringList{"read", "-o", "out.eep"} << 1;
+        << QStringList{"read", "-o", "out.eep", "--retries", "0"} << 1;
     QTest::newRow("a write with interim replies and a wrong check")
         << QStringList{"--fault", "interim:WBlockDataQuery:1:2", "--fault", "check:WBlockOKQuery:1"}
-        << QStringList{"write", "mine.eep", "--blocks", "20", "--no-backup"} << 1;
+        << QStringList{"write", "mine.eep", "--blocks", "20", "--no-backup", "--retries", "0"} << 1;
+    // With retries the same faults are sent again, and the trace plays back the retries too.
+    QTest::newRow("a read whose spoiled reply was sent again")
+        << QStringList{"--fault", "late:NameQuery:1", "--fault", "check:BlockDataQuery:7"}
+        << QStringList{"read", "-o", "out.eep"} << 0;
     QTest::newRow("a slow write, verified")
         << QStringList{"--fault", "delay:WBlockOKQuery:1:300"}
         << QStringList{"write", "mine.eep", "--blocks", "20", "--no-backup"} << 0;

@@ -496,20 +496,25 @@ void CliEndToEndTest::PhoneFailures_data() {
         << "no answer from the phone's boot loader within 1 s" << false;
     QTest::newRow("no service mode") << QStringList{"--fault", "endab:LinkQuery:*"} << read << 3
                                      << "five LinkQuery tries" << false;
+    // The image was taken, but the acknowledgement says otherwise: without retries the
+    // failure stands (with them, a LinkQuery finds the phone in service mode all the same).
     QTest::newRow("wrong acknowledgement")
-        << QStringList{"--fault", "ack:Boot:1"} << read << 1 << "Error №2 (&HA5)..." << false;
+        << QStringList{"--fault", "ack:Boot:1"} << read + QStringList{"--retries", "0"} << 1
+        << "Error №2 (&HA5)..." << false;
+    // Faults on every try: the failure stands once the retries have run out.
     QTest::newRow("wrong frame check")
-        << QStringList{"--fault", "check:BlockInfoQuery:2"} << read << 1
-        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+        << QStringList{"--fault", "check:BlockInfoQuery:2+"} << read << 1
+        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong, 5 tries\n"
+           "dravemot-cli: the phone is still in service mode"
         << false;
     QTest::newRow("phone hangs up") << QStringList{"--fault", "hangup:BlockDataQuery:40"} << read
                                     << 1 << "The connection to the phone was lost" << false;
-    QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:1"} << write
-                                   << 1 << "unexpected command or sub-code" << false;
+    QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:*"} << write
+                                   << 1 << "unexpected command or sub-code, 5 tries" << false;
     QTest::newRow("dry run whose read fails")
-        << QStringList{"--fault", "check:BlockInfoQuery:2"}
+        << QStringList{"--fault", "check:BlockInfoQuery:2+"}
         << QStringList{"write", "mine.eep", "--dry-run"} << 1
-        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+        << "' lets it out\n"
            "dravemot-cli: Nothing was written: the phone holds its blocks as before.\n"
         << false;
     QTest::newRow("no such port")
@@ -521,8 +526,13 @@ void CliEndToEndTest::PhoneFailures_data() {
         << "\ndravemot-cli: 'dravemot-cli doctor --port /dev/none' checks the usual causes\n"
         << false;
     QTest::newRow("wrong frame check, earlier backup")
-        << QStringList{"--fault", "check:BlockDataQuery:7"} << read << 1
+        << QStringList{"--fault", "check:BlockDataQuery:7+"} << read << 1
         << "Error №6 (BlockDataQuery)..." << true;
+    QTest::newRow("wrong frame check, without retries")
+        << QStringList{"--fault", "check:BlockInfoQuery:2"}
+        << QStringList{"read", "-o", "out.eep", "--retries", "0"} << 1
+        << "dravemot-cli: Error №5 (BlockInfoQuery)...\ndravemot-cli: frame check wrong\n"
+        << false;
 }
 
 void CliEndToEndTest::PhoneFailures() {
@@ -644,10 +654,10 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
         << "fault delay on BlockInfoQuery"
         << "stopped after the current step; the phone has left service mode" << true;
     QTest::newRow("two SIGTERMs while a reply is awaited: at once")
-        << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50"}
+        << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50+"}
         << "fault silent on BlockInfoQuery"
-        << "the phone is still in service mode: run 'dravemot-cli exit --port PORT' (or switch "
-           "it off and on) before the next command"
+        << "the phone is still in service mode: the next command finds it there after a few "
+           "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
         << false;
 }
 
@@ -792,37 +802,55 @@ void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
+// A block that does not read back as written is written once more; a phone that stores it
+// wrong again is named.
 void CliEndToEndTest::VerifyCatchesAPhoneThatLies_data() {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lines"); // the end of standard error
-    QTest::newRow("a wrong byte") << "wrongbyte:WBlockOKQuery:2:5" << QStringList{} << 1
+    QTest::newRow("a wrong byte") << QStringList{"wrongbyte:WBlockOKQuery:2+:5"} << QStringList{}
+                                  << 1
                                   << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
                                      "dravemot-cli: Verify failed: 1 of 2 blocks read back is "
                                      "not as written:\n"
                                      "dravemot-cli: Block 5001: the byte at offset 5 is 0x9D "
                                      "instead of 0x62\n" +
                                          VerifyStep;
-    QTest::newRow("a dropped block") << "drop:WBlockOKQuery:1" << QStringList{} << 1
-                                     << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
-                                        "dravemot-cli: Verify failed: 1 of 2 blocks read back "
-                                        "is not as written:\n"
-                                        "dravemot-cli: Block 20: missing in the phone\n" +
-                                            VerifyStep;
-    QTest::newRow("unchecked") << "drop:WBlockOKQuery:1" << QStringList{"--no-verify"} << 0
-                               << "wrote 2 blocks after an erase; not verified; took T s\n";
+    QTest::newRow("a dropped block")
+        << QStringList{"drop:WBlockOKQuery:1", "drop:WBlockOKQuery:3"} << QStringList{} << 1
+        << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+           "dravemot-cli: Verify failed: 1 of 2 blocks read back "
+           "is not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n" +
+               VerifyStep;
+    QTest::newRow("a block dropped once: written again")
+        << QStringList{"drop:WBlockOKQuery:1"} << QStringList{} << 0
+        << "wrote 2 blocks after an erase; verified 2 of 2; took T s, 1 request repeated after "
+           "line errors\n";
+    QTest::newRow("without retries: not written again")
+        << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--retries", "0"} << 1
+        << "wrote 2 blocks after an erase; 1 of 2 not as written\n"
+           "dravemot-cli: Verify failed: 1 of 2 blocks read back "
+           "is not as written:\n"
+           "dravemot-cli: Block 20: missing in the phone\n" +
+               VerifyStep;
+    QTest::newRow("unchecked") << QStringList{"drop:WBlockOKQuery:1"} << QStringList{"--no-verify"}
+                               << 0 << "wrote 2 blocks after an erase; not verified; took T s\n";
 }
 
 void CliEndToEndTest::VerifyCatchesAPhoneThatLies() {
-    QFETCH(QString, fault);
+    QFETCH(QStringList, faults);
     QFETCH(QStringList, options);
     QFETCH(int, exitCode);
     QFETCH(QString, lines);
     QVERIFY(WriteEepromFile(Path("mine.eep"),
                             {{20, QByteArray(25, 'a'), 1}, {5001, QByteArray(25, 'b'), 2}})
                 .Ok());
-    QVERIFY(StartPhone({"--image", VirtualPhone::SampleImage(), "--fault", fault}));
+    QStringList phone{"--image", VirtualPhone::SampleImage()};
+    for (const QString& fault : faults)
+        phone << "--fault" << fault;
+    QVERIFY(StartPhone(phone));
     const CliRun run = Cli(OnPort("write") + QStringList{Path("mine.eep")} + options);
     QCOMPARE(run.ExitCode, exitCode);
     QVERIFY2(Notes(run.Err).endsWith("dravemot-cli: " + lines), qPrintable(run.Err));
@@ -839,7 +867,7 @@ void CliEndToEndTest::WriteFailingAfterTheEraseIsFinishedByTheNext() {
     QVERIFY(WriteEepromFile(Path("phone.eep"), old).Ok());
     QVERIFY(WriteEepromFile(Path("copy.eep"), sample).Ok());
     QVERIFY(StartPhone({"--image", Path("phone.eep"), "--save", Path("phone.eep"), "--fault",
-                        "subcode:WBlockInfoQuery:88"}));
+                        "subcode:WBlockInfoQuery:88+"}));
     const QStringList first = OnPort("write") + QStringList{"copy.eep", "--backup", "before.eep"};
     const CliRun failed = Cli(first);
     QCOMPARE(failed.ExitCode, 1);
@@ -898,8 +926,8 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode_data() {
     // sent at once would arrive as one.)
     QTest::newRow("a SIGTERM after it, while an OK reply waits: that block may be in part")
         << 2 << "2 of 300 blocks were written; block %1 may be written in part"
-        << "the phone is still in service mode: run 'dravemot-cli exit --port PORT' (or switch "
-           "it off and on) before the next command"
+        << "the phone is still in service mode: the next command finds it there after a few "
+           "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
         << 3;
 }
 
@@ -913,7 +941,9 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
     QVERIFY(StartPhone({"--image", Path("old.eep"), "--save", Path("phone.eep"), "--fault",
                         "delay:WBlockOKQuery:3:4000"}));
     QProcess cli;
-    StartCli(cli, OnPort("write") + QStringList{VirtualPhone::SampleImage(), "--no-backup"});
+    // The literal protocol: the late OK reply is awaited, not asked for again.
+    StartCli(cli, OnPort("write") +
+                      QStringList{VirtualPhone::SampleImage(), "--no-backup", "--retries", "0"});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault delay on WBlockOKQuery"), 20000);
     ::kill(pid_t(cli.processId()), SIGINT);
@@ -930,7 +960,7 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
     const QStringList lines = Notes(err).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(QStringLiteral("dravemot-cli: The phone was erased and %1. To finish, "
                                            "run the same command again: dravemot-cli write --port "
-                                           "%2 %3 --no-backup")
+                                           "%2 %3 --no-backup --retries 0")
                                 .arg(where, m_phone->PortPath(), VirtualPhone::SampleImage())),
              qPrintable(err));
     state.replace("PORT", m_phone->PortPath());

@@ -76,6 +76,7 @@ private slots:
     void PhoneCommandsPrintTextAndJson_data();
     void PhoneCommandsPrintTextAndJson();
     void TraceOfAFailedWriteTellsWhy();
+    void TraceOfARetriedReadSaysWhy();
     void ProgressOnATerminal_data();
     void ProgressOnATerminal();
     void DocumentedExamplesRun_data();
@@ -141,13 +142,14 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
                           << QByteArray("Mobile phone: VP-1\nMobile SW ver: 45\n"
                                         "Language group: EU-1\nMobile HW ver: 4660\n")
                           << QByteArray(R"({"port":"PORT","phone_name":"VP-1","sw_version":45,
-                                            "language_group":"EU-1","hw_version":4660})");
+                                            "language_group":"EU-1","hw_version":4660,
+                                            "retries":0})");
     QTest::newRow("info, what the phone did not give")
         << QStringList{"--sw-version", "0", "--fault", "silent:NameQuery:1"} << QStringList{"info"}
         << 0
         << QByteArray("Mobile phone:\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver: 4660\n")
         << QByteArray(R"({"port":"PORT","phone_name":null,"sw_version":null,
-                          "language_group":"EU-1","hw_version":4660})");
+                          "language_group":"EU-1","hw_version":4660,"retries":0})");
     // The phone's identity in the documents of read and write.
     const QByteArray phone = R"("port":"PORT","phone":{"phone_name":"VirtualPhone",
         "sw_version":45,"language_group":"EU-1","hw_version":4660},)";
@@ -155,15 +157,20 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
     QTest::newRow("read of listed blocks")
         << QStringList{} << QStringList{"read", "-o", "r.eep", "--blocks", "30,4999"} << 0
         << QByteArray()
-        << "{" + phone + R"("blocks_read":1,"not_in_phone":[4999],"files":["r.eep"]})";
+        << "{" + phone + R"("blocks_read":1,"not_in_phone":[4999],"files":["r.eep"],"retries":0})";
+    // A spoiled reply sent again is counted.
+    QTest::newRow("read with a retry")
+        << QStringList{"--fault", "check:BlockDataQuery:1"}
+        << QStringList{"read", "-o", "r.eep", "--blocks", "30"} << 0 << QByteArray()
+        << "{" + phone + R"("blocks_read":1,"not_in_phone":[],"files":["r.eep"],"retries":1})";
     QTest::newRow("write of a listed block")
         << QStringList{} << listedWrite << 0 << QByteArray()
         << "{" + phone + R"("result":"written","mode":"selected","erased":false,"written":1,
                           "to_write":1,"unchanged":0,"backup_file":null,"backup_blocks":0,
                           "verify":{"checked":1,"total":1,"passed":true,"mismatches":[]},
-                          "message":null,"unfinished":null,"link_error":null})";
+                          "message":null,"unfinished":null,"link_error":null,"retries":0})";
     QTest::newRow("write that fails after the block's info went out")
-        << QStringList{"--fault", "subcode:WBlockInfoQuery:1"}
+        << QStringList{"--fault", "subcode:WBlockInfoQuery:*"}
         << QStringList{"write", "mine.eep", "--blocks", "20", "--backup", "before.eep"} << 1
         << QByteArray()
         << "{" + phone + R"("result":"unfinished","mode":"selected","erased":false,"written":0,
@@ -171,40 +178,45 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
                           "verify":null,"message":null,
                           "unfinished":"Block 20 may be written in part; no other block was written. To finish, run the same command again: dravemot-cli write --port PORT mine.eep --blocks 20 --json",
                           "link_error":{"message":"Error №15 (WBlockInfoQuery)...",
-                                        "reason":"unexpected command or sub-code"}})";
-    // Exit 1 with the mismatch as an object; 'a' (0x61) inverted is 0x9E.
+                                        "reason":"unexpected command or sub-code, 5 tries"},
+                          "retries":4})";
+    // Exit 1 with the mismatch as an object; 'a' (0x61) inverted is 0x9E. The block written
+    // once more is stored wrong again.
     QTest::newRow("write whose verify finds a wrong byte")
-        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:1:5"} << listedWrite << 1 << QByteArray()
+        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:*:5"} << listedWrite << 1 << QByteArray()
         << "{" + phone + R"("result":"verify_failed","mode":"selected","erased":false,
                           "written":1,"to_write":1,"unchanged":0,"backup_file":null,
                           "backup_blocks":0,"message":null,"unfinished":null,"link_error":null,
                           "verify":{"checked":1,"total":1,"passed":false,"mismatches":[
                             {"block_id":20,"differs":["data"],"offset":5,
                              "expected":{"block_id":20,"version":1,"length":25,"byte":"61"},
-                             "read":{"block_id":20,"version":1,"length":25,"byte":"9E"}}]}})";
+                             "read":{"block_id":20,"version":1,"length":25,"byte":"9E"}}]},
+                          "retries":1})";
     QTest::newRow("write whose block the phone drops")
-        << QStringList{"--fault", "drop:WBlockOKQuery:1"} << listedWrite << 1 << QByteArray()
+        << QStringList{"--fault", "drop:WBlockOKQuery:*"} << listedWrite << 1 << QByteArray()
         << "{" + phone + R"("result":"verify_failed","mode":"selected","erased":false,
                           "written":1,"to_write":1,"unchanged":0,"backup_file":null,
                           "backup_blocks":0,"message":null,"unfinished":null,"link_error":null,
                           "verify":{"checked":1,"total":1,"passed":false,"mismatches":[
                             {"block_id":20,"differs":["missing"],"offset":null,
                              "expected":{"block_id":20,"version":1,"length":25,"byte":null},
-                             "read":null}]}})";
+                             "read":null}]},
+                          "retries":1})";
     QTest::newRow("dry run of a listed block")
         << QStringList{} << QStringList{"write", "mine.eep", "--blocks", "20", "--dry-run"} << 0
         << QByteArray("20\tnew\nwould write 1 block, no erase; nothing to back up; would verify "
                       "1\n")
         << "{" + phone + R"("result":"planned","mode":"selected","erase":false,
                           "blocks":[{"block_id":20,"why":"new"}],"unchanged":0,"removed":[],
-                          "backup_blocks":0,"verify":true})";
+                          "backup_blocks":0,"verify":true,"retries":0})";
     const EepromBlock first = SampleBlocks().first();
     QTest::newRow("diff against the phone")
         << QStringList{} << QStringList{"diff", "copy.eep"} << 1
         << QStringLiteral("%1\tonly in B\n1 only in B, 299 identical\n").arg(first.BlockId).toUtf8()
         << QStringLiteral(R"({"blocks":[{"block_id":%1,"state":"only_in_b","version_b":%2,
                                          "length_b":%3}],
-                              "differ":0,"only_in_a":0,"only_in_b":1,"identical":299})")
+                              "differ":0,"only_in_a":0,"only_in_b":1,"identical":299,
+                              "retries":0})")
                .arg(first.BlockId)
                .arg(first.BlockVer)
                .arg(first.Data.size())
@@ -235,13 +247,13 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson() {
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 
-// A late reply, interim replies and a wrong frame check in one session: its trace, read back,
-// says which query failed and why.
+// A late reply, interim replies and a wrong frame check in one session of the literal
+// protocol: its trace, read back, says which query failed and why.
 void CliOutputTest::TraceOfAFailedWriteTellsWhy() {
     QVERIFY(StartPhone({"--fault", "late:NameQuery:1", "--fault", "interim:WBlockDataQuery:1:2",
                         "--fault", "check:WBlockOKQuery:1"}));
-    const CliRun write = Cli(
-        OnPort({"write", "mine.eep", "--blocks", "20", "--no-backup", "--trace", "session.trace"}));
+    const CliRun write = Cli(OnPort({"write", "mine.eep", "--blocks", "20", "--no-backup",
+                                     "--trace", "session.trace", "--retries", "0"}));
     QCOMPARE(write.ExitCode, 1);
     QVERIFY2(write.Err.contains("dravemot-cli: Error №17 (WBlockOKQuery)...\n"
                                 "dravemot-cli: frame check wrong\n"),
@@ -297,6 +309,32 @@ void CliOutputTest::TraceOfAFailedWriteTellsWhy() {
                         "-> | WBlockOKQuery | block 20",
                         "<- | WBlockOKQuery | 14 02 16 03 FC | wrong frame check",
                     }));
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+// With retries the trace has a line for each request sent again, and says why; its totals and
+// the summary count them.
+void CliOutputTest::TraceOfARetriedReadSaysWhy() {
+    QVERIFY(StartPhone({"--fault", "check:BlockDataQuery:1", "--fault", "half:BlockInfoQuery:2"}));
+    const CliRun read =
+        Cli(OnPort({"read", "-o", "r.eep", "--blocks", "30,31", "--trace", "read.trace"}));
+    QCOMPARE(read.ExitCode, 0);
+    QCOMPARE(Notes(read.Err),
+             QStringLiteral("dravemot-cli: read 2 blocks in T s, saved to r.eep, 2 requests "
+                            "repeated after line errors\n"));
+    const CliRun trace = Cli({"trace", Path("read.trace")});
+    QCOMPARE(trace.ExitCode, 0);
+    QStringList shown;
+    for (const QString& line : QString::fromUtf8(trace.Out).split(u'\n'))
+        shown.append(WithoutTimes(line));
+    QVERIFY2(shown.contains("-- | BlockDataQuery | retry 1 of 4: frame check wrong"),
+             qPrintable(shown.join(u'\n')));
+    QVERIFY2(shown.contains("-- | BlockInfoQuery | retry 1 of 4: reply broken off: 4 of 8 bytes"),
+             qPrintable(shown.join(u'\n')));
+    QVERIFY2(QRegularExpression(R"(^\d+ exchanges \(2 repeated\), )")
+                 .match(shown.at(shown.size() - 2))
+                 .hasMatch(),
+             qPrintable(shown.at(shown.size() - 2)));
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

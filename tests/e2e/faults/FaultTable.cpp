@@ -305,6 +305,80 @@ const QList<FaultRow>& FaultRows() {
          .At = M::SelectedWrite,
          .CliExit = Succeeds,
          .Done = 4},
+
+        // --- With retries: a fault once is recovered, a fault on every try stands ---
+        {.Name = "Retries, Init: half a NameQuery reply, then a good one",
+         .Faults = {"half:NameQuery:1"},
+         .Retries = 4,
+         .At = M::Init,
+         .CliExit = Succeeds,
+         .Repeated = 1},
+        {.Name = "Retries, Init: every ChipsetQuery reply with a wrong sub-code",
+         .Faults = {"subcode:ChipsetQuery:*"},
+         .Retries = 4,
+         .At = M::Init,
+         .CliExit = LinkFails,
+         .Message = Error(2, "ChipsetQuery"),
+         .Reason = Unexpected + QStringLiteral(", 5 tries")},
+        // The image was taken, but the acknowledgement spoiled: probes go unanswered, and a
+        // LinkQuery between them finds the phone in service mode.
+        {.Name = "Retries, Init: a spoiled boot acknowledgement",
+         .Faults = {"ack:Boot:1"},
+         .Retries = 4,
+         .At = M::Init,
+         .CliExit = Succeeds,
+         .Repeated = 1},
+        {.Name = "Retries, full read: frame check, header, sub-code, half a reply and no reply, "
+                 "each once",
+         .Faults = {"check:BlockInfoQuery:4", "header:BlockDataQuery:5", "half:BlockDataQuery:5",
+                    "subcode:BlockInfoQuery:9", "half:BlockDataQuery:7",
+                    "silent:BlockInfoQuery:30"},
+         .Retries = 4,
+         .At = M::FullRead,
+         .CliExit = Succeeds,
+         .Repeated = 5},
+        {.Name = "Retries, full read: no reply to any try",
+         .Faults = {"silent:BlockInfoQuery:30+"},
+         .Retries = 4,
+         .At = M::FullRead,
+         .CliExit = LinkFails,
+         .Message = Error(5, "BlockInfoQuery"),
+         .Reason = NoReply,
+         .Waited = Spent::Reply},
+        {.Name = "Retries, selected read: a wrong frame check once",
+         .Faults = {"check:BlockDataQuery:5"},
+         .Retries = 4,
+         .At = M::SelectedRead,
+         .CliExit = Succeeds,
+         .Done = 5,
+         .Repeated = 1},
+        {.Name = "Retries, full write: a wrong frame check and a lost OK reply",
+         .Faults = {"check:WBlockDataQuery:5", "silent:WBlockOKQuery:2"},
+         .Retries = 4,
+         .At = M::FullWrite,
+         .CliExit = Succeeds,
+         .Done = 6,
+         .Erased = true,
+         .Repeated = 2},
+        // The phone stores the block at the first OK; the reply to it and to the one sent again
+        // are lost: the block read back is as sent, and the write goes on.
+        {.Name = "Retries, full write: two OK replies lost, the block stored",
+         .Faults = {"silent:WBlockOKQuery:2", "silent:WBlockOKQuery:3"},
+         .Retries = 4,
+         .At = M::FullWrite,
+         .CliExit = Succeeds,
+         .Done = 6,
+         .Erased = true,
+         .Repeated = 1},
+        {.Name = "Retries, selected write: every WBlockInfoQuery reply from the third with a "
+                 "wrong sub-code",
+         .Faults = {"subcode:WBlockInfoQuery:3+"},
+         .Retries = 4,
+         .At = M::SelectedWrite,
+         .CliExit = LinkFails,
+         .Message = Error(15, "WBlockInfoQuery"),
+         .Reason = Unexpected + QStringLiteral(", 5 tries"),
+         .Done = 2},
     };
     return rows;
 }
@@ -394,16 +468,32 @@ QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& 
 }
 
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds) {
-    const int rest = 10000;
+    // Each try before the last waits a little for its reply, and for the line to fall quiet.
+    const int rest = 10000 + row.Retries * (bounds.FirstByteMs + 2 * bounds.BrokenReplyGapMs);
     switch (row.Waited) {
     case Spent::Nothing:
         return rest;
     case Spent::Reply:
         return bounds.ReplyMs + rest;
     case Spent::SlowReply:
-        return bounds.SlowReplyMs + rest;
+        return (row.Retries + 1) * bounds.SlowReplyMs + rest;
     }
     return rest;
+}
+
+namespace {
+const QRegularExpression Repeats(QStringLiteral("[ ,;]*(\\d+) requests? repeated after line "
+                                                "errors\\.?"));
+} // namespace
+
+bool RepeatsFit(const FaultRow& row, const QString& text) {
+    const QRegularExpressionMatch match = Repeats.match(text);
+    const int repeated = match.hasMatch() ? match.captured(1).toInt() : 0;
+    return row.Retries == 0 ? repeated == 0 : repeated >= row.Repeated;
+}
+
+QString WithoutRepeats(QString text) {
+    return text.remove(Repeats);
 }
 
 QString FirstLine(const FaultRow& row, const QString& port) {
@@ -421,6 +511,14 @@ namespace {
 
 // The window's plain words for a reason as the tool gives it.
 QString PlainReason(const QString& reason) {
+    // "..., 5 tries": the sentence says how often the request was asked.
+    static const QRegularExpression tries(QStringLiteral("^(.*), (\\d+) tries$"));
+    if (const QRegularExpressionMatch match = tries.match(reason); match.hasMatch()) {
+        QString plain = PlainReason(match.captured(1));
+        if (plain.endsWith(u'.'))
+            plain.insert(plain.size() - 1, QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
+        return plain;
+    }
     static const QRegularExpression lost(
         QStringLiteral("^during (W?)\\w+ for block (\\d+): the device was unplugged or closed$"));
     if (const QRegularExpressionMatch match = lost.match(reason); match.hasMatch())

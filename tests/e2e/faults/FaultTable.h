@@ -31,6 +31,9 @@ constexpr int NoPhone = 3;   // silence in the window: "Stopped." and "Init" aga
 struct FaultRow {
     const char* Name;
     QStringList Faults; // --fault arguments, KIND:REQUEST:N[:ARG]
+    // Requests sent again after a failed reply: 0 is the literal protocol, whose traffic the
+    // rows without retries pin down.
+    int Retries = 0;
     Moment At;
     int CliExit;
     QString Message = {}; // first line, exact (PORT: the port's name); empty: no message at all
@@ -43,6 +46,7 @@ struct FaultRow {
     QList<qint16> LeftOut = {}; // full read: blocks that the fault hides from the read
     QString PhoneName = QStringLiteral("VirtualPhone"); // Init: what identification shows
     QString SwVersion = QStringLiteral("45");
+    int Repeated = 0; // with retries: the requests at least sent again
 };
 
 const QList<FaultRow>& FaultRows();
@@ -72,6 +76,13 @@ bool LeavesHalfWritten(const FaultRow& row);
 // The bound spent by the row under these bounds, plus a generous allowance for the rest of
 // the command: a command that takes longer has waited past its bound.
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds);
+
+// True when the text ("read 300 blocks in T s, 3 requests repeated after line errors") tells
+// of as many repeated requests as the row needs at least (a busy machine may add one of its
+// own), and of none without retries.
+bool RepeatsFit(const FaultRow& row, const QString& text);
+// The text without what it tells of repeated requests.
+QString WithoutRepeats(QString text);
 
 // The first line of the row's message on this port.
 QString FirstLine(const FaultRow& row, const QString& port);

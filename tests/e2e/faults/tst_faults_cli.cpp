@@ -165,7 +165,9 @@ QStringList FaultCliTest::Arguments(const FaultRow& row) const {
                      Listed(BlockIdsOf(SelectedBlocksToWrite()))};
         break;
     }
-    return arguments + QStringList{"--port", Path("port")} + ShortBoundsOption();
+    return arguments +
+           QStringList{"--port", Path("port"), "--retries", QString::number(row.Retries)} +
+           ShortBoundsOption();
 }
 
 void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString& out,
@@ -179,7 +181,16 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
     }
     if (row.CliExit == LinkFails) {
         QCOMPARE(out, QString());
-        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        // Once the phone has taken the service boot, the failure says it is still there.
+        const bool bootTaken = !row.Message.contains(QStringLiteral("&HA5"));
+        const QString stillThere =
+            Tool + QStringLiteral("the phone is still in service mode: the next command finds it "
+                                  "there after a few seconds of probing, or 'dravemot-cli exit "
+                                  "--port %1' lets it out")
+                       .arg(Path("port"));
+        if (bootTaken)
+            QCOMPARE(lines.takeAt(2), stillThere);
         QCOMPARE(lines.size(), Writes(row) ? 3 : 2);
         QCOMPARE(lines.at(0), Tool + FirstLine(row, Path("port")));
         QVERIFY(lines.at(1).startsWith(Tool));
@@ -188,7 +199,8 @@ void FaultCliTest::VerifyOutput(const FaultRow& row, int exitCode, const QString
             QCOMPARE(lines.at(2), Tool + WriteEndLine(row, Arguments(row)));
         return;
     }
-    QCOMPARE(err, Tool + ReadEndLine(row, m_sample) + u'\n');
+    QVERIFY2(RepeatsFit(row, err.trimmed()), qPrintable(err));
+    QCOMPARE(WithoutRepeats(err), Tool + ReadEndLine(row, m_sample) + u'\n');
     if (row.At == Moment::Init) {
         const QStringList lines = out.split(u'\n');
         QCOMPARE(lines.at(0), QStringLiteral("Mobile phone:") +

@@ -142,13 +142,14 @@ void FaultWindowTest::VerifyEnding(const FaultRow& row) {
         QCOMPARE(lines.size(), IsWrite(row.At) ? 5 : 3);
         QCOMPARE(lines.at(0), FirstLine(row, m_linkPath));
         QVERIFY2(WindowReasonFits(row, lines.at(1)), qPrintable(lines.at(1)));
-        QVERIFY2(lines.at(2).endsWith(QStringLiteral("again.")), qPrintable(lines.at(2)));
+        QVERIFY2(lines.at(2).contains(QStringLiteral("press \"Init\"")), qPrintable(lines.at(2)));
         if (IsWrite(row.At))
             QVERIFY2(lines.at(4).startsWith(UnfinishedWriteFacts(row)), qPrintable(lines.at(4)));
         QCOMPARE(m_dialogs.Log.last().Title, QStringLiteral("Dravemot"));
     }
     if (row.CliExit != Succeeds)
         return VerifyIdle(row.CliExit == LinkFails);
+    QVERIFY2(RepeatsFit(row, TransferText()), qPrintable(TransferText()));
     QCOMPARE(Status(), row.At == Moment::Init ? QStringLiteral("Service mode ready.")
                                               : QStringLiteral("Ready"));
     VerifyServiceReady();
@@ -170,6 +171,9 @@ void FaultWindowTest::fault() {
     const QByteArray imageBefore = FileContent(m_image);
     QVERIFY(StartPhone(FaultOptions(row)));
     NewWindow();
+    LinkBounds bounds = ShortBounds();
+    bounds.Retries = row.Retries;
+    m_session->SetBounds(bounds);
     const QList<EepromBlock> userBlocks{{100, QByteArray("user"), 1}};
     m_window->UserList().Fill(userBlocks);
     if (row.At != Moment::Init)

@@ -574,33 +574,39 @@ void WindowTest::closingDuringATransfer() {
 
 // --- Failures ---
 
-// The window's last line of a link failure: what to do next.
+// The window's last line of a link failure: what to do next. Once the phone has taken the
+// service boot, it is still in service mode.
 const QString NextStep = QStringLiteral(
-    "\nCheck the cable and that the phone is switched on, then press \"Init\" again.");
+    "\nThe phone is still in service mode. Check the cable, then press \"Init\" again: it finds "
+    "the phone there after a few seconds.");
 
 void WindowTest::linkFailure_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
+    // Each fault on every try from then on: the failure stands once the retries ran out.
     QTest::newRow("full read, frame check")
-        << "check:BlockInfoQuery:4"
+        << "check:BlockInfoQuery:4+"
         << "LoadPhonesButton"
         << "Error №5 (BlockInfoQuery)...\nThe phone's reply came damaged: its last byte does "
-           "not check out." +
+           "not check out (asked 5 times)." +
                NextStep;
     // The write tells besides where it left the phone.
     QTest::newRow("full write, no reply")
-        << "silent:WBlockDataQuery:2"
+        << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms." + NextStep +
+        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms (asked 5 "
+           "times)." +
+               NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks was written; block 3 may be "
                "written in part. The phone's list still holds all 300 blocks: press \"Init\", "
                "then the phone side's \"Save\" to finish. The phone's list is also saved in "
                "FILE.";
     QTest::newRow("Init, unexpected sub-code")
-        << "subcode:ChipsetQuery:1"
+        << "subcode:ChipsetQuery:*"
         << "StartButton"
-        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked." +
+        << "Error №2 (ChipsetQuery)...\nThe phone answered something other than what was asked "
+           "(asked 5 times)." +
                NextStep;
     QTest::newRow("no such port") << ""
                                   << "StartButton"

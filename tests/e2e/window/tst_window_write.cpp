@@ -402,9 +402,11 @@ void WindowWriteTest::verify_data() {
     QTest::newRow("every block as written")
         << QStringList{} << "^Verified: 3 of 3 blocks as written\\. Backup of " << QString();
     // The second block written is kept with a wrong byte 3; the third is not kept at all, so
-    // the phone still holds it as it was.
+    // the phone still holds it as it was. Either is written once more (the fourth
+    // WBlockOKQuery), and the phone gets it wrong again.
     QTest::newRow("a byte stored wrong")
-        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3"}
+        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3", "--fault",
+                       "wrongbyte:WBlockOKQuery:4:3"}
         << "^Verify failed: 1 of 3 blocks read back is not as written\\. Backup of "
         << (QStringLiteral("Verify failed: 1 of 3 blocks read back is not as written:\n"
                            "Block %1: the byte at offset 3 is 0x%2 instead of 0x%3\n") +
@@ -412,8 +414,13 @@ void WindowWriteTest::verify_data() {
                .arg(sample.at(150).BlockId)
                .arg(HexByte(~quint8(sample.at(150).Data.at(3))),
                     HexByte(quint8(sample.at(150).Data.at(3))));
+    QTest::newRow("a byte stored wrong once: written again")
+        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:2:3"}
+        << "^Verified: 3 of 3 blocks as written\\. Backup of .* 1 request repeated after line "
+           "errors\\.$"
+        << QString();
     QTest::newRow("a block dropped")
-        << QStringList{"--fault", "drop:WBlockOKQuery:3"}
+        << QStringList{"--fault", "drop:WBlockOKQuery:3", "--fault", "drop:WBlockOKQuery:4"}
         << "^Verify failed: 1 of 3 blocks read back is not as written\\. Backup of "
         << (QStringLiteral("Verify failed: 1 of 3 blocks read back is not as written:\n"
                            "Block %1: version %2 instead of %3\n") +
@@ -469,15 +476,19 @@ void WindowWriteTest::verify() {
 // --- A write that did not finish ---
 
 void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain_data() {
-    QTest::addColumn<QString>("fault"); // empty: Stop
-    QTest::newRow("stopped after the erase") << QString();
-    QTest::newRow("failing after the erase") << "silent:WBlockInfoQuery:20";
+    QTest::addColumn<QStringList>("faults"); // none: Stop
+    QTest::newRow("stopped after the erase") << QStringList{};
+    // The 20th block's WBlockInfoQuery unanswered on each of its five tries.
+    QStringList silent;
+    for (int request = 20; request < 25; ++request)
+        silent << "--fault" << QStringLiteral("silent:WBlockInfoQuery:%1").arg(request);
+    QTest::newRow("failing after the erase") << silent;
 }
 
 void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
-    QFETCH(QString, fault);
-    const bool fails = !fault.isEmpty();
-    QVERIFY(StartPhone(fails ? QStringList{"--fault", fault} : QStringList{}));
+    QFETCH(QStringList, faults);
+    const bool fails = !faults.isEmpty();
+    QVERIFY(StartPhone(faults));
     NewWindow();
     Init();
     QList<EepromBlock> list = ChangedAt(Sample(), {5});
@@ -510,9 +521,9 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QVERIFY2(TransferText().startsWith(warning), qPrintable(TransferText()));
     if (fails) {
         QCOMPARE(WithFiles(messages.constFirst()),
-                 "Error №15 (WBlockInfoQuery)...\nThe phone did not answer within 1500 ms.\n"
-                 "Check the cable and that the phone is switched on, then press \"Init\" "
-                 "again.\n\n" +
+                 "Error №15 (WBlockInfoQuery)...\nThe phone did not answer within 1500 ms "
+                 "(asked 5 times).\nThe phone is still in service mode. Check the cable, then "
+                 "press \"Init\" again: it finds the phone there after a few seconds.\n\n" +
                      unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyIdleControls(true);
@@ -524,9 +535,9 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
         m_dialogs.SaveAnswers = {copy};
         Click("SaveUsersButton");
         QCOMPARE(ReadImage(copy), list);
-        QCOMPARE(m_phone->Stop(), 0); // it stayed in service mode: switched off and on
-        QVERIFY(StartPhone());
+        // The phone stayed in service mode: Init finds it there, answering no probe.
         Init();
+        QVERIFY(m_phone->Log().contains(QStringLiteral("probe in service mode")));
     } else {
         QCOMPARE(WithFiles(messages.constFirst()), unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));

@@ -129,7 +129,7 @@ TransferHooks CliPhoneSession::Progress(const QString& phase, ProgressUnit unit)
     m_report.BeginPhase(phase, numbers ? QStringLiteral("block numbers") : QStringLiteral("blocks"),
                         numbers);
     TransferHooks hooks;
-    hooks.ShouldStop = m_stopAsked;
+    hooks.ShouldStop = [this] { return StopAsked(); };
     hooks.Progress = [this](int value, int maximum) { m_report.Show(value, maximum); };
     hooks.BlockDone = [this, phase](const EepromBlock& block) {
         m_report.BlockDone(BlockDoneText(phase, block));
@@ -144,6 +144,34 @@ QString WithRepeats(const QString& summary, const LinkCounts& counts) {
 
 namespace {
 
+// What the text leaves empty is null.
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue NumberOrNull(quint16 value) {
+    return value == 0 ? QJsonValue() : QJsonValue(value);
+}
+
+} // namespace
+
+QJsonObject IdentityJson(const PhoneIdentity& phone) {
+    return {{"phone_name", TextOrNull(phone.PhoneName)},
+            {"sw_version", NumberOrNull(phone.SwVersion)},
+            {"language_group", TextOrNull(phone.LanguageGroup)},
+            {"hw_version", NumberOrNull(phone.ChipsetId)}};
+}
+
+QJsonObject WithSession(QJsonObject document, const SessionFacts& facts) {
+    document.insert("port", facts.Port);
+    document.insert("phone", IdentityJson(facts.Identity));
+    document.insert("retries", facts.Counts.Retries);
+    document.insert("seconds", double(facts.Ms) / 1000.0);
+    return document;
+}
+
+namespace {
+
 // The messages that end a session follow the last state shown, which stays on the screen.
 int NoPhone(ProgressReport& report, const QString& why) {
     report.EndLine();
@@ -152,7 +180,7 @@ int NoPhone(ProgressReport& report, const QString& why) {
 }
 
 // Where a command leaves the phone: what an interruption or a failure has to tell.
-enum class PhoneState { NotInServiceMode, InServiceMode, LeftServiceMode };
+enum class ServiceModeState { NotInServiceMode, InServiceMode, LeftServiceMode };
 
 QString StillInServiceMode(const QString& port) {
     return QStringLiteral("the phone is still in service mode: the next command finds it there "
@@ -160,24 +188,24 @@ QString StillInServiceMode(const QString& port) {
         .arg(ToolName, Printable(port));
 }
 
-int LinkFailed(ProgressReport& report, const LinkError& error, PhoneState state,
+int LinkFailed(ProgressReport& report, const LinkError& error, ServiceModeState state,
                const QString& port) {
     ReportLinkFailure(report, error, port);
-    if (state == PhoneState::InServiceMode)
+    if (state == ServiceModeState::InServiceMode)
         report.Note(StillInServiceMode(port));
     return ExitLinkFailure;
 }
 
-int Interrupted(ProgressReport& report, int signal, PhoneState state, const QString& port) {
+int Interrupted(ProgressReport& report, int signal, ServiceModeState state, const QString& port) {
     QString where;
     switch (state) {
-    case PhoneState::NotInServiceMode:
+    case ServiceModeState::NotInServiceMode:
         where = QStringLiteral("the phone was not brought into service mode");
         break;
-    case PhoneState::InServiceMode:
+    case ServiceModeState::InServiceMode:
         where = StillInServiceMode(port);
         break;
-    case PhoneState::LeftServiceMode:
+    case ServiceModeState::LeftServiceMode:
         where = QStringLiteral("stopped after the current step; the phone has left service mode");
         break;
     }
@@ -191,8 +219,8 @@ int Interrupted(ProgressReport& report, int signal, PhoneState state, const QStr
 // loader is probed ends the start; once the phone has taken the image it is identified and let
 // out of service mode again, and a stop skips only the work.
 int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
-                     const PhoneWork& work, const std::function<bool()>& stopAsked,
-                     PhoneState& state) {
+                     const PhoneWork& work, const std::function<int()>& stopSignal,
+                     ServiceModeState& state) {
     bool booting = false;
     ServiceStartOptions start;
     const int boundMs = settings.WaitSeconds * 1000;
@@ -203,14 +231,14 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
     start.Step = [&](StartStep step) {
         booting = booting || step == StartStep::SendingBoot;
         if (step == StartStep::GettingInfo)
-            state = PhoneState::InServiceMode;
+            state = ServiceModeState::InServiceMode;
         if (step == StartStep::Scanning)
             scanning(0);
         else
             report.Step(StartStepText(step));
     };
     start.Unanswered = scanning;
-    start.ShouldStop = [&] { return !booting && stopAsked(); };
+    start.ShouldStop = [&] { return !booting && stopSignal() != 0; };
     start.ProbeBoundMs = boundMs;
     PhoneIdentity identity;
     switch (StartServiceMode(link, settings.Port, identity, start)) {
@@ -229,12 +257,12 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
         return NoPhone(report, "the phone did not answer in service mode (five LinkQuery tries)");
     }
     int status = ExitSuccess;
-    if (!stopAsked()) {
-        CliPhoneSession session(link, identity, report, stopAsked);
+    if (stopSignal() == 0) {
+        CliPhoneSession session(link, settings.Port, identity, report, stopSignal);
         status = work(session);
     }
     if (ExitServiceMode(link))
-        state = PhoneState::LeftServiceMode;
+        state = ServiceModeState::LeftServiceMode;
     return status;
 }
 
@@ -267,10 +295,10 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
         if (interrupts.Count() > 1)
             link.Abort();
     });
-    const auto stopAsked = [&interrupts] { return interrupts.Signal() != 0; };
-    PhoneState state = PhoneState::NotInServiceMode;
+    const auto stopSignal = [&interrupts] { return interrupts.Signal(); };
+    ServiceModeState state = ServiceModeState::NotInServiceMode;
     try {
-        const int status = RunInServiceMode(link, settings, report, work, stopAsked, state);
+        const int status = RunInServiceMode(link, settings, report, work, stopSignal, state);
         report.EndLine();
         return interrupts.Signal() ? Interrupted(report, interrupts.Signal(), state, settings.Port)
                                    : status;

@@ -7,6 +7,7 @@
 #include "Transfers.h"
 
 #include <QCommandLineOption>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -51,14 +52,30 @@ private:
 // What a transfer's progress counts: every number of a full read, or the blocks of the others.
 enum class ProgressUnit { Numbers, Blocks };
 
+// The phone's identity as the JSON documents give it: phone_name, sw_version, language_group
+// and hw_version, null where the phone gave nothing (a name not in time, a version of 0).
+QJsonObject IdentityJson(const PhoneIdentity& phone);
+
+// What every phone command's JSON document tells of its session besides its own fields.
+struct SessionFacts {
+    QString Port;
+    PhoneIdentity Identity;
+    qint64 Ms = 0;      // how long the command took
+    LinkCounts Counts; // what went over the line, once the session has ended
+};
+// The document with the session's fields added: port, phone (IdentityJson()), retries and
+// seconds.
+QJsonObject WithSession(QJsonObject document, const SessionFacts& facts);
+
 // The phone in service mode, handed to a command's work between Init and Exit. The window has
 // a session of its own, WindowPhoneSession.
 class CliPhoneSession {
 public:
-    // stopAsked: true once the first SIGINT or SIGTERM came.
-    CliPhoneSession(PhoneLink& link, const PhoneIdentity& identity, ProgressReport& report,
-                    std::function<bool()> stopAsked)
-        : m_link(link), m_identity(identity), m_report(report), m_stopAsked(std::move(stopAsked)) {}
+    // stopSignal: the first SIGINT or SIGTERM that came, 0 while none has.
+    CliPhoneSession(PhoneLink& link, const QString& port, const PhoneIdentity& identity,
+                    ProgressReport& report, std::function<int()> stopSignal)
+        : m_link(link), m_port(port), m_identity(identity), m_report(report),
+          m_stopSignal(std::move(stopSignal)) {}
     CliPhoneSession(const CliPhoneSession&) = delete;
     CliPhoneSession& operator=(const CliPhoneSession&) = delete;
 
@@ -68,13 +85,17 @@ public:
     // Hooks that show the phase's progress ("Reading") and, verbose, each block, and that stop
     // the transfer after the current block once a signal came.
     TransferHooks Progress(const QString& phase, ProgressUnit unit);
-    bool StopAsked() const { return m_stopAsked(); }
+    bool StopAsked() const { return m_stopSignal() != 0; }
+    int StopSignal() const { return m_stopSignal(); }
+    // What the command's JSON tells of the session; the caller sets how long it took.
+    SessionFacts Facts() const { return {m_port, m_identity, 0, {}}; }
 
 private:
     PhoneLink& m_link;
+    QString m_port;
     PhoneIdentity m_identity;
     ProgressReport& m_report;
-    std::function<bool()> m_stopAsked;
+    std::function<int()> m_stopSignal;
 };
 
 // "read block 52 (EElite, version 1, 30 bytes)": a block done in the phase, for -v.

@@ -27,17 +27,17 @@ const QList<ExitStatusRow> ExitStatusRows = {
     {"143", "interrupted by SIGTERM"},
 };
 
-QString ExitStatusText() {
+QString RowsText(const QString& heading, const QList<std::pair<QString, QString>>& rows,
+                 int indent) {
     constexpr int Width = 80;
-    constexpr int Indent = 7;
-    QString text = QStringLiteral("Exit status (every command):\n");
-    for (const ExitStatusRow& row : ExitStatusRows) {
-        QString line = QStringLiteral("  %1").arg(QLatin1String(row.Status), -Indent + 2);
-        for (const QString& word : QString::fromUtf8(row.Meaning).split(u' ')) {
-            if (line.size() + 1 + word.size() > Width && line.size() > Indent) {
+    QString text = heading + u'\n';
+    for (const auto& [name, meaning] : rows) {
+        QString line = QStringLiteral("  %1").arg(name, -(indent - 2));
+        for (const QString& word : meaning.split(u' ')) {
+            if (line.size() + 1 + word.size() > Width && line.size() > indent) {
                 text += line + u'\n';
-                line = QString(Indent, u' ');
-            } else if (line.size() > Indent) {
+                line = QString(indent, u' ');
+            } else if (line.size() > indent) {
                 line += u' ';
             }
             line += word;
@@ -45,6 +45,13 @@ QString ExitStatusText() {
         text += line + u'\n';
     }
     return text;
+}
+
+QString ExitStatusText() {
+    QList<std::pair<QString, QString>> rows;
+    for (const ExitStatusRow& row : ExitStatusRows)
+        rows.append({QLatin1String(row.Status), QString::fromUtf8(row.Meaning)});
+    return RowsText(QStringLiteral("Exit status (every command):"), rows, 7);
 }
 
 QTextStream& StandardOutput() {
@@ -165,6 +172,13 @@ QCommandLineOption JsonOption() {
 void PrintJson(const QJsonObject& document) {
     StandardOutput() << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
     StandardOutput().flush();
+}
+
+QJsonArray NumbersJson(const QList<qint16>& numbers) {
+    QJsonArray array;
+    for (const qint16 number : numbers)
+        array.append(number);
+    return array;
 }
 
 QString HexText(const QByteArray& data) {

@@ -5,6 +5,7 @@
 #include "FileOutcome.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -36,6 +37,10 @@ struct ExitStatusRow {
 extern const QList<ExitStatusRow> ExitStatusRows;
 // "Exit status (every command):" and the rows, wrapped for a terminal.
 QString ExitStatusText();
+// The heading, then each row's name and its meaning wrapped at 80 columns, the meaning
+// starting at column indent.
+QString RowsText(const QString& heading, const QList<std::pair<QString, QString>>& rows,
+                 int indent);
 
 QTextStream& StandardOutput();
 QTextStream& StandardError();
@@ -76,6 +81,8 @@ QString CommandLine(const QString& command, const QStringList& arguments,
 QCommandLineOption JsonOption();
 // Prints the document on standard output.
 void PrintJson(const QJsonObject& document);
+// Block numbers as a JSON array.
+QJsonArray NumbersJson(const QList<qint16>& numbers);
 // Block data as JSON: upper-case hex digits, "0AFF".
 QString HexText(const QByteArray& data);
 // The same digits as bytes.

@@ -107,6 +107,13 @@ struct DiffCounts {
     }
 };
 
+// The operation on the phone in service mode: every block it holds, as set B.
+int ReadSetB(CliPhoneSession& session, QList<EepromBlock>& blocks) {
+    blocks = ReadAllPhoneBlocks(session.Link(), session.Progress("Reading", ProgressUnit::Numbers))
+                 .Blocks;
+    return ExitSuccess;
+}
+
 // How reading set B from the phone went.
 struct PhoneRead {
     qint64 Ms = 0;
@@ -121,13 +128,7 @@ int ReadPhoneSide(const CliPhoneSettings& settings, bool json, QList<EepromBlock
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
     const int status = RunPhoneSession(
-        settings, report,
-        [&](CliPhoneSession& session) {
-            blocks = ReadAllPhoneBlocks(session.Link(),
-                                        session.Progress("Reading", ProgressUnit::Numbers))
-                         .Blocks;
-            return ExitSuccess;
-        },
+        settings, report, [&](CliPhoneSession& session) { return ReadSetB(session, blocks); },
         &read.Counts);
     read.Ms = clock.elapsed();
     if (status == ExitSuccess && !json)
@@ -169,9 +170,16 @@ int PrintBlockDiff(const QList<EepromBlock>& a, const QList<EepromBlock>& b, boo
     return counts.AllIdentical() ? ExitSuccess : ExitDifferent;
 }
 
-} // namespace
+// What the diff command was told.
+struct DiffArguments {
+    QStringList FilesA;
+    QStringList FilesB;                    // empty when B is read from the phone
+    std::optional<CliPhoneSettings> Phone; // --port: B is every block of the phone there
+    bool All = false;
+    bool Json = false;
+};
 
-int RunDiffCommand(const QStringList& arguments) {
+std::optional<int> ParseDiffArguments(const QStringList& arguments, DiffArguments& parsed) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Compares two sets of blocks and prints one line per block number that is only in A,\n"
@@ -198,44 +206,49 @@ int RunDiffCommand(const QStringList& arguments) {
              "dravemot-cli diff a.eep a_52.bin --against b.eep --against b_60.txt",
              "dravemot-cli diff backup.eep --port /dev/ttyUSB0"}))
         return *exitStatus;
-    const bool printAll = parser.isSet(all);
-    const bool printJson = parser.isSet(json);
-
-    QStringList filesA = parser.positionalArguments();
-    QStringList filesB = parser.values(against);
-    const bool fromPhone = parser.isSet(QStringLiteral("port"));
-    if (fromPhone) {
-        if (!filesB.isEmpty())
+    parsed.All = parser.isSet(all);
+    parsed.Json = parser.isSet(json);
+    parsed.FilesA = parser.positionalArguments();
+    parsed.FilesB = parser.values(against);
+    if (parser.isSet(QStringLiteral("port"))) {
+        if (!parsed.FilesB.isEmpty())
             return FailUsage("diff", "give B either with --against or with --port, not both");
-        if (filesA.isEmpty())
+        if (parsed.FilesA.isEmpty())
             return FailUsage("diff", "no copy file given for A");
-        CliPhoneSettings settings;
         // --port auto without an adapter is a port that cannot be opened, not "differ".
-        if (const auto exitStatus = phoneOptions.Read(parser, "diff", settings))
+        if (const auto exitStatus = phoneOptions.Read(parser, "diff", parsed.Phone.emplace()))
             return *exitStatus == ExitLinkFailure ? ExitDiffLinkFailure : *exitStatus;
-        const auto a = OpenCopyFiles(filesA);
-        if (!a)
-            return ExitFailure;
-        QList<EepromBlock> phoneBlocks;
-        PhoneRead read;
-        if (const int status = ReadPhoneSide(settings, printJson, phoneBlocks, read);
-            status != ExitSuccess)
-            return status;
-        return PrintBlockDiff(*a, phoneBlocks, printAll, printJson, read);
+        return std::nullopt;
     }
-    if (filesB.isEmpty()) {
-        if (filesA.size() != 2)
+    if (parsed.FilesB.isEmpty()) {
+        if (parsed.FilesA.size() != 2)
             return FailUsage("diff", "give two copy files, A and B, or B with --against");
-        filesB = {filesA.takeLast()};
+        parsed.FilesB = {parsed.FilesA.takeLast()};
     }
-    if (filesA.isEmpty())
+    if (parsed.FilesA.isEmpty())
         return FailUsage("diff", "no copy file given for A");
+    return std::nullopt;
+}
 
-    const auto a = OpenCopyFiles(filesA);
+} // namespace
+
+int RunDiffCommand(const QStringList& arguments) {
+    DiffArguments parsed;
+    if (const auto exitStatus = ParseDiffArguments(arguments, parsed))
+        return *exitStatus;
+    const auto a = OpenCopyFiles(parsed.FilesA);
     if (!a)
         return ExitFailure;
-    const auto b = OpenCopyFiles(filesB);
+    if (parsed.Phone) {
+        QList<EepromBlock> phoneBlocks;
+        PhoneRead read;
+        if (const int status = ReadPhoneSide(*parsed.Phone, parsed.Json, phoneBlocks, read);
+            status != ExitSuccess)
+            return status;
+        return PrintBlockDiff(*a, phoneBlocks, parsed.All, parsed.Json, read);
+    }
+    const auto b = OpenCopyFiles(parsed.FilesB);
     if (!b)
         return ExitFailure;
-    return PrintBlockDiff(*a, *b, printAll, printJson);
+    return PrintBlockDiff(*a, *b, parsed.All, parsed.Json);
 }

@@ -24,24 +24,13 @@ void PrintIdentity(const PhoneIdentity& phone) {
                      << InfoLine("Mobile HW ver:", NumberText(phone.ChipsetId)) << Qt::endl;
 }
 
-// What the text leaves empty is null.
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-QJsonValue NumberOrNull(quint16 value) {
-    return value == 0 ? QJsonValue() : QJsonValue(value);
-}
-
-QJsonObject IdentityJson(const PhoneIdentity& phone, const QString& port, qint64 ms,
-                         const LinkCounts& counts) {
-    return {{"port", port},
-            {"phone_name", TextOrNull(phone.PhoneName)},
-            {"sw_version", NumberOrNull(phone.SwVersion)},
-            {"language_group", TextOrNull(phone.LanguageGroup)},
-            {"hw_version", NumberOrNull(phone.ChipsetId)},
-            {"retries", counts.Retries},
-            {"seconds", double(ms) / 1000.0}};
+QJsonObject InfoJson(const PhoneIdentity& phone, const QString& port, qint64 ms,
+                     const LinkCounts& counts) {
+    QJsonObject document = IdentityJson(phone);
+    document.insert("port", port);
+    document.insert("retries", counts.Retries);
+    document.insert("seconds", double(ms) / 1000.0);
+    return document;
 }
 
 // "identified VirtualPhone in 1.2 s"
@@ -87,7 +76,7 @@ int RunInfoCommand(const QStringList& arguments) {
     if (status != ExitSuccess || !identity)
         return status;
     if (parser.isSet(json)) {
-        PrintJson(IdentityJson(*identity, settings.Port, clock.elapsed(), counts));
+        PrintJson(InfoJson(*identity, settings.Port, clock.elapsed(), counts));
         return ExitSuccess;
     }
     PrintIdentity(*identity);

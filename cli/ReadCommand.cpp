@@ -65,16 +65,15 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
     return blocks.values();
 }
 
-QJsonArray NumbersJson(const QList<qint16>& numbers) {
-    QJsonArray array;
-    for (const qint16 number : numbers)
-        array.append(number);
-    return array;
-}
+// What the read command was told.
+struct ReadArguments {
+    CliPhoneSettings Phone;
+    QString OutName;
+    std::optional<BlockChoice> Numbers; // --blocks
+    bool Json = false;
+};
 
-} // namespace
-
-int RunReadCommand(const QStringList& arguments) {
+std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArguments& parsed) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Brings the phone into service mode, reads every block it has (or only the listed\n"
@@ -105,76 +104,109 @@ int RunReadCommand(const QStringList& arguments) {
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
-    CliPhoneSettings settings;
-    if (const auto exitStatus = phoneOptions.Read(parser, "read", settings))
+    if (const auto exitStatus = phoneOptions.Read(parser, "read", parsed.Phone))
         return *exitStatus;
-    settings.ConfirmReads = parser.isSet(confirm);
-    const QString outName = parser.value(output);
-    if (outName.isEmpty())
+    parsed.Phone.ConfirmReads = parser.isSet(confirm);
+    parsed.OutName = parser.value(output);
+    if (parsed.OutName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
-    if (CopyFormatOf(outName) == CopyFormat::Other)
-        return FailUsage("read", Printable(outName) + ": the name must end in .eep, .bin or .txt");
+    if (CopyFormatOf(parsed.OutName) == CopyFormat::Other)
+        return FailUsage("read",
+                         Printable(parsed.OutName) + ": the name must end in .eep, .bin or .txt");
     std::optional<int> badList;
-    const auto numbers = BlockListOption(parser, blockList, "read", badList);
+    parsed.Numbers = BlockListOption(parser, blockList, "read", badList);
     if (badList)
         return *badList;
-    if (!numbers) {
-        if (const auto why = OneBlockOutput(outName))
-            return FailUsage("read", Printable(outName) + ": " + *why);
+    if (!parsed.Numbers) {
+        if (const auto why = OneBlockOutput(parsed.OutName))
+            return FailUsage("read", Printable(parsed.OutName) + ": " + *why);
     }
-    // Per-block files for the blocks of ranges are created once the blocks are known; the
-    // first number of a range stands for them in the check of OUT before the phone is reached.
+    parsed.Json = parser.isSet(json);
+    return std::nullopt;
+}
+
+// Creates OUT before the phone is reached, so that an OUT that cannot be written fails first.
+// Per-block files for the blocks of ranges are created once the blocks are known; the first
+// number of a range stands for them until then.
+std::optional<int> CreateReadOutput(CopySave& save, const ReadArguments& arguments) {
+    const std::optional<BlockChoice>& numbers = arguments.Numbers;
     QList<qint16> known = numbers ? numbers->Named : QList<qint16>{};
     if (numbers && numbers->HasRanges())
         known.append(numbers->All ? qint16(0) : numbers->Ranges.first().first);
-    CopySave save;
-    if (const auto failed = CreateOutput(save, outName, known, numbers.has_value()))
-        return *failed;
+    return CreateOutput(save, arguments.OutName, known, numbers.has_value());
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
-    QList<EepromBlock> blocks;
-    QList<qint16> missing;
-    LinkCounts counts;
-    const int status = RunPhoneSession(
-        settings, report,
-        [&](CliPhoneSession& session) {
-            blocks = numbers
-                         ? ReadChosenBlocks(session, *numbers, missing)
-                         : ReadAllPhoneBlocks(session.Link(),
-                                              session.Progress("Reading", ProgressUnit::Numbers))
-                               .Blocks;
-            return ExitSuccess;
-        },
-        &counts);
-    if (status != ExitSuccess)
-        return status;
-    if (numbers && blocks.isEmpty())
+// What the read found.
+struct ReadResult {
+    SessionFacts Session;
+    QList<EepromBlock> Blocks;
+    QList<qint16> Missing; // named numbers the phone lacks
+};
+
+// The operation on the phone in service mode: the blocks the arguments ask for.
+int ReadBlocks(CliPhoneSession& session, const ReadArguments& arguments, ReadResult& result) {
+    result.Session = session.Facts();
+    result.Blocks =
+        arguments.Numbers
+            ? ReadChosenBlocks(session, *arguments.Numbers, result.Missing)
+            : ReadAllPhoneBlocks(session.Link(), session.Progress("Reading", ProgressUnit::Numbers))
+                  .Blocks;
+    return ExitSuccess;
+}
+
+// Saves what was read to OUT and tells so; gives the exit status.
+int SaveRead(CopySave& save, const ReadArguments& arguments, ReadResult& result,
+             ProgressReport& report, const QElapsedTimer& clock) {
+    const QString& outName = arguments.OutName;
+    const bool listed = arguments.Numbers.has_value();
+    if (listed && result.Blocks.isEmpty())
         return Fail(Printable(outName) +
                     ": none of the listed blocks is in the phone, so nothing was written");
-    if (numbers && numbers->HasRanges()) {
-        if (const auto failed = CreateOutput(save, outName, BlockIdsOf(blocks), true))
+    if (listed && arguments.Numbers->HasRanges()) {
+        if (const auto failed = CreateOutput(save, outName, BlockIdsOf(result.Blocks), true))
             return *failed;
     }
-    if (const int saved = SaveOutput(save, outName, blocks, numbers.has_value());
-        saved != ExitSuccess)
+    if (const int saved = SaveOutput(save, outName, result.Blocks, listed); saved != ExitSuccess)
         return saved;
-    const QStringList files = SavedFileNames(outName, blocks, numbers.has_value());
-    if (parser.isSet(json)) {
-        PrintJson({{"blocks_read", int(blocks.size())},
-                   {"not_in_phone", NumbersJson(missing)},
-                   {"files", QJsonArray::fromStringList(files)},
-                   {"retries", counts.Retries},
-                   {"seconds", double(clock.elapsed()) / 1000.0}});
+    const QStringList files = SavedFileNames(outName, result.Blocks, listed);
+    result.Session.Ms = clock.elapsed();
+    if (arguments.Json) {
+        PrintJson(WithSession({{"blocks_read", int(result.Blocks.size())},
+                               {"not_in_phone", NumbersJson(result.Missing)},
+                               {"files", QJsonArray::fromStringList(files)}},
+                              result.Session));
         return ExitSuccess;
     }
     QStringList shown;
     for (const QString& file : files)
         shown.append(Printable(file));
     report.Summary(WithRepeats(QStringLiteral("read %1 in %2, saved to %3")
-                                   .arg(BlocksText(blocks.size()), DurationText(clock.elapsed()),
+                                   .arg(BlocksText(result.Blocks.size()),
+                                        DurationText(result.Session.Ms),
                                         shown.join(QStringLiteral(", "))),
-                               counts));
+                               result.Session.Counts));
     return ExitSuccess;
+}
+
+} // namespace
+
+int RunReadCommand(const QStringList& arguments) {
+    ReadArguments parsed;
+    if (const auto exitStatus = ParseReadArguments(arguments, parsed))
+        return *exitStatus;
+    CopySave save;
+    if (const auto failed = CreateReadOutput(save, parsed))
+        return *failed;
+
+    QElapsedTimer clock;
+    clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), parsed.Phone.Level);
+    ReadResult result;
+    const int status = RunPhoneSession(
+        parsed.Phone, report,
+        [&](CliPhoneSession& session) { return ReadBlocks(session, parsed, result); },
+        &result.Session.Counts);
+    if (status != ExitSuccess)
+        return status;
+    return SaveRead(save, parsed, result, report, clock);
 }

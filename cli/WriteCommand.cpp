@@ -5,9 +5,12 @@
 #include "Console.h"
 #include "LinkError.h"
 #include "PhoneWrite.h"
+#include "WriteReport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+
+#include <functional>
 
 namespace {
 
@@ -125,18 +128,18 @@ QString RefusalText(const Refusal& refusal) {
                                  "them."));
 }
 
-// Everything after the write, on standard error; gives the exit status. With --json the
-// document takes the summary's place.
-int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& rerun, qint64 ms,
-           bool summary, const LinkCounts& counts) {
+// Everything after the write, on standard error. With --json the document takes the
+// summary's place.
+void Report(ProgressReport& report, const WriteOutcome& outcome, const QString& rerun, qint64 ms,
+            bool summary, const LinkCounts& counts) {
     report.EndLine();
     switch (outcome.End) {
     case WriteEnd::Refused:
     case WriteEnd::BackupFailed:
         report.Note(outcome.Message);
-        return ExitFailure;
+        return;
     case WriteEnd::Cancelled: // no option cancels
-        return ExitFailure;
+        return;
     case WriteEnd::Stopped:
     case WriteEnd::Failed:
         if (const QString unfinished = UnfinishedText(outcome, rerun); !unfinished.isEmpty())
@@ -144,7 +147,7 @@ int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& r
         else if (outcome.Verify)
             for (const QString& line : VerifyMessage(*outcome.Verify))
                 report.Note(line);
-        return ExitLinkFailure;
+        return;
     case WriteEnd::NothingChanged:
     case WriteEnd::Written:
         break;
@@ -154,51 +157,32 @@ int Report(ProgressReport& report, const WriteOutcome& outcome, const QString& r
         if (summary)
             report.Summary(WithRepeats(
                 Summary(outcome) + QStringLiteral("; took ") + DurationText(ms), counts));
-        return ExitSuccess;
+        return;
     }
     if (summary)
         report.Note(Summary(outcome));
     for (const QString& line : VerifyMessage(*outcome.Verify))
         report.Note(line);
-    return ExitLinkFailure;
-}
-
-QString EndName(WriteEnd end) {
-    switch (end) {
-    case WriteEnd::Refused:
-        return QStringLiteral("refused");
-    case WriteEnd::Cancelled:
-        return QStringLiteral("cancelled");
-    case WriteEnd::NothingChanged:
-        return QStringLiteral("nothing_changed");
-    case WriteEnd::BackupFailed:
-        return QStringLiteral("backup_failed");
-    case WriteEnd::Stopped:
-        return QStringLiteral("stopped");
-    case WriteEnd::Failed:
-        return QStringLiteral("failed");
-    case WriteEnd::Written:
-        break;
-    }
-    return QStringLiteral("written");
 }
 
 QJsonValue VerifyJson(const std::optional<VerifyResult>& verify) {
     if (!verify)
         return QJsonValue();
+    QJsonArray mismatches;
+    for (const BlockMismatch& mismatch : verify->Mismatches)
+        mismatches.append(MismatchJson(mismatch));
     return QJsonObject{{"checked", verify->Checked},
                        {"total", verify->Total},
                        {"passed", verify->Passed()},
-                       {"mismatches", QJsonArray::fromStringList(verify->Mismatches)}};
+                       {"mismatches", mismatches}};
 }
 
 // The same facts as the text, also for a write that stopped or failed: where the phone stands.
 QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkError>& error,
-                        const QString& rerun, qint64 ms, const LinkCounts& counts) {
+                        const QString& rerun) {
     QJsonObject object{
-        {"result", EndName(outcome.End)},
-        {"mode",
-         outcome.Mode == WriteMode::All ? QStringLiteral("all") : QStringLiteral("selected")},
+        {"result", ResultName(ResultOf(outcome))},
+        {"mode", ModeName(outcome.Mode)},
         {"erased", outcome.Done.Erased},
         {"written", outcome.Done.Written},
         {"to_write", outcome.ToWrite},
@@ -207,9 +191,7 @@ QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkErr
          outcome.BackupFile.isEmpty() ? QJsonValue() : QJsonValue(outcome.BackupFile)},
         {"backup_blocks", outcome.BackupCount},
         {"verify", VerifyJson(outcome.Verify)},
-        {"message", outcome.Message.isEmpty() ? QJsonValue() : QJsonValue(outcome.Message)},
-        {"retries", counts.Retries},
-        {"seconds", double(ms) / 1000.0}};
+        {"message", outcome.Message.isEmpty() ? QJsonValue() : QJsonValue(outcome.Message)}};
     const QString unfinished = UnfinishedText(outcome, rerun);
     object.insert("unfinished", unfinished.isEmpty() ? QJsonValue() : QJsonValue(unfinished));
     object.insert("link_error", error ? QJsonValue(QJsonObject{{"message", error->Message()},
@@ -218,9 +200,23 @@ QJsonObject OutcomeJson(const WriteOutcome& outcome, const std::optional<LinkErr
     return object;
 }
 
-} // namespace
+// What the write command was told, read and checked before the files are opened.
+struct WriteArguments {
+    CliPhoneSettings Phone;
+    QStringList Files;
+    std::optional<BlockChoice> Numbers; // --blocks
+    QString BackupFile;                 // empty: a new file in the backups folder
+    bool KeepBackup = true;
+    bool Erase = false;
+    bool Verify = true;
+    bool DryRun = false;
+    bool Json = false;
+    // The command line that finishes a write left half-written: a --backup FILE holds the
+    // phone's earlier blocks by then, so the next run makes a new one.
+    QString Rerun;
+};
 
-int RunWriteCommand(const QStringList& arguments) {
+std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArguments& parsed) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Opens copy files as list does, brings the phone into service mode and leaves it\n"
@@ -232,7 +228,10 @@ int RunWriteCommand(const QStringList& arguments) {
         "The files are read, and the listed numbers checked against them, before anything\n"
         "is sent. The backup read takes every block twice and keeps it when both reads agree;\n"
         "a block that does not read back as written is written once more and read back again\n"
-        "before it counts as not written.");
+        "before it counts as not written. --dry-run reads the phone and prints what the write\n"
+        "would do, as the write itself decides it, without writing anything or saving a\n"
+        "backup.\n\n" +
+        WriteResultsText().trimmed());
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
     const QCommandLineOption blockList =
@@ -250,80 +249,160 @@ int RunWriteCommand(const QStringList& arguments) {
         "erase", "Erase the phone and write every block, even when writing only the changed "
                  "blocks would do.");
     const QCommandLineOption noVerify("no-verify", "Do not read the written blocks back.");
+    const QCommandLineOption dryRun(
+        "dry-run", "Read the phone and print the plan: whether it erases, each block it would "
+                   "send and why (new, changed data, changed version), the blocks an erase "
+                   "would remove. Nothing is written and no backup saved.");
     const QCommandLineOption json = JsonOption();
-    parser.addOptions({blockList, backupFile, noBackup, erase, noVerify, json});
+    parser.addOptions({blockList, backupFile, noBackup, erase, noVerify, dryRun, json});
     if (const auto exitStatus = ParseCommandArguments(
             parser, "write", arguments,
             {"dravemot-cli write --port /dev/ttyUSB0 backup.eep",
              "dravemot-cli write --port auto mine.eep --blocks 52,5120",
+             "dravemot-cli write --port auto backup.eep --dry-run",
              "dravemot-cli write --port auto backup.eep --erase --backup before.eep"}))
         return *exitStatus;
-    CliPhoneSettings settings;
-    if (const auto exitStatus = phoneOptions.Read(parser, "write", settings))
+    if (const auto exitStatus = phoneOptions.Read(parser, "write", parsed.Phone))
         return *exitStatus;
-    if (parser.positionalArguments().isEmpty())
+    parsed.Files = parser.positionalArguments();
+    if (parsed.Files.isEmpty())
         return FailUsage("write", "no copy file given");
     if (parser.isSet(backupFile) && parser.isSet(noBackup))
         return FailUsage("write", "--backup and --no-backup exclude each other");
     if (parser.isSet(erase) && parser.isSet(blockList))
         return FailUsage("write", "--erase is for writing every block; --blocks never erases");
     std::optional<int> badList;
-    const auto numbers = BlockListOption(parser, blockList, "write", badList);
+    parsed.Numbers = BlockListOption(parser, blockList, "write", badList);
     if (badList)
         return *badList;
+    parsed.BackupFile = parser.value(backupFile);
+    parsed.KeepBackup = !parser.isSet(noBackup);
+    parsed.Erase = parser.isSet(erase);
+    parsed.Verify = !parser.isSet(noVerify);
+    parsed.DryRun = parser.isSet(dryRun);
+    parsed.Json = parser.isSet(json);
+    parsed.Rerun = CommandLine(QStringLiteral("write"), arguments, {"--backup"});
+    return std::nullopt;
+}
 
+// The order of the files' blocks; what cannot be written is refused (status 2) before the
+// phone is touched.
+std::optional<int> OrderFrom(const WriteArguments& arguments, WriteOrder& order) {
     // A full write of nothing would only erase the phone: empty copies are refused.
-    const auto blocks = OpenChosenBlocks(parser.positionalArguments(), numbers, "sent");
+    const auto blocks = OpenChosenBlocks(arguments.Files, arguments.Numbers, "sent");
     if (!blocks)
         return ExitFailure;
-    WriteOrder order;
-    order.Mode = numbers ? WriteMode::Selected : WriteMode::All;
+    order.Mode = arguments.Numbers ? WriteMode::Selected : WriteMode::All;
     order.Blocks = *blocks;
-    order.Verify = !parser.isSet(noVerify);
-    order.EraseAlways = parser.isSet(erase);
-    order.KeepBackup = !parser.isSet(noBackup);
-    order.BackupFileName = parser.value(backupFile);
+    order.Verify = arguments.Verify;
+    order.EraseAlways = arguments.Erase;
+    order.KeepBackup = arguments.KeepBackup;
+    order.BackupFileName = arguments.BackupFile;
     if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused())
         return Fail(RefusalText(refusal));
-    // Before the phone is touched: a backup that could not be saved would end the write after
-    // the read.
+    // A backup that could not be saved would end the write after the read.
     if (order.KeepBackup) {
         if (const BackupCheck check = CheckBackupTarget(order.BackupFileName); !check.Ok())
             return FailBackup(check, !order.BackupFileName.isEmpty());
     }
-    // A --backup FILE holds the phone's earlier blocks by then: the next run makes a new one.
-    const QString rerun = CommandLine(QStringLiteral("write"), arguments, {"--backup"});
+    return std::nullopt;
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
+// What the session left for the lines after it.
+struct WriteRun {
+    QElapsedTimer Clock;
+    SessionFacts Session;
+    std::optional<WriteOutcome> Outcome;
+    std::optional<LinkError> Failure; // reported after the link failure's own lines
+    std::optional<WritePlan> Plan;    // --dry-run
+};
+
+// Runs a step of the planner on the session's phone. A link failure is kept with how far the
+// write came, and thrown on to the session.
+void RunPlanner(CliPhoneSession& session, WriteOrder& order, WriteRun& run,
+                const std::function<void(PhoneWrite&, KeptBlocks&)>& step) {
+    order.PhoneName = session.Identity().PhoneName;
+    run.Session = session.Facts();
     OptionAnswers answers;
-    std::optional<WriteOutcome> outcome;
-    std::optional<LinkError> failure; // reported after the link failure's own lines
-    LinkCounts counts;
+    PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
+    KeptBlocks kept;
+    try {
+        step(write, kept);
+    } catch (const LinkError& error) {
+        run.Outcome = write.Outcome();
+        run.Failure = error;
+        throw;
+    }
+    run.Outcome = write.Outcome();
+}
+
+// The operations on the phone in service mode; each gives its exit status.
+
+int WriteBlocks(CliPhoneSession& session, const WriteArguments& arguments, WriteOrder order,
+                WriteRun& run) {
+    RunPlanner(session, order, run,
+               [&order](PhoneWrite& write, KeptBlocks& kept) { write.Run(order, kept); });
+    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json,
+           session.Link().Counts());
+    return WriteExitStatus(*run.Outcome, session.StopSignal());
+}
+
+// The plan is printed after the session; a plan that could not be made ends as a write would.
+int PlanWrite(CliPhoneSession& session, const WriteArguments& arguments, WriteOrder order,
+              WriteRun& run) {
+    RunPlanner(session, order, run,
+               [&](PhoneWrite& write, KeptBlocks& kept) { run.Plan = write.Plan(order, kept); });
+    if (run.Plan)
+        return ExitSuccess;
+    Report(session.Report(), *run.Outcome, arguments.Rerun, run.Clock.elapsed(), !arguments.Json,
+           session.Link().Counts());
+    return WriteExitStatus(*run.Outcome, session.StopSignal());
+}
+
+void PrintPlan(ProgressReport& report, const WriteArguments& arguments, const WriteRun& run) {
+    if (arguments.Json) {
+        QJsonObject document = PlanJson(*run.Plan);
+        document.insert("result", ResultName(WriteResult::Planned));
+        PrintJson(WithSession(document, run.Session));
+        return;
+    }
+    for (const QString& line : PlanLines(*run.Plan, arguments.KeepBackup))
+        StandardOutput() << line << '\n';
+    StandardOutput().flush();
+    report.Summary(WithRepeats(QStringLiteral("dry run: nothing was written; took ") +
+                                   DurationText(run.Session.Ms),
+                               run.Session.Counts));
+}
+
+} // namespace
+
+int RunWriteCommand(const QStringList& arguments) {
+    WriteArguments parsed;
+    if (const auto exitStatus = ParseWriteArguments(arguments, parsed))
+        return *exitStatus;
+    WriteOrder order;
+    if (const auto exitStatus = OrderFrom(parsed, order))
+        return *exitStatus;
+
+    WriteRun run;
+    run.Clock.start();
+    ProgressReport report(StandardError(), StandardErrorIsTerminal(), parsed.Phone.Level);
     const int status = RunPhoneSession(
-        settings, report,
+        parsed.Phone, report,
         [&](CliPhoneSession& session) {
-            order.PhoneName = session.Identity().PhoneName;
-            PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
-            KeptBlocks kept;
-            try {
-                write.Run(order, kept);
-            } catch (const LinkError& error) {
-                outcome = write.Outcome();
-                failure = error;
-                throw;
-            }
-            outcome = write.Outcome();
-            const int reported = Report(report, *outcome, rerun, clock.elapsed(),
-                                        !parser.isSet(json), session.Link().Counts());
-            // An interruption has its own status.
-            return outcome->End == WriteEnd::Stopped ? ExitSuccess : reported;
+            return parsed.DryRun ? PlanWrite(session, parsed, order, run)
+                                 : WriteBlocks(session, parsed, order, run);
         },
-        &counts);
-    if (failure)
-        Report(report, *outcome, rerun, clock.elapsed(), !parser.isSet(json), counts);
-    if (outcome && parser.isSet(json))
-        PrintJson(OutcomeJson(*outcome, failure, rerun, clock.elapsed(), counts));
+        &run.Session.Counts);
+    run.Session.Ms = run.Clock.elapsed();
+    if (run.Failure)
+        Report(report, *run.Outcome, parsed.Rerun, run.Session.Ms, !parsed.Json,
+               run.Session.Counts);
+    if (run.Plan) {
+        if (status == ExitSuccess)
+            PrintPlan(report, parsed, run);
+    } else if (run.Outcome && parsed.Json) {
+        PrintJson(WithSession(OutcomeJson(*run.Outcome, run.Failure, parsed.Rerun), run.Session));
+    }
     return status;
 }

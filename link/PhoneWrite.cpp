@@ -46,27 +46,49 @@ PhoneWrite::PhoneWrite(PhoneLink& link, WriteQuestions& questions, WriteHooks ho
     : m_link(link), m_questions(questions), m_hooks(std::move(hooks)) {}
 
 const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
+    if (!Begin(order))
+        return m_outcome;
+    Guarded(order, [&] {
+        if (const std::optional<Decision> decision = Decide(order, kept, Planning::ForRun))
+            Carry(order, *decision, kept);
+    });
+    return m_outcome;
+}
+
+std::optional<WritePlan> PhoneWrite::Plan(const WriteOrder& order, KeptBlocks& kept) {
+    std::optional<WritePlan> plan;
+    if (!Begin(order))
+        return plan;
+    Guarded(order, [&] {
+        if (std::optional<Decision> decision = Decide(order, kept, Planning::DryRun))
+            plan = std::move(decision->Plan);
+    });
+    return plan;
+}
+
+bool PhoneWrite::Begin(const WriteOrder& order) {
     m_outcome = {};
     m_outcome.Mode = order.Mode;
     m_outcome.ListCount = int(order.Blocks.size());
     // Before the first request, so that nothing is sent.
     if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused()) {
         End(WriteEnd::Refused, refusal.Text);
-        return m_outcome;
+        return false;
     }
     // Before the phone is read: a backup that cannot be saved would be found only afterwards.
     if (order.KeepBackup) {
         if (const BackupCheck check = CheckBackupTarget(order.BackupFileName); !check.Ok()) {
             m_outcome.BackupProblem = check.Kind;
             End(WriteEnd::BackupFailed, BackupFailedText(check.Reason));
-            return m_outcome;
+            return false;
         }
     }
+    return true;
+}
+
+void PhoneWrite::Guarded(const WriteOrder& order, const std::function<void()>& steps) {
     try {
-        if (order.Mode == WriteMode::All)
-            RunFull(order, kept);
-        else
-            RunSelected(order, kept);
+        steps();
     } catch (const LinkError&) {
         m_outcome.End = WriteEnd::Failed;
         if (m_outcome.Verify)
@@ -75,35 +97,53 @@ const WriteOutcome& PhoneWrite::Run(const WriteOrder& order, KeptBlocks& kept) {
         throw;
     }
     SaveRecoveryCopy(order);
-    return m_outcome;
 }
 
-void PhoneWrite::RunFull(const WriteOrder& order, KeptBlocks& kept) {
-    const PhoneKnowledge phone = LearnPhone(order, kept);
+std::optional<PhoneWrite::Decision> PhoneWrite::Decide(const WriteOrder& order, KeptBlocks& kept,
+                                                       Planning planning) {
+    return order.Mode == WriteMode::All ? DecideFull(order, kept, planning)
+                                        : DecideSelected(order, kept, planning);
+}
+
+std::optional<PhoneWrite::Decision> PhoneWrite::DecideFull(const WriteOrder& order,
+                                                           KeptBlocks& kept, Planning planning) {
+    const PhoneKnowledge phone = LearnPhone(order, kept, planning);
     if (phone.Ended)
-        return;
+        return std::nullopt;
     const ShorterWay way =
         phone.Blocks ? FindShorterWay(*phone.Blocks, order.Blocks) : ShorterWay{};
-    const std::optional<bool> erase = DecideErase(order, phone, way);
+    const std::optional<bool> erase = DecideErase(order, phone, way, planning);
     if (!erase)
-        return;
-    if (phone.Blocks && order.KeepBackup && !SaveBackupOf(order, *phone.Blocks))
-        return;
-    KeptBlocks after;
+        return std::nullopt;
+    KeptBlocks held; // what the phone holds: known when it was read or kept
+    if (phone.Blocks)
+        held.KeepFullRead(*phone.Blocks);
+    Decision decision;
+    WritePlan& plan = decision.Plan;
+    plan.Mode = WriteMode::All;
+    plan.Erase = *erase;
+    plan.Verify = order.Verify;
+    for (const EepromBlock& block : *erase ? order.Blocks : way.Changed)
+        plan.Blocks.append({block, ChangeOf(block, held)});
     if (*erase) {
-        after.KeepFullRead({});
-        return Write(WriteMode::All, order.Blocks, order.Verify, kept, after);
+        plan.Removed = way.NotInList;
+        decision.After.KeepFullRead({});
+    } else {
+        plan.Unchanged = way.Unchanged;
+        decision.After = held;
     }
-    m_outcome.ShorterWay = true;
-    after.KeepFullRead(*phone.Blocks);
-    // No erase: the changed blocks only, as a selected write sends them.
-    Write(WriteMode::Selected, way.Changed, order.Verify, kept, after);
+    // A phone that gets nothing loses nothing.
+    if (phone.Blocks && order.KeepBackup && !plan.Blocks.isEmpty())
+        decision.Replaced = *phone.Blocks;
+    plan.BackupCount = int(decision.Replaced.size());
+    return decision;
 }
 
-PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptBlocks& kept) {
+PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptBlocks& kept,
+                                                  Planning planning) {
     if (kept.IsComplete())
         return {kept.Blocks(), order.EraseAlways};
-    switch (AskBackup(order, kept)) {
+    switch (AskBackup(order, kept, planning)) {
     case WriteQuestions::BackupAnswer::Cancel:
         End(WriteEnd::Cancelled);
         return {std::nullopt, false, true};
@@ -126,22 +166,24 @@ PhoneWrite::PhoneKnowledge PhoneWrite::LearnPhone(const WriteOrder& order, KeptB
     return {std::move(read.Blocks), order.EraseAlways};
 }
 
-WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order,
-                                                   const KeptBlocks& kept) {
-    // Erasing whatever the phone holds needs the phone's blocks only for the backup.
+WriteQuestions::BackupAnswer PhoneWrite::AskBackup(const WriteOrder& order, const KeptBlocks& kept,
+                                                   Planning planning) {
+    // Erasing whatever the phone holds needs the phone's blocks only for the backup, and a
+    // dry run to tell what the erase removes.
     if (order.EraseAlways)
-        return order.KeepBackup ? WriteQuestions::BackupAnswer::ReadFirst
-                                : WriteQuestions::BackupAnswer::WithoutBackup;
+        return order.KeepBackup || planning == Planning::DryRun
+                   ? WriteQuestions::BackupAnswer::ReadFirst
+                   : WriteQuestions::BackupAnswer::WithoutBackup;
     return m_questions.AskBackup(BackupChoice(m_outcome.ListCount, int(kept.Blocks().size())));
 }
 
 std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
-                                            const ShorterWay& way) {
+                                            const ShorterWay& way, Planning planning) {
     if (!way.Possible || order.EraseAlways) {
         if (phone.EraseAgreed)
             return true;
         // The question names the backup, so it is saved first.
-        if (order.KeepBackup && !SaveBackupOf(order, *phone.Blocks))
+        if (planning == Planning::ForRun && order.KeepBackup && !SaveBackupOf(order, *phone.Blocks))
             return std::nullopt;
         if (m_questions.AskErase(EraseQuestion(int(phone.Blocks->size()), way.NotInList,
                                                m_outcome.ListCount, m_outcome.BackupFile)))
@@ -150,10 +192,8 @@ std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const Phone
         return std::nullopt;
     }
     m_outcome.Unchanged = way.Unchanged;
-    if (way.Changed.isEmpty()) {
-        End(WriteEnd::NothingChanged);
-        return std::nullopt;
-    }
+    if (way.Changed.isEmpty())
+        return false;
     switch (m_questions.AskWay(WayChoice(int(phone.Blocks->size()), m_outcome.ListCount, way))) {
     case WriteQuestions::WayAnswer::ChangedOnly:
         return false;
@@ -167,9 +207,10 @@ std::optional<bool> PhoneWrite::DecideErase(const WriteOrder& order, const Phone
     return std::nullopt;
 }
 
-void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {
+std::optional<PhoneWrite::Decision>
+PhoneWrite::DecideSelected(const WriteOrder& order, KeptBlocks& kept, Planning planning) {
     const QList<qint16> numbers = BlockIdsOf(LastOfEachNumber(order.Blocks));
-    if (order.KeepBackup) {
+    if (order.KeepBackup || planning == Planning::DryRun) {
         QList<qint16> unknown;
         for (const qint16 number : numbers) {
             if (!kept.Knows(number))
@@ -182,18 +223,40 @@ void PhoneWrite::RunSelected(const WriteOrder& order, KeptBlocks& kept) {
             };
             const ConfirmedReads confirmed(m_link);
             if (ReadSelectedPhoneBlocks(m_link, unknown, keep, PhaseHooks(WritePhase::Reading)) ==
-                TransferEnd::Stopped)
-                return End(WriteEnd::Stopped);
+                TransferEnd::Stopped) {
+                End(WriteEnd::Stopped);
+                return std::nullopt;
+            }
         }
-        QList<EepromBlock> replaced;
+    }
+    Decision decision;
+    WritePlan& plan = decision.Plan;
+    plan.Mode = WriteMode::Selected;
+    plan.Verify = order.Verify;
+    for (const EepromBlock& block : order.Blocks)
+        plan.Blocks.append({block, ChangeOf(block, kept)});
+    if (order.KeepBackup) {
         for (const qint16 number : numbers) {
             if (const auto block = kept.Find(number))
-                replaced.append(*block);
+                decision.Replaced.append(*block);
         }
-        if (!SaveBackupOf(order, replaced))
-            return;
     }
-    Write(WriteMode::Selected, order.Blocks, order.Verify, kept, kept);
+    plan.BackupCount = int(decision.Replaced.size());
+    decision.After = kept;
+    return decision;
+}
+
+void PhoneWrite::Carry(const WriteOrder& order, const Decision& decision, KeptBlocks& kept) {
+    const WritePlan& plan = decision.Plan;
+    const bool shorterWay = plan.Mode == WriteMode::All && !plan.Erase;
+    if (shorterWay && plan.Blocks.isEmpty())
+        return End(WriteEnd::NothingChanged);
+    if (!SaveBackupOf(order, decision.Replaced))
+        return;
+    m_outcome.ShorterWay = shorterWay;
+    // Without an erase, the changed blocks only, as a selected write sends them.
+    Write(plan.Erase ? WriteMode::All : WriteMode::Selected, plan.BlocksSent(), plan.Verify, kept,
+          decision.After);
 }
 
 bool PhoneWrite::SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks) {
@@ -252,9 +315,8 @@ void PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kep
         readBack.KeepRead(blockId, read);
     };
     const auto compare = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
-        const QString mismatch = MismatchText(expected.at(entry), read);
-        if (!mismatch.isEmpty()) {
-            verify.Mismatches.append(mismatch);
+        if (const auto mismatch = CompareReadBack(expected.at(entry), read)) {
+            verify.Mismatches.append(*mismatch);
             differing.append(entry);
         }
         hold(blockId, read);
@@ -273,8 +335,8 @@ void PhoneWrite::VerifyWritten(const QList<EepromBlock>& blocks, KeptBlocks& kep
                 const EepromBlock& block = expected.at(entry);
                 const std::optional<EepromBlock> read = WriteOnceMore(block);
                 hold(block.BlockId, read);
-                if (const QString mismatch = MismatchText(block, read); !mismatch.isEmpty())
-                    verify.Mismatches.append(mismatch);
+                if (const auto mismatch = CompareReadBack(block, read))
+                    verify.Mismatches.append(*mismatch);
                 else
                     m_link.NoteRecovered(1);
             }
@@ -406,5 +468,8 @@ QStringList VerifyLines(const VerifyResult& verify) {
                       .arg(differing)
                       .arg(BlocksText(verify.Total),
                            differing == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    return QStringList{heading} + verify.Mismatches;
+    QStringList lines{heading};
+    for (const BlockMismatch& mismatch : verify.Mismatches)
+        lines.append(MismatchText(mismatch));
+    return lines;
 }

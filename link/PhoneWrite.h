@@ -82,10 +82,10 @@ enum class WriteEnd {
 };
 
 struct VerifyResult {
-    int Checked = 0;        // blocks read back
-    int Total = 0;          // blocks to read back: one per number written
-    QStringList Mismatches; // MismatchText() of each block that differs
-    bool Stopped = false;   // by Stop or a link failure, before every block was read back
+    int Checked = 0;                 // blocks read back
+    int Total = 0;                   // blocks to read back: one per number written
+    QList<BlockMismatch> Mismatches; // each block that differs
+    bool Stopped = false;            // by Stop or a link failure, before every block was read back
 
     bool Passed() const { return !Stopped && Mismatches.isEmpty(); }
 };
@@ -125,23 +125,47 @@ public:
     // first write request empties it, and a verified write leaves in it what the phone then
     // holds. A LinkError is thrown on, with Outcome() saying how far the write came.
     const WriteOutcome& Run(const WriteOrder& order, KeptBlocks& kept);
+    // What Run() would send, decided by Run()'s own steps: the refusals, the phone's blocks
+    // learnt as Run() learns them and the questions asked. The phone is read also where Run()
+    // would not (a write without a backup), so that the change of every block is known; no
+    // backup is saved and no write request sent. Nothing when the write would end before it
+    // sends a block (nothing to send is a plan): Outcome() then says why. A LinkError is thrown
+    // on as by Run().
+    std::optional<WritePlan> Plan(const WriteOrder& order, KeptBlocks& kept);
     const WriteOutcome& Outcome() const { return m_outcome; }
 
 private:
-    void RunFull(const WriteOrder& order, KeptBlocks& kept);
-    void RunSelected(const WriteOrder& order, KeptBlocks& kept);
+    enum class Planning { ForRun, DryRun };
+    // The plan with what carrying it out needs besides.
+    struct Decision {
+        WritePlan Plan;
+        QList<EepromBlock> Replaced; // what the backup saves
+        KeptBlocks After;            // what the phone holds once the blocks are sent
+    };
+    // False when the write ends before the phone is reached (End() was called).
+    bool Begin(const WriteOrder& order);
+    // Runs the steps; a LinkError is noted in the outcome and thrown on.
+    void Guarded(const WriteOrder& order, const std::function<void()>& steps);
+    // Nothing when the write ends before it sends a block (End() was called).
+    std::optional<Decision> Decide(const WriteOrder& order, KeptBlocks& kept, Planning planning);
+    std::optional<Decision> DecideFull(const WriteOrder& order, KeptBlocks& kept,
+                                       Planning planning);
+    std::optional<Decision> DecideSelected(const WriteOrder& order, KeptBlocks& kept,
+                                           Planning planning);
+    void Carry(const WriteOrder& order, const Decision& decision, KeptBlocks& kept);
     struct PhoneKnowledge {
         std::optional<QList<EepromBlock>> Blocks; // what the phone holds, when known
         bool EraseAgreed = false;                 // the user has said yes to an erase
         bool Ended = false;                       // cancelled or stopped: End() was called
     };
-    // The kept blocks, or a backup read when the user wants one.
-    PhoneKnowledge LearnPhone(const WriteOrder& order, KeptBlocks& kept);
-    WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order, const KeptBlocks& kept);
-    // True to erase and write all, false for the changed blocks only; nothing when the write
-    // ends here (End() was called).
+    // The kept blocks, or a backup read when the user wants one (a dry run always reads).
+    PhoneKnowledge LearnPhone(const WriteOrder& order, KeptBlocks& kept, Planning planning);
+    WriteQuestions::BackupAnswer AskBackup(const WriteOrder& order, const KeptBlocks& kept,
+                                           Planning planning);
+    // True to erase and write all, false for the changed blocks only (none: nothing to send);
+    // nothing when the write ends here (End() was called).
     std::optional<bool> DecideErase(const WriteOrder& order, const PhoneKnowledge& phone,
-                                    const ShorterWay& way);
+                                    const ShorterWay& way, Planning planning);
     // Saves the backup once; false (End() called) when it cannot be saved.
     bool SaveBackupOf(const WriteOrder& order, const QList<EepromBlock>& blocks);
     // after: what the phone holds once the blocks are written; what the verify reads back is

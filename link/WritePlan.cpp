@@ -115,26 +115,76 @@ ShorterWay FindShorterWay(const QList<EepromBlock>& phone, const QList<EepromBlo
     return way;
 }
 
-QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read) {
-    if (!read)
+BlockChange ChangeOf(const EepromBlock& block, const KeptBlocks& phone) {
+    if (!phone.Knows(block.BlockId))
+        return BlockChange::Unknown;
+    const std::optional<EepromBlock> there = phone.Find(block.BlockId);
+    if (!there)
+        return BlockChange::New;
+    const bool data = there->Data != block.Data;
+    const bool version = there->BlockVer != block.BlockVer;
+    if (data && version)
+        return BlockChange::DataAndVersion;
+    if (data)
+        return BlockChange::Data;
+    return version ? BlockChange::Version : BlockChange::Same;
+}
+
+QList<EepromBlock> WritePlan::BlocksSent() const {
+    QList<EepromBlock> blocks;
+    blocks.reserve(Blocks.size());
+    for (const PlannedBlock& planned : Blocks)
+        blocks.append(planned.Block);
+    return blocks;
+}
+
+int WritePlan::ToVerify() const {
+    if (!Verify)
+        return 0;
+    QSet<qint16> numbers;
+    for (const PlannedBlock& planned : Blocks)
+        numbers.insert(planned.Block.BlockId);
+    return int(numbers.size());
+}
+
+std::optional<qsizetype> BlockMismatch::DataDiffersAt() const {
+    return Read ? FirstDifference(Read->Data, Written.Data) : std::nullopt;
+}
+
+std::optional<BlockMismatch> CompareReadBack(const EepromBlock& written,
+                                             const std::optional<EepromBlock>& read) {
+    const BlockMismatch mismatch{written, read};
+    if (read && !mismatch.NumberDiffers() && !mismatch.LengthDiffers() &&
+        !mismatch.VersionDiffers() && !mismatch.DataDiffersAt())
+        return std::nullopt;
+    return mismatch;
+}
+
+QString MismatchText(const BlockMismatch& mismatch) {
+    const EepromBlock& written = mismatch.Written;
+    if (!mismatch.Read)
         return BlockName(written.BlockId) + QStringLiteral(": missing in the phone");
+    const EepromBlock& read = *mismatch.Read;
     QStringList how;
-    if (read->BlockId != written.BlockId)
-        how.append(QStringLiteral("read back as block %1").arg(read->BlockId));
-    if (read->Data.size() != written.Data.size())
+    if (mismatch.NumberDiffers())
+        how.append(QStringLiteral("read back as block %1").arg(read.BlockId));
+    if (mismatch.LengthDiffers())
         how.append(QStringLiteral("%1 bytes long instead of %2")
-                       .arg(read->Data.size())
+                       .arg(read.Data.size())
                        .arg(written.Data.size()));
-    if (read->BlockVer != written.BlockVer)
+    if (mismatch.VersionDiffers())
         how.append(
-            QStringLiteral("version %1 instead of %2").arg(read->BlockVer).arg(written.BlockVer));
-    if (const auto offset = FirstDifference(read->Data, written.Data))
+            QStringLiteral("version %1 instead of %2").arg(read.BlockVer).arg(written.BlockVer));
+    if (const auto offset = mismatch.DataDiffersAt())
         how.append(QStringLiteral("the byte at offset %1 is %2 instead of %3")
                        .arg(*offset)
-                       .arg(ByteText(read->Data.at(*offset)), ByteText(written.Data.at(*offset))));
-    return how.isEmpty()
-               ? QString()
-               : BlockName(written.BlockId) + QStringLiteral(": ") + how.join(QStringLiteral(", "));
+                       .arg(ByteText(read.Data.at(*offset)), ByteText(written.Data.at(*offset))));
+    return BlockName(written.BlockId) + QStringLiteral(": ") + how.join(QStringLiteral(", "));
+}
+
+QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read) {
+    const std::optional<BlockMismatch> mismatch = CompareReadBack(written, read);
+    return mismatch ? MismatchText(*mismatch) : QString();
 }
 
 QString EraseQuestion(int listCount) {

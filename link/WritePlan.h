@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EepromBlock.h"
+#include "KeptBlocks.h"
 #include "Transfers.h"
 
 #include <QList>
@@ -47,8 +48,57 @@ struct ShorterWay {
 };
 ShorterWay FindShorterWay(const QList<EepromBlock>& phone, const QList<EepromBlock>& list);
 
-// How the block read back differs from the one written, as one line ("Block 52: missing in
-// the phone"), or empty when it is the same in number, length, version and every byte.
+// What a block that a write sends changes in the phone.
+enum class BlockChange {
+    New,            // the phone has no block of its number
+    Data,           // its data differ (in length or in a byte), its version is the same
+    Version,        // only its version differs
+    DataAndVersion, // both
+    Same,           // the phone holds it as it is: sent all the same (after an erase, or listed)
+    Unknown,        // the phone's block of its number was not read
+};
+// The change the block makes to a phone holding these blocks.
+BlockChange ChangeOf(const EepromBlock& block, const KeptBlocks& phone);
+
+struct PlannedBlock {
+    EepromBlock Block;
+    BlockChange Change = BlockChange::Unknown;
+};
+
+// What a write sends, decided before its first write request.
+struct WritePlan {
+    WriteMode Mode = WriteMode::All;
+    bool Erase = false;         // a full write that erases first and sends every block
+    QList<PlannedBlock> Blocks; // sent in this order
+    // A full write without an erase: the blocks of the list that the phone already holds as
+    // they are, which are not sent.
+    int Unchanged = 0;
+    QList<qint16> Removed; // an erase: the phone's blocks that the list lacks, which it removes
+    int BackupCount = 0;   // the phone's blocks that the backup saves before a block is sent
+    bool Verify = true;
+
+    QList<EepromBlock> BlocksSent() const;
+    // The blocks read back after the write: one per number sent, 0 without a verify.
+    int ToVerify() const;
+};
+
+// How a block read back differs from the one written.
+struct BlockMismatch {
+    EepromBlock Written;
+    std::optional<EepromBlock> Read; // nothing: the phone has no block of the number
+
+    bool NumberDiffers() const { return Read && Read->BlockId != Written.BlockId; }
+    bool LengthDiffers() const { return Read && Read->Data.size() != Written.Data.size(); }
+    bool VersionDiffers() const { return Read && Read->BlockVer != Written.BlockVer; }
+    // The first position where the data differ over their common length.
+    std::optional<qsizetype> DataDiffersAt() const;
+};
+// Nothing when the block read back is the same in number, length, version and every byte.
+std::optional<BlockMismatch> CompareReadBack(const EepromBlock& written,
+                                             const std::optional<EepromBlock>& read);
+// The mismatch as one line: "Block 52: missing in the phone".
+QString MismatchText(const BlockMismatch& mismatch);
+// The same, or empty when the block read back is as written.
 QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read);
 
 // A question of the write with its answers and the one that is the default.

@@ -90,6 +90,7 @@ private slots:
     void ConvertTakesRangesAndAll_data();
     void ConvertTakesRangesAndAll();
     void ExitStatusesAreDocumentedAlike();
+    void WriteResultsAreDocumentedAlike();
     void CompletionOffersWhatFits_data();
     void CompletionOffersWhatFits();
     void DoctorOfAMissingPortProbesNothing();
@@ -521,6 +522,32 @@ void CliTest::ExitStatusesAreDocumentedAlike() {
         const QString fromManual = manualRows.at(row).trimmed().replace('\n', ' ');
         QCOMPARE(fromManual, status + ' ' + meanings[status]);
     }
+}
+
+// The results of write --json: its help and the manual page list the same words, meaning the
+// same.
+void CliTest::WriteResultsAreDocumentedAlike() {
+    const QString help = QString::fromUtf8(Cli({"write", "--help"}).Out);
+    const QString table =
+        help.section("With --json, \"result\" is one of:\n", 1).section("\n\n", 0, 0);
+    QStringList fromHelp;
+    for (const QString& line : table.split('\n')) {
+        if (line.at(2) != ' ')
+            fromHelp.append(line.mid(2).simplified());
+        else
+            fromHelp.last() += ' ' + line.simplified();
+    }
+    QFile file(QStringLiteral(DRAVEMOT_SOURCE_DIR "/packaging/dravemot-cli.1"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(file.readAll())
+                               .section(".B result\nis one of:\n.RS\n", 1)
+                               .section("\n.RE\n", 0, 0)
+                               .replace("\\-", "-");
+    QStringList fromManual;
+    for (const QString& item : manual.split(QRegularExpression("\\.TP( 17)?\n")).mid(1))
+        fromManual.append(QString(item).remove(QRegularExpression("^\\.B ")).simplified());
+    QCOMPARE(fromManual, fromHelp);
+    QCOMPARE(fromHelp.size(), 10);
 }
 
 // The completion installed with the package, run as bash runs it.

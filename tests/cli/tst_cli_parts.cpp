@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of dravemot-cli that word what it prints or read what it is given: progress, port
-// choice, block lists, trace decoding, the command line given again.
+// choice, block lists, trace decoding, the command line given again, how a write ended and
+// its plan.
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Ports.h"
 #include "Progress.h"
 #include "TraceDecoding.h"
+#include "WriteReport.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -51,6 +56,30 @@ struct ReportFixture {
         return text;
     }
 };
+
+// A write's end as a row of the results table gives it. verify: "none", "passed", "mismatch"
+// or "stopped" (broken off, all as written so far).
+WriteOutcome OutcomeOf(WriteEnd end, WritePhase phase, bool erased, int written,
+                       const QString& verify) {
+    WriteOutcome outcome;
+    outcome.End = end;
+    outcome.Phase = phase;
+    outcome.Done.Erased = erased;
+    outcome.Done.Written = written;
+    if (verify != u"none") {
+        VerifyResult& result = outcome.Verify.emplace();
+        result.Total = 3;
+        result.Checked = verify == u"stopped" ? 1 : 3;
+        result.Stopped = verify == u"stopped";
+        if (verify == u"mismatch")
+            result.Mismatches = {BlockMismatch{{52, "x", 1}, std::nullopt}};
+    }
+    return outcome;
+}
+
+QByteArray JsonText(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -296,6 +325,183 @@ private slots:
                 QVERIFY2(line.startsWith(QString(7, u' ')), qPrintable(line));
         }
         QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
+    }
+
+    // One function gives the exit status of every end, one the result word: a verify that
+    // failed is no success, and a write left half-written says so.
+    void writeResults_data() {
+        QTest::addColumn<WriteEnd>("end");
+        QTest::addColumn<WritePhase>("phase");
+        QTest::addColumn<bool>("erased");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("verify");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("status");
+        using E = WriteEnd;
+        using P = WritePhase;
+        QTest::newRow("written and verified")
+            << E::Written << P::Verifying << true << 3 << "passed" << 0 << "written" << 0;
+        QTest::newRow("written, --no-verify")
+            << E::Written << P::Writing << false << 3 << "none" << 0 << "written" << 0;
+        QTest::newRow("a block not as written")
+            << E::Written << P::Verifying << false << 3 << "mismatch" << 0 << "verify_failed" << 1;
+        QTest::newRow("nothing changed") << E::NothingChanged << P::Reading << false << 0 << "none"
+                                         << 0 << "nothing_changed" << 0;
+        QTest::newRow("a link failure in the backup read")
+            << E::Failed << P::Reading << false << 0 << "none" << 0 << "failed" << 1;
+        QTest::newRow("SIGINT in the backup read")
+            << E::Stopped << P::Reading << false << 0 << "none" << int(SIGINT) << "stopped" << 130;
+        QTest::newRow("a link failure after the erase")
+            << E::Failed << P::Writing << true << 0 << "none" << 0 << "unfinished" << 1;
+        QTest::newRow("SIGTERM after two blocks") << E::Stopped << P::Writing << false << 2
+                                                  << "none" << int(SIGTERM) << "unfinished" << 143;
+        QTest::newRow("a link failure in the verify")
+            << E::Failed << P::Verifying << false << 3 << "stopped" << 0 << "unverified" << 1;
+        QTest::newRow("SIGINT in the verify after a block not as written")
+            << E::Stopped << P::Verifying << false << 3 << "mismatch" << int(SIGINT)
+            << "verify_failed" << 130;
+        QTest::newRow("refused") << E::Refused << P::Reading << false << 0 << "none" << 0
+                                 << "refused" << 2;
+        QTest::newRow("the backup not saved")
+            << E::BackupFailed << P::Reading << false << 0 << "none" << 0 << "backup_failed" << 2;
+        QTest::newRow("a signal after the last block read back")
+            << E::Written << P::Verifying << false << 3 << "passed" << int(SIGTERM) << "written"
+            << 143;
+    }
+    void writeResults() {
+        QFETCH(WriteEnd, end);
+        QFETCH(WritePhase, phase);
+        QFETCH(bool, erased);
+        QFETCH(int, written);
+        QFETCH(QString, verify);
+        QFETCH(int, signal);
+        const WriteOutcome outcome = OutcomeOf(end, phase, erased, written, verify);
+        QTEST(ResultName(ResultOf(outcome)), "result");
+        QTEST(WriteExitStatus(outcome, signal), "status");
+    }
+
+    // Every result the tool gives is in the table its help and manual page list, once.
+    void writeResultsTable() {
+        const QStringList lines = WriteResultsText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.first(), QString("With --json, \"result\" is one of:"));
+        QStringList names;
+        for (const QString& line : lines.mid(1)) {
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            if (line.at(2) != u' ')
+                names.append(line.mid(2).section(u' ', 0, 0));
+        }
+        QCOMPARE(names, (QStringList{"planned", "written", "nothing_changed", "verify_failed",
+                                     "unverified", "unfinished", "stopped", "failed", "refused",
+                                     "backup_failed"}));
+    }
+
+    // What the phone did not give is null, as info has it.
+    void sessionJson() {
+        PhoneIdentity phone;
+        phone.LanguageGroup = "EU-1";
+        phone.ChipsetId = 4660;
+        LinkCounts counts;
+        counts.Retries = 2;
+        const SessionFacts facts{"/dev/ttyUSB0", phone, 1500, counts};
+        QCOMPARE(JsonText(WithSession({{"blocks_read", 3}}, facts)),
+                 JsonText(QJsonDocument::fromJson(
+                              R"({"blocks_read":3,"port":"/dev/ttyUSB0","seconds":1.5,"retries":2,
+                                  "phone":{"phone_name":null,"sw_version":null,
+                                           "language_group":"EU-1","hw_version":4660}})")
+                              .object()));
+    }
+
+    void mismatchJson_data() {
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<EepromBlock>("read");
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray expected = R"("expected":{"block_id":52,"version":4,"length":6,)";
+        QTest::newRow("missing") << false << EepromBlock{}
+                                 << R"({"block_id":52,"differs":["missing"],"offset":null,)" +
+                                        expected + R"("byte":null},"read":null})";
+        QTest::newRow("a byte")
+            << true << EepromBlock{52, "abcxef", 4}
+            << R"({"block_id":52,"differs":["data"],"offset":3,)" + expected +
+                   R"("byte":"64"},"read":{"block_id":52,"version":4,"length":6,"byte":"78"}})";
+        QTest::newRow("shorter, the same so far")
+            << true << EepromBlock{52, "abc", 4}
+            << R"({"block_id":52,"differs":["length"],"offset":null,)" + expected +
+                   R"("byte":null},"read":{"block_id":52,"version":4,"length":3,"byte":null}})";
+        QTest::newRow("everything")
+            << true << EepromBlock{53, "xbcdefgh", 0}
+            << R"({"block_id":52,"differs":["number","length","version","data"],"offset":0,)" +
+                   expected +
+                   R"("byte":"61"},"read":{"block_id":53,"version":0,"length":8,"byte":"78"}})";
+    }
+    void mismatchJson() {
+        QFETCH(bool, found);
+        QFETCH(EepromBlock, read);
+        QFETCH(QByteArray, json);
+        const auto mismatch =
+            CompareReadBack({52, "abcdef", 4}, found ? std::optional(read) : std::nullopt);
+        QVERIFY(mismatch);
+        QCOMPARE(JsonText(MismatchJson(*mismatch)),
+                 JsonText(QJsonDocument::fromJson(json).object()));
+    }
+
+    // The plan as the dry run prints it: each block sent and why, what the erase removes, and
+    // a last line of the write's summary said ahead.
+    void planLines_data() {
+        QTest::addColumn<WritePlan>("plan");
+        QTest::addColumn<bool>("keepBackup");
+        QTest::addColumn<QStringList>("lines");
+        const auto block = [](qint16 id, BlockChange change) {
+            return PlannedBlock{{id, "x", 1}, change};
+        };
+        WritePlan shorter;
+        shorter.Blocks = {block(52, BlockChange::Data), block(5001, BlockChange::Version),
+                          block(5120, BlockChange::New), block(60, BlockChange::DataAndVersion)};
+        shorter.Unchanged = 297;
+        shorter.BackupCount = 300;
+        QTest::newRow("the shorter way")
+            << shorter << true
+            << QStringList{"52\tchanged data", "5001\tchanged version", "5120\tnew",
+                           "60\tchanged data and version",
+                           "would write 4 blocks, 297 already as in the file, no erase; a backup "
+                           "of the phone's 300 blocks first; would verify 4"};
+        WritePlan erase;
+        erase.Erase = true;
+        erase.Blocks = {block(7, BlockChange::Same), block(52, BlockChange::Data)};
+        erase.Removed = {4321, 4322};
+        erase.BackupCount = 4;
+        QTest::newRow("an erase that removes blocks")
+            << erase << true
+            << QStringList{"7\tunchanged", "52\tchanged data", "4321\tremoved by the erase",
+                           "4322\tremoved by the erase",
+                           "would write 2 blocks after an erase that removes 2 blocks; a backup "
+                           "of the phone's 4 blocks first; would verify 2"};
+        WritePlan literal;
+        literal.Erase = true;
+        literal.Blocks = {block(7, BlockChange::Same)};
+        literal.Verify = false;
+        QTest::newRow("--erase --no-backup --no-verify")
+            << literal << false
+            << QStringList{"7\tunchanged",
+                           "would write 1 block after an erase; no backup; not verified"};
+        WritePlan same;
+        same.Unchanged = 300;
+        QTest::newRow("nothing changed")
+            << same << true
+            << QStringList{"would write 0 blocks, 300 already as in the file, no erase; nothing "
+                           "to back up; nothing to verify"};
+        WritePlan twice;
+        twice.Mode = WriteMode::Selected;
+        twice.Blocks = {block(52, BlockChange::New), block(52, BlockChange::New)};
+        QTest::newRow("listed, a number twice")
+            << twice << true
+            << QStringList{"52\tnew", "52\tnew",
+                           "would write 2 blocks, no erase; nothing to back up; would verify 1"};
+    }
+    void planLines() {
+        QFETCH(WritePlan, plan);
+        QFETCH(bool, keepBackup);
+        QTEST(PlanLines(plan, keepBackup), "lines");
     }
 
     void autoPort_data() {

@@ -143,6 +143,46 @@ QList<EepromBlock> ChangedList() {
     return list;
 }
 
+// The phone's image with a version, a byte, and both changed, and a block added.
+QList<EepromBlock> PlanList() {
+    QList<EepromBlock> list = PhoneImage();
+    list[0].BlockVer = 9;
+    list[2].Data[10] = char(list[2].Data[10] ^ 0x55);
+    list[3].BlockVer = 9;
+    list[3].Data[0] = char(list[3].Data[0] ^ 0x55);
+    list.append(Block(5100, 30, 9));
+    return list;
+}
+
+// How a plan's test row names it: "40 Data".
+QStringList PlannedText(const WritePlan& plan) {
+    static const QStringList names{"New", "Data", "Version", "DataAndVersion", "Same", "Unknown"};
+    QStringList shown;
+    for (const PlannedBlock& planned : plan.Blocks)
+        shown.append(QString::number(planned.Block.BlockId) + u' ' + names.at(int(planned.Change)));
+    return shown;
+}
+
+// A write as a dry run's row sets it up: what the phone holds, what the session knows of it,
+// the order and the answers.
+void SetUpPlan(WriteFixture& f, const QString& setup) {
+    f.order.Blocks = PlanList();
+    if (setup.contains("kept"))
+        f.KeepPhone();
+    if (setup.contains("without 7"))
+        f.order.Blocks.removeAt(1);
+    if (setup.contains("the same"))
+        f.order.Blocks = PhoneImage();
+    f.order.EraseAlways = setup.contains("--erase");
+    f.order.KeepBackup = !setup.contains("no backup");
+    if (setup.contains("erase chosen"))
+        f.questions.Way = WriteQuestions::WayAnswer::EraseAll;
+    if (setup.contains("listed")) {
+        f.order.Mode = WriteMode::Selected;
+        f.order.Blocks = {Block(3, 25, 2), Block(9, 4, 1), PlanList()[2]};
+    }
+}
+
 } // namespace
 
 class PhoneWriteTest : public QObject {
@@ -433,6 +473,84 @@ private slots:
         QVERIFY(f.questions.Asked.isEmpty());
     }
 
+    // A dry run decides by the write's own steps and sends only reads; the write then sends
+    // exactly the plan.
+    void planIsWhatTheWriteSends_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("planned"); // each block sent, with its change
+        QTest::addColumn<bool>("erase");
+        QTest::addColumn<QList<qint16>>("removed");
+        QTest::addColumn<int>("backup");
+        const QStringList changed{"3 Version", "40 Data", "5001 DataAndVersion", "5100 New"};
+        const QStringList all{"3 Version", "7 Same",    "40 Data", "5001 DataAndVersion",
+                              "5002 Same", "5300 Same", "5100 New"};
+        QTest::newRow("the shorter way, the phone read first")
+            << "" << changed << false << QList<qint16>{} << 6;
+        QTest::newRow("the shorter way, the phone kept")
+            << "kept" << changed << false << QList<qint16>{} << 6;
+        QTest::newRow("a phone block not in the list: the erase")
+            << "without 7" << QStringList{"3 Version", "40 Data",   "5001 DataAndVersion",
+                                          "5002 Same", "5300 Same", "5100 New"}
+            << true << QList<qint16>{7} << 6;
+        QTest::newRow("the erase chosen over the shorter way")
+            << "kept, erase chosen" << all << true << QList<qint16>{} << 6;
+        QTest::newRow("--erase") << "--erase" << all << true << QList<qint16>{} << 6;
+        QTest::newRow("--erase without a backup: read for the plan only")
+            << "--erase, no backup" << all << true << QList<qint16>{} << 0;
+        QTest::newRow("nothing changed")
+            << "the same" << QStringList{} << false << QList<qint16>{} << 0;
+        QTest::newRow("listed blocks") << "listed" << QStringList{"3 Version", "9 New", "40 Data"}
+                                       << false << QList<qint16>{} << 2;
+        QTest::newRow("listed blocks without a backup: read for the plan only")
+            << "listed, no backup" << QStringList{"3 Version", "9 New", "40 Data"} << false
+            << QList<qint16>{} << 0;
+    }
+    void planIsWhatTheWriteSends() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, planned);
+        QFETCH(bool, erase);
+        QFETCH(QList<qint16>, removed);
+        QFETCH(int, backup);
+        WriteFixture dry;
+        SetUpPlan(dry, setup);
+        PhoneWrite planner(*dry.link, dry.questions, dry.hooks);
+        const std::optional<WritePlan> plan = planner.Plan(dry.order, dry.kept);
+        QVERIFY(plan);
+        QCOMPARE(PlannedText(*plan), planned);
+        QCOMPARE(plan->Erase, erase);
+        QCOMPARE(plan->Removed, removed);
+        QCOMPARE(plan->BackupCount, backup);
+        // Only reads went out (highest number, info, data); no backup was saved.
+        for (const QByteArray& subCode : dry.phone.Commands)
+            QVERIFY2(QList<int>({0x04, 0x05, 0x06, 0x14, 0x15, 0x16}).contains(quint8(subCode[0])),
+                     subCode.toHex().constData());
+        QVERIFY(dry.backupsSaved.isEmpty());
+        QVERIFY(!QFile::exists(dry.order.BackupFileName));
+        QCOMPARE(dry.Image(), PhoneImage());
+
+        WriteFixture real;
+        SetUpPlan(real, setup);
+        const WriteOutcome outcome = real.Run();
+        QCOMPARE(outcome.End, planned.isEmpty() ? WriteEnd::NothingChanged : WriteEnd::Written);
+        QCOMPARE(real.phone.Written, plan->BlocksSent());
+        QCOMPARE(real.phone.Erased, plan->Erase);
+        QCOMPARE(outcome.BackupCount, plan->BackupCount);
+        QCOMPARE(outcome.Unchanged, plan->Unchanged);
+        QCOMPARE(outcome.Verify ? outcome.Verify->Total : 0, plan->ToVerify());
+        QCOMPARE(real.questions.Asked.size(), dry.questions.Asked.size());
+    }
+
+    void planStoppedDuringTheReadSendsNothing() {
+        WriteFixture f;
+        f.order.Blocks = PlanList();
+        f.hooks.ShouldStop = [&f] { return f.phone.InfoAsked.size() == 2; };
+        PhoneWrite planner(*f.link, f.questions, f.hooks);
+        QVERIFY(!planner.Plan(f.order, f.kept));
+        QCOMPARE(planner.Outcome().End, WriteEnd::Stopped);
+        QCOMPARE(PhoneLeftBy(planner.Outcome()), WriteLeft::AsBefore);
+        QCOMPARE(f.Writes(), 0);
+    }
+
     void wayAnswers_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<WriteEnd>("end");
@@ -540,7 +658,7 @@ private slots:
                  "The phone already holds the 1 block of the phone's list: nothing was written.");
         VerifyResult verify{1, 1, {}, false};
         QCOMPARE(VerifyLines(verify), QStringList{"Verified: 1 of 1 block as written."});
-        verify.Mismatches = {"Block 3: missing in the phone"};
+        verify.Mismatches = {BlockMismatch{Block(3, 1), std::nullopt}};
         QCOMPARE(VerifyLines(verify).constFirst(),
                  "Verify failed: 1 of 1 block read back is not as written:");
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -55,12 +56,39 @@ QStringList RequestNames(const VirtualPhone& phone) {
     return names;
 }
 
+// The numbers of the blocks written, in the order their WBlockInfoQuery reached the phone,
+// from the log's request line `from` on.
+QList<int> WrittenNumbers(const VirtualPhone& phone, qsizetype from = 0) {
+    QList<int> numbers;
+    qsizetype request = 0;
+    for (const QString& line : phone.Log().split(u'\n')) {
+        if (!line.contains(QStringLiteral(" -> ")) || request++ < from ||
+            !line.endsWith(QStringLiteral("  WBlockInfoQuery")))
+            continue;
+        const QByteArray frame = QByteArray::fromHex(
+            line.section(QStringLiteral(" -> "), 1).section(QStringLiteral("  "), 0, 0).toLatin1());
+        numbers.append(qint16(quint8(frame.at(4)) | quint8(frame.at(5)) << 8));
+    }
+    return numbers;
+}
+
 // The sample image with three blocks changed: a byte, a version, a length.
 QList<EepromBlock> ThreeChanged(QList<EepromBlock> blocks) {
     blocks[10].Data[0] = char(blocks[10].Data[0] ^ 0x5A);
     blocks[150].BlockVer = quint8(blocks[150].BlockVer + 1);
     blocks[290].Data.chop(1);
     return blocks;
+}
+
+// What the phone holds before a write of the sample image: "3 changed", "one more" (a block
+// the image lacks) or "the same".
+QList<EepromBlock> PhoneBefore(const QString& phone) {
+    const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
+    if (phone == "3 changed")
+        return ThreeChanged(sample);
+    if (phone == "one more")
+        return Sorted(sample + QList<EepromBlock>{{4321, "not in the list", 1}});
+    return sample;
 }
 
 const QByteArray OldContent = "an earlier backup";
@@ -106,6 +134,8 @@ private slots:
     void InterruptionSavesNothing();
     void WriteTakesTheShortestSafeWay_data();
     void WriteTakesTheShortestSafeWay();
+    void DryRunIsWhatTheWriteThenDoes_data();
+    void DryRunIsWhatTheWriteThenDoes();
     void VerifyCatchesAPhoneThatLies_data();
     void VerifyCatchesAPhoneThatLies();
     void WriteFailingAfterTheEraseIsFinishedByTheNext();
@@ -481,6 +511,12 @@ void CliEndToEndTest::PhoneFailures_data() {
                                     << 1 << "The connection to the phone was lost" << false;
     QTest::newRow("write refused") << QStringList{"--fault", "subcode:WBlockInfoQuery:*"} << write
                                    << 1 << "unexpected command or sub-code, 5 tries" << false;
+    QTest::newRow("dry run whose read fails")
+        << QStringList{"--fault", "check:BlockInfoQuery:2+"}
+        << QStringList{"write", "mine.eep", "--dry-run"} << 1
+        << "' lets it out\n"
+           "dravemot-cli: Nothing was written: the phone holds its blocks as before.\n"
+        << false;
     QTest::newRow("no such port")
         << QStringList{} << QStringList{"info", "--port", "/dev/none"} << 1
         << "/dev/none cannot be opened: there is no such device.\n" // then the ports there are
@@ -690,11 +726,7 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QFETCH(bool, readFirst);
     QFETCH(QString, summary);
     const QList<EepromBlock> sample = EepromBlocks(VirtualPhone::SampleImage());
-    QList<EepromBlock> before = sample;
-    if (phone == "3 changed")
-        before = ThreeChanged(sample);
-    else if (phone == "one more")
-        before = Sorted(sample + QList<EepromBlock>{{4321, "not in the list", 1}});
+    const QList<EepromBlock> before = PhoneBefore(phone);
     QVERIFY(WriteEepromFile(Path("before.eep"), before).Ok());
     QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
     const CliRun run = Cli(OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options);
@@ -718,6 +750,55 @@ void CliEndToEndTest::WriteTakesTheShortestSafeWay() {
     QCOMPARE(Backups().size(), backup ? 1 : 0);
     if (backup)
         QVERIFY(EepromBlocks(Backups().first()) == before);
+    QCOMPARE(m_phone->Violations(), QStringList());
+}
+
+void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes_data() {
+    QTest::addColumn<QString>("phone"); // as in WriteTakesTheShortestSafeWay
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("erases");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("three blocks differ: only those") << "3 changed" << QStringList{} << 0 << 3;
+    QTest::newRow("a phone block not in the list: the erase removes it")
+        << "one more" << QStringList{} << 1 << 300;
+    QTest::newRow("the literal full write: the dry run reads what the write would not")
+        << "3 changed" << QStringList{"--no-backup", "--erase", "--no-verify"} << 1 << 300;
+}
+
+// The dry run sends no write request and saves no backup; the write after it, on the same
+// phone, erases as the plan said and sends the plan's blocks in its order.
+void CliEndToEndTest::DryRunIsWhatTheWriteThenDoes() {
+    QFETCH(QString, phone);
+    QFETCH(QStringList, options);
+    QFETCH(int, erases);
+    QFETCH(int, writes);
+    QVERIFY(WriteEepromFile(Path("before.eep"), PhoneBefore(phone)).Ok());
+    QVERIFY(StartPhone({"--image", Path("before.eep"), "--save", Path("phone.eep")}));
+    const QStringList write = OnPort("write") + QStringList{VirtualPhone::SampleImage()} + options;
+
+    const CliRun dry = Cli(write + QStringList{"--dry-run", "--json"});
+    QCOMPARE(dry.ExitCode, 0);
+    const QJsonObject plan = QJsonDocument::fromJson(dry.Out.toUtf8()).object();
+    QCOMPARE(plan.value("result").toString(), QString("planned"));
+    QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));
+    const QStringList dryRequests = RequestNames(*m_phone);
+    for (const char* name : {"CollectEEFULLGarbageQuery", "EraseEEPQuery", "WBlockInfoQuery",
+                             "WBlockDataQuery", "WBlockOKQuery"})
+        QVERIFY2(!dryRequests.contains(name), name);
+    QVERIFY(Backups().isEmpty());
+    QCOMPARE(plan.value("removed").toArray().size(), phone == "one more" ? 1 : 0);
+    QList<int> planned;
+    for (const QJsonValue block : plan.value("blocks").toArray())
+        planned.append(block.toObject().value("block_id").toInt());
+
+    const CliRun real = Cli(write);
+    QCOMPARE(real.ExitCode, 0);
+    QCOMPARE(m_phone->Stop(), 0);
+    const QStringList requests = RequestNames(*m_phone).mid(dryRequests.size());
+    QCOMPARE(plan.value("erase").toBool(), requests.count("EraseEEPQuery") == 1);
+    QCOMPARE(requests.count("EraseEEPQuery"), erases);
+    QCOMPARE(WrittenNumbers(*m_phone, dryRequests.size()), planned);
+    QCOMPARE(planned.size(), writes);
     QCOMPARE(m_phone->Violations(), QStringList());
 }
 

@@ -150,33 +150,65 @@ void CliOutputTest::PhoneCommandsPrintTextAndJson_data() {
         << QByteArray("Mobile phone:\nMobile SW ver:\nLanguage group: EU-1\nMobile HW ver: 4660\n")
         << QByteArray(R"({"port":"PORT","phone_name":null,"sw_version":null,
                           "language_group":"EU-1","hw_version":4660,"retries":0})");
+    // The phone's identity in the documents of read and write.
+    const QByteArray phone = R"("port":"PORT","phone":{"phone_name":"VirtualPhone",
+        "sw_version":45,"language_group":"EU-1","hw_version":4660},)";
+    const QStringList listedWrite{"write", "mine.eep", "--blocks", "20", "--no-backup"};
     QTest::newRow("read of listed blocks")
         << QStringList{} << QStringList{"read", "-o", "r.eep", "--blocks", "30,4999"} << 0
         << QByteArray()
-        << QByteArray(R"({"blocks_read":1,"not_in_phone":[4999],"files":["r.eep"],"retries":0})");
+        << "{" + phone + R"("blocks_read":1,"not_in_phone":[4999],"files":["r.eep"],"retries":0})";
     // A spoiled reply sent again is counted.
     QTest::newRow("read with a retry")
         << QStringList{"--fault", "check:BlockDataQuery:1"}
         << QStringList{"read", "-o", "r.eep", "--blocks", "30"} << 0 << QByteArray()
-        << QByteArray(R"({"blocks_read":1,"not_in_phone":[],"files":["r.eep"],"retries":1})");
+        << "{" + phone + R"("blocks_read":1,"not_in_phone":[],"files":["r.eep"],"retries":1})";
     QTest::newRow("write of a listed block")
-        << QStringList{} << QStringList{"write", "mine.eep", "--blocks", "20", "--no-backup"} << 0
-        << QByteArray()
-        << QByteArray(R"({"result":"written","mode":"selected","erased":false,"written":1,
+        << QStringList{} << listedWrite << 0 << QByteArray()
+        << "{" + phone + R"("result":"written","mode":"selected","erased":false,"written":1,
                           "to_write":1,"unchanged":0,"backup_file":null,"backup_blocks":0,
                           "verify":{"checked":1,"total":1,"passed":true,"mismatches":[]},
-                          "message":null,"unfinished":null,"link_error":null,"retries":0})");
-    QTest::newRow("write that fails")
+                          "message":null,"unfinished":null,"link_error":null,"retries":0})";
+    QTest::newRow("write that fails after the block's info went out")
         << QStringList{"--fault", "subcode:WBlockInfoQuery:*"}
         << QStringList{"write", "mine.eep", "--blocks", "20", "--backup", "before.eep"} << 1
         << QByteArray()
-        << QByteArray(R"({"result":"failed","mode":"selected","erased":false,"written":0,
+        << "{" + phone + R"("result":"unfinished","mode":"selected","erased":false,"written":0,
                           "to_write":1,"unchanged":0,"backup_file":null,"backup_blocks":0,
                           "verify":null,"message":null,
                           "unfinished":"Block 20 may be written in part; no other block was written. To finish, run the same command again: dravemot-cli write --port PORT mine.eep --blocks 20 --json",
                           "link_error":{"message":"Error №15 (WBlockInfoQuery)...",
                                         "reason":"unexpected command or sub-code, 5 tries"},
-                          "retries":4})");
+                          "retries":4})";
+    // Exit 1 with the mismatch as an object; 'a' (0x61) inverted is 0x9E. The block written
+    // once more is stored wrong again.
+    QTest::newRow("write whose verify finds a wrong byte")
+        << QStringList{"--fault", "wrongbyte:WBlockOKQuery:*:5"} << listedWrite << 1 << QByteArray()
+        << "{" + phone + R"("result":"verify_failed","mode":"selected","erased":false,
+                          "written":1,"to_write":1,"unchanged":0,"backup_file":null,
+                          "backup_blocks":0,"message":null,"unfinished":null,"link_error":null,
+                          "verify":{"checked":1,"total":1,"passed":false,"mismatches":[
+                            {"block_id":20,"differs":["data"],"offset":5,
+                             "expected":{"block_id":20,"version":1,"length":25,"byte":"61"},
+                             "read":{"block_id":20,"version":1,"length":25,"byte":"9E"}}]},
+                          "retries":1})";
+    QTest::newRow("write whose block the phone drops")
+        << QStringList{"--fault", "drop:WBlockOKQuery:*"} << listedWrite << 1 << QByteArray()
+        << "{" + phone + R"("result":"verify_failed","mode":"selected","erased":false,
+                          "written":1,"to_write":1,"unchanged":0,"backup_file":null,
+                          "backup_blocks":0,"message":null,"unfinished":null,"link_error":null,
+                          "verify":{"checked":1,"total":1,"passed":false,"mismatches":[
+                            {"block_id":20,"differs":["missing"],"offset":null,
+                             "expected":{"block_id":20,"version":1,"length":25,"byte":null},
+                             "read":null}]},
+                          "retries":1})";
+    QTest::newRow("dry run of a listed block")
+        << QStringList{} << QStringList{"write", "mine.eep", "--blocks", "20", "--dry-run"} << 0
+        << QByteArray("20\tnew\nwould write 1 block, no erase; nothing to back up; would verify "
+                      "1\n")
+        << "{" + phone + R"("result":"planned","mode":"selected","erase":false,
+                          "blocks":[{"block_id":20,"why":"new"}],"unchanged":0,"removed":[],
+                          "backup_blocks":0,"verify":true,"retries":0})";
     const EepromBlock first = SampleBlocks().first();
     QTest::newRow("diff against the phone")
         << QStringList{} << QStringList{"diff", "copy.eep"} << 1

@@ -267,8 +267,11 @@ void PortBoard::Message(int port, const QString& text) {
 
 QString PortBoard::Row(int port) const {
     // One column short of the width: a row that fills it would wrap on some terminals.
-    const QString row = Printable(m_ports.at(port)).leftJustified(m_width) + QStringLiteral("  ") +
-                        m_states.at(port);
+    const QString& state = m_states.at(port);
+    const QString shownPort = Printable(m_ports.at(port));
+    const QString row = state.isEmpty()
+                            ? shownPort
+                            : shownPort.leftJustified(m_width) + QStringLiteral("  ") + state;
     return row.left(qMax(1, m_columns - 1));
 }
 

@@ -242,6 +242,14 @@ void CliTest::BadUsageEndsWithTwo_data() {
         << QString(DRAVEMOT_CLI) << QStringList{"--bogus"} << "dravemot-cli: Unknown option";
     QTest::newRow("the tool, no command")
         << QString(DRAVEMOT_CLI) << QStringList{} << "dravemot-cli: no command given";
+    QTest::newRow("read on several ports into one file")
+        << QString(DRAVEMOT_CLI)
+        << QStringList{"read", "--port", "/dev/null", "--port", "all", "-o", "out.eep"}
+        << "dravemot-cli: with several ports -o names a folder";
+    QTest::newRow("write on several ports to one backup file")
+        << QString(DRAVEMOT_CLI)
+        << QStringList{"write", "--port", "a", "--port", "b", "--backup", "b.eep", "x.eep"}
+        << "dravemot-cli: with several ports each phone's backup";
     QTest::newRow("the virtual phone, an unknown option")
         << phone << QStringList{"--bogus"} << "dravemot-phonesim: Unknown option";
 }
@@ -502,7 +510,7 @@ void CliTest::ExitStatusesAreDocumentedAlike() {
         QString& meaning = meanings[statuses.last()];
         meaning += (meaning.isEmpty() ? "" : " ") + line.mid(7);
     }
-    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
+    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "5", "130", "143"}));
 
     const auto text = [](const QString& name) {
         QFile file(QStringLiteral(DRAVEMOT_SOURCE_DIR "/") + name);

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMap>
 #include <QJsonArray>
 #include <QSet>
@@ -80,9 +79,10 @@ struct ReadArguments {
     PortArguments Given; // for several ports
 };
 
-// "backups/" or a folder that exists.
+// "backups/": a name that ends in a separator. A folder named without one is refused, as
+// any OUT that is not a regular file.
 bool IsFolderName(const QString& name) {
-    return name.endsWith(u'/') || name.endsWith(QDir::separator()) || QFileInfo(name).isDir();
+    return name.endsWith(u'/') || name.endsWith(QDir::separator());
 }
 
 std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArguments& parsed) {

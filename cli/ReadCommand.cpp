@@ -99,9 +99,15 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
         "OUT is checked before the phone is touched and written only after a complete read:\n"
         "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
         "be sent again after a line error, every block read after it is read twice and kept\n"
-        "when both reads agree; --confirm does so for every block.");
+        "when both reads agree; --confirm does so for every block.\n"
+        "OUT ending in a slash (DIR/) is a folder: the blocks go to a new .eep file in it,\n"
+        "named after the phone and the time as backups are. --port given more than once, or\n"
+        "--port all (every USB serial adapter), reads every phone at once, each in a run of\n"
+        "its own, into such a folder; a closing table gives each port's result, and the exit\n"
+        "status is 0 only when every phone was read (else 5).");
     const PhoneOptions phoneOptions(parser);
-    const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
+    const QCommandLineOption output(
+        {"o", "output"}, "The copy file to write, or a folder (DIR/) to make a new one in.", "OUT");
     const QCommandLineOption blockList = BlocksOption("Read only these block numbers");
     const QCommandLineOption confirm(
         "confirm", "Read every block twice and keep it only when both reads agree: the frame "
@@ -112,7 +118,8 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
                                    "dravemot-cli read --port auto -o block.txt --blocks 52,5120",
-                                   "dravemot-cli read --port auto -o lite.eep --blocks 0-4999"}))
+                                   "dravemot-cli read --port auto -o lite.eep --blocks 0-4999",
+                                   "dravemot-cli read --port all -o copies/"}))
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');

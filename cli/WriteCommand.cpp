@@ -232,7 +232,9 @@ std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArgume
         "a block that does not read back as written is written once more and read back again\n"
         "before it counts as not written. --dry-run reads the phone and prints what the write\n"
         "would do, as the write itself decides it, without writing anything or saving a\n"
-        "backup.\n\n" +
+        "backup. --port given more than once, or --port all (every USB serial adapter),\n"
+        "writes every phone at once, each in a run of its own; a closing table gives each\n"
+        "port's result, and the exit status is 0 only when every phone was written (else 5).\n\n" +
         WriteResultsText().trimmed());
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);

@@ -574,6 +574,8 @@ void CliTest::CompletionOffersWhatFits_data() {
         << QStringList{"trace", ""}
         << QStringList{"B.TXT", "a.eep", "b.tid", "b.txt", "eeprom.dsc", "notes.doc", "sub"};
     QTest::newRow("ports") << QStringList{"info", "--port", "a"} << QStringList{"auto"};
+    QTest::newRow("every adapter for read and write")
+        << QStringList{"write", "--port", "a"} << QStringList{"all", "auto"};
     QTest::newRow("the built-in ports")
         << QStringList{"info", "--port", "COM"} << QStringList{"COM1", "COM2", "COM3", "COM4"};
     QTest::newRow("all blocks") << QStringList{"convert", "a.eep", "--blocks", ""}

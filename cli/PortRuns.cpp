@@ -131,6 +131,7 @@ private:
             break;
         case ChildLine::Summary: // in the closing table
             break;
+        case ChildLine::Block:
         case ChildLine::Message:
             m_board.Message(k, text);
             break;

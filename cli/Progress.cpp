@@ -63,8 +63,7 @@ void ReportToParent() {
 ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity,
                                std::function<qint64()> clockMs)
     : m_stream(stream), m_terminal(terminal && !forParent), m_forParent(forParent),
-      m_verbosity(verbosity),
-      m_clockMs(std::move(clockMs)) {
+      m_verbosity(verbosity), m_clockMs(std::move(clockMs)) {
     if (!m_clockMs) {
         m_clockMs = [clock = QElapsedTimer()]() mutable {
             if (!clock.isValid())
@@ -117,7 +116,7 @@ void ProgressReport::BlockDone(const QString& line) {
     if (m_found)
         ++*m_found;
     if (m_verbosity == Verbosity::Verbose)
-        Above(line);
+        Above(m_forParent ? ParentMark::Block + line : line);
 }
 
 void ProgressReport::Note(const QString& line) {

@@ -37,10 +37,12 @@ namespace ParentMark {
 inline constexpr QChar State = u'\x01';   // the line a terminal would show, as it changes
 inline constexpr QChar Tenth = u'\x02';   // the line printed every 10% elsewhere
 inline constexpr QChar Summary = u'\x03'; // the summary at the end
+inline constexpr QChar Block = u'\x04';   // a block done, for -v
 } // namespace ParentMark
 
 // Every ProgressReport made after this writes for a parent dravemot-cli: each state of the
-// line, each 10% line and the summary on a line of its own with its mark, notes as they are.
+// line, each 10% line, each block line and the summary on a line of its own with its mark,
+// notes as they are.
 void ReportToParent();
 
 // Progress and notes of a phone command on standard error. On a terminal the state of the

@@ -73,7 +73,7 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
 struct ReadArguments {
     CliPhoneSettings Phone;
     QString OutName;
-    bool ToFolder = false; // -o DIR/: a new .eep file in it, named as backups are
+    bool ToFolder = false;              // -o DIR/: a new .eep file in it, named as backups are
     std::optional<BlockChoice> Numbers; // --blocks
     bool Json = false;
     PortArguments Given; // for several ports

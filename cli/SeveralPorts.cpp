@@ -120,6 +120,8 @@ std::pair<ChildLine, QString> ReadChildLine(const QString& line) {
         return {ChildLine::Tenth, line.mid(1)};
     if (line.startsWith(ParentMark::Summary))
         return {ChildLine::Summary, line.mid(1)};
+    if (line.startsWith(ParentMark::Block))
+        return {ChildLine::Block, line.mid(1)};
     return {ChildLine::Message, line};
 }
 
@@ -146,6 +148,7 @@ void PortRun::Take(ChildLine kind, const QString& text) {
         m_firstSinceState.clear();
         break;
     case ChildLine::Tenth:
+    case ChildLine::Block: // a block done tells nothing of how the run ended
         break;
     case ChildLine::Summary:
         m_summary = WithoutToolName(text);

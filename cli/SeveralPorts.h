@@ -56,7 +56,7 @@ QStringList OnePortArguments(const QString& command, const PortArguments& given,
                              const QString& port);
 
 // A line that a one-port run writes on standard error for its parent (see ParentMark).
-enum class ChildLine { State, Tenth, Summary, Message };
+enum class ChildLine { State, Tenth, Summary, Block, Message };
 // What the line is, and its text without the mark.
 std::pair<ChildLine, QString> ReadChildLine(const QString& line);
 

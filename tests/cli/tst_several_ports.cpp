@@ -62,13 +62,14 @@ const QStringList ReadDone = {State + "Sending service boot...",
                               State + "Reading  300 blocks found, 900 of 900 block numbers asked",
                               Summary +
                                   "dravemot-cli: read 300 blocks in 1.2 s, saved to out/a.eep"};
-const QStringList LinkFailed = {State + "Reading  2 blocks found, 9 of 900 block numbers asked  1%",
-                                "dravemot-cli: block 9 is not in the phone; left out",
-                                State +
-                                    "Reading  3 blocks found, 12 of 900 block numbers asked  1%",
-                                "dravemot-cli: Error №5 (BlockInfoQuery)...",
-                                "dravemot-cli: no reply within 5 s, 5 tries",
-                                "dravemot-cli: the phone is still in service mode"};
+const QStringList LinkFailed = {
+    State + "Reading  2 blocks found, 9 of 900 block numbers asked  1%",
+    "dravemot-cli: block 9 is not in the phone; left out",
+    State + "Reading  3 blocks found, 12 of 900 block numbers asked  1%",
+    QString(ParentMark::Block) + "read block 11 (EElite, version 1, 30 bytes)",
+    "dravemot-cli: Error №5 (BlockInfoQuery)...",
+    "dravemot-cli: no reply within 5 s, 5 tries",
+    "dravemot-cli: the phone is still in service mode"};
 
 } // namespace
 
@@ -318,7 +319,7 @@ private slots:
                        "\x01Writing  1 of 10 blocks  10%\n"
                        "\x02Writing  1 of 10 blocks  10%\n"
                        "\x02Writing  2 of 10 blocks  20%\n"
-                       "wrote block 52 (EElite, version 1, 30 bytes)\n"
+                       "\x04wrote block 52 (EElite, version 1, 30 bytes)\n"
                        "dravemot-cli: backup of the phone's 2 blocks: b.eep\n"
                        "\x03"
                        "dravemot-cli: wrote 2 blocks\n");

@@ -254,11 +254,32 @@ private slots:
     }
 
     // On a terminal a line per port, redrawn in place when it changed, messages above them,
-    // rows cut to the width; at the end the lines are taken away.
-    void boardOnATerminal() {
+    // rows cut to the width, and at the end the lines are taken away. Elsewhere the 10% lines
+    // and the messages, each with its port, nothing redrawn.
+    void board_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a terminal")
+            << true
+            << QString("/dev/pts/3\x1b[K\n"
+                       "/dev/pts/10\x1b[K\n"
+                       "\x1b[2A\r/dev/pts/3\x1b[K\n"
+                       "/dev/pts/10  Reading  3 of 30\x1b[K\n"
+                       "\x1b[2A\r\x1b[Jdravemot-cli: /dev/pts/3: block 9 is "
+                       "not in the phone; left out\n"
+                       "/dev/pts/3\x1b[K\n"
+                       "/dev/pts/10  Reading  3 of 30\x1b[K\n"
+                       "\x1b[2A\r\x1b[J");
+        QTest::newRow("elsewhere") << false
+                                   << QString("/dev/pts/10: Reading  3 of 30 blocks  10%\n"
+                                              "dravemot-cli: /dev/pts/3: block 9 is not in the "
+                                              "phone; left out\n");
+    }
+    void board() {
+        QFETCH(bool, terminal);
         QString text;
         QTextStream stream(&text);
-        PortBoard board(stream, true, {"/dev/pts/3", "/dev/pts/10"}, 30);
+        PortBoard board(stream, terminal, {"/dev/pts/3", "/dev/pts/10"}, 30);
         board.Draw();
         board.SetState(1, "Reading  3 of 30 blocks  10%");
         board.Tenth(1, "Reading  3 of 30 blocks  10%");
@@ -267,32 +288,7 @@ private slots:
         board.Message(0, "dravemot-cli: block 9 is not in the phone; left out");
         board.Close();
         stream.flush();
-        QCOMPARE(text, QString("/dev/pts/3\x1b[K\n"
-                               "/dev/pts/10\x1b[K\n"
-                               "\x1b[2A\r/dev/pts/3\x1b[K\n"
-                               "/dev/pts/10  Reading  3 of 30\x1b[K\n"
-                               "\x1b[2A\r\x1b[Jdravemot-cli: /dev/pts/3: block 9 is not in the "
-                               "phone; left out\n"
-                               "/dev/pts/3\x1b[K\n"
-                               "/dev/pts/10  Reading  3 of 30\x1b[K\n"
-                               "\x1b[2A\r\x1b[J"));
-    }
-
-    // Elsewhere: the 10% lines and the messages, each with its port, nothing redrawn.
-    void boardElsewhere() {
-        QString text;
-        QTextStream stream(&text);
-        PortBoard board(stream, false, {"/dev/pts/3", "/dev/pts/4"}, 80);
-        board.Draw();
-        board.SetState(1, "Reading  1 of 30 blocks  3%");
-        board.Tenth(1, "Reading  3 of 30 blocks  10%");
-        board.Message(0, "dravemot-cli: no answer from the phone's boot loader within 1 s");
-        board.Draw();
-        board.Close();
-        stream.flush();
-        QCOMPARE(text, QString("/dev/pts/4: Reading  3 of 30 blocks  10%\n"
-                               "dravemot-cli: /dev/pts/3: no answer from the phone's boot loader "
-                               "within 1 s\n"));
+        QTEST(text, "shown");
     }
 
     // A one-port run marks its lines for the parent: each state, each 10% line, the summary;

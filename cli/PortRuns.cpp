@@ -64,6 +64,7 @@ public:
         m_board.Draw();
         m_board.Close();
         m_stopSignal = interrupts.Signal();
+        m_signal = [] { return 0; };
     }
 
     const QList<PortRun>& Runs() const { return m_runs; }

@@ -3,7 +3,6 @@
 #include "Requests.h"
 
 #include <QObject>
-#include <QTimer>
 
 using Chunk = FakePhonePort::Chunk;
 
@@ -118,7 +117,7 @@ private slots:
         LiteralFixture f;
         qint16 during = -1;
         f.port->QueueAnswer({Chunk{Hex("0E020C0745"), 20}});
-        QTimer::singleShot(5, [&] { during = f.link->ReadState(); });
+        f.port->At(5, [&] { during = f.link->ReadState(); });
         QCOMPARE(f.link->ReadState(), qint16(0));
         f.link->ServiceExchange(NameRequest, Name);
         QCOMPARE(during, qint16(1));
@@ -139,7 +138,7 @@ private slots:
     void abortEndsTheWaitAndNothingMoreIsSent() {
         LiteralFixture f;
         f.port->QueueSilence();
-        QTimer::singleShot(5, [&] { f.link->Abort(); });
+        f.port->At(5, [&] { f.link->Abort(); });
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
                           LinkFailure::Aborted);
         EXPECT_LINK_ERROR(f.link->ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery),
@@ -149,7 +148,7 @@ private slots:
 
     void abortEndsAPause() {
         LiteralFixture f;
-        QTimer::singleShot(5, [&] { f.link->Abort(); });
+        f.port->At(5, [&] { f.link->Abort(); });
         EXPECT_LINK_ERROR(f.link->TimedPause(60000, Queries::BootAcknowledgement),
                           "Error №2 (&HA5)...", LinkFailure::Aborted);
     }
@@ -157,7 +156,7 @@ private slots:
     void portLostEndsTheWait() {
         LiteralFixture f;
         f.port->QueueSilence();
-        QTimer::singleShot(5, [&] { f.port->Lose("device removed"); });
+        f.port->At(5, [&] { f.port->Lose("device removed"); });
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name),
                           "The connection to the phone was lost (COM1).", LinkFailure::PortLost);
         QCOMPARE(f.link->Failure()->ReasonText(), QString("during the NameQuery: device removed"));

@@ -5,7 +5,6 @@
 #include "QtSerialPort.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -14,10 +13,17 @@ namespace {
 QByteArray LongReply() {
     return Frame(0x14, 0x04, QByteArray(20, '\x5A'));
 }
-// The phone sends the pieces one after another, each after its delay (ms).
-void SendInPieces(const PtyPhone& phone, const QList<QByteArray>& pieces, int delayMs) {
-    for (int k = 0; k < pieces.size(); ++k)
-        QTimer::singleShot(k * delayMs, [&phone, piece = pieces[k]] { phone.Send(piece); });
+// Once the request has come, the phone sends the pieces one after another, delayMs apart.
+void SendInPieces(PtyPhone& phone, const QList<QByteArray>& pieces, int delayMs,
+                  const QueryDef& request = Queries::BlockDataQuery) {
+    phone.After(0, [&phone, pieces, delayMs, size = ShortRequest(request).size()] {
+        phone.Take(int(size));
+        for (const QByteArray& piece : pieces) {
+            if (&piece != &pieces.front())
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            phone.Sent(piece);
+        }
+    });
 }
 QList<QByteArray> Split(const QByteArray& bytes, const QList<int>& sizes) {
     QList<QByteArray> pieces;
@@ -92,14 +98,16 @@ private slots:
         QVERIFY(pty.Open());
 
         const QByteArray request = ShortRequest(Queries::SWQuery);
-        QTimer::singleShot(0, [&] {
-            QCOMPARE(pty.phone.Take(request.size()), request);
-            pty.phone.Send(Hex("0E020C0345"));
+        QByteArray taken;
+        pty.phone.After(0, [&] {
+            taken = pty.phone.Take(int(request.size()));
+            pty.phone.Sent(Hex("0E020C0345"));
         });
         pty.link.ServiceExchange(request, Queries::SWQuery);
         QCOMPARE(pty.link.Receiver().Buffer, Hex("0E020C0345"));
+        QCOMPARE(taken, request);
 
-        QTimer::singleShot(10, [&] { pty.phone.Hangup(); });
+        pty.phone.After(10, [&] { pty.phone.Hangup(); });
         EXPECT_LINK_ERROR(pty.link.ServiceExchange(request, Queries::SWQuery),
                           "The connection to the phone was lost (" + pty.phone.slavePath + ").",
                           LinkFailure::PortLost);
@@ -159,7 +167,7 @@ private slots:
         pty.link.SetBounds(LiteralBounds()); // with retries, 100 ms of silence breaks the reply
         QVERIFY(pty.Open());
         const QByteArray reply = Hex("0E020C0345");
-        SendInPieces(pty.phone, Split(reply, {1}), 100);
+        SendInPieces(pty.phone, Split(reply, {1}), 100, Queries::SWQuery);
         pty.link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery, 30);
         QCOMPARE(pty.link.Receiver().Buffer, reply);
         QVERIFY(pty.link.TimeoutFlag());
@@ -172,7 +180,7 @@ private slots:
         if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
         QVERIFY(pty.Open());
-        SendInPieces(pty.phone, Split(Hex("0E0900074142"), {2}), 5);
+        SendInPieces(pty.phone, Split(Hex("0E0900074142"), {2}), 5, Queries::NameQuery);
         pty.link.ServiceExchange(ShortRequest(Queries::NameQuery), Queries::NameQuery, 400);
         QCOMPARE(pty.link.Receiver().Status, ReceiveStatus::HeaderCheckWrong);
         QVERIFY(!pty.link.TimeoutFlag());

@@ -289,11 +289,13 @@ PortWait PhoneLink::Block(int count, const QDeadlineTimer& deadline) {
     for (;;) {
         if (m_aborted)
             return PortWait::Interrupted;
-        if (m_waitingWork)
+        // Not for a look at what has come (an expired deadline): only where the thread sleeps.
+        const bool working = m_waitingWork && !deadline.hasExpired();
+        if (working)
             m_waitingWork();
         const QDeadlineTimer slice =
-            m_waitingWork ? std::min(deadline, QDeadlineTimer(WaitingWorkMs, Qt::PreciseTimer))
-                          : deadline;
+            working ? std::min(deadline, QDeadlineTimer(WaitingWorkMs, Qt::PreciseTimer))
+                    : deadline;
         const PortWait end = m_port->WaitForBytes(count, slice);
         switch (end) {
         case PortWait::Lost:

@@ -120,11 +120,11 @@ public:
     bool IsOpen() const;
 
     // Ends the current wait at once and every later one; lasts until the next Open().
-    // Thread-safe, and safe in a signal handler.
+    // Thread-safe.
     void Abort();
     bool IsAborted() const { return m_aborted; }
-    // Runs work on the waiting thread before every wait and about every WaitingWorkMs while
-    // one lasts: a front end whose own events come on the thread the link waits on keeps them
+    // Runs work on the waiting thread as every wait begins and about every WaitingWorkMs while
+    // it lasts: a front end whose own events come to the thread the link waits on keeps them
     // answered. None by default.
     void SetWaitingWork(std::function<void()> work) { m_waitingWork = std::move(work); }
     static constexpr int WaitingWorkMs = 10;

@@ -255,21 +255,24 @@ PortWait QtSerialPort::Sleep(int count, const QDeadlineTimer& deadline) {
     constexpr qint64 SliceMs = 10;
     if (TakeInterrupt())
         return PortWait::Interrupted;
-    if (deadline.hasExpired())
-        return PortWait::Deadline;
     const qint64 slice = std::min(SliceMs, std::max<qint64>(0, deadline.remainingTime()));
     if (m_port.bytesToWrite() > 0)
         m_port.waitForBytesWritten(0);
+    const qint64 before = m_port.bytesAvailable();
     if (count > 0)
         m_port.waitForReadyRead(int(slice));
     else
         QThread::msleep(quint64(slice));
-    return m_port.isOpen() ? PortWait::Ready : PortWait::Lost;
+    if (!m_port.isOpen())
+        return PortWait::Lost;
+    if (m_port.bytesAvailable() > before)
+        return PortWait::Ready;
+    return deadline.hasExpired() ? PortWait::Deadline : PortWait::Ready;
 }
 #endif
 
-// The driver's own count (VMIN, with VTIME 0) keeps the program asleep until a threshold of
-// bytes is there; poll() honours it. Restored whenever the threshold is 1 or off.
+// The driver's own count (VMIN, with VTIME 0) keeps the program asleep until the bytes a wait
+// asks for are there; poll() honours it. Restored whenever a wait asks for one byte.
 void QtSerialPort::KeepDriverCount() {
 #ifdef Q_OS_LINUX
     m_driverCount = -1;

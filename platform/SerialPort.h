@@ -51,8 +51,7 @@ public:
     // called. Bytes that wait already end it at once. count 0: no byte ends it, a pause that
     // only the loss and an interrupt end early.
     virtual PortWait WaitForBytes(int count, QDeadlineTimer deadline) = 0;
-    // Thread-safe, and safe in a signal handler: ends the wait in progress with Interrupted,
-    // or else the next one.
+    // Thread-safe: ends the wait in progress with Interrupted, or else the next one.
     virtual void Interrupt() = 0;
     // What the system reported for the loss of the device; empty when it reported nothing.
     virtual QString LossReason() const = 0;

@@ -108,8 +108,10 @@ bool FakePhonePort::TakeInterrupt() {
 
 bool FakePhonePort::SleepUntil(qint64 atNs) {
     std::unique_lock lock(m_interruptLock);
+    // In steps of at most a second: a wait without end must not overflow the clock.
+    constexpr qint64 StepNs = 1000 * NsPerMs;
     for (qint64 left = atNs - NowNs(); left > 0 && !m_interrupted; left = atNs - NowNs())
-        m_interruptCame.wait_for(lock, std::chrono::nanoseconds(left));
+        m_interruptCame.wait_for(lock, std::chrono::nanoseconds(std::min(left, StepNs)));
     return !m_interrupted;
 }
 

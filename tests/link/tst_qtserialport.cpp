@@ -54,6 +54,22 @@ struct PtyLink {
     bool HasPty() const { return !phone.slavePath.isEmpty(); }
     bool Open() { return OpenOn(link, phone.slavePath); }
 };
+// The real port alone, opened on a PtyPhone.
+struct PtyPort {
+    PtyPhone phone;
+    QtSerialPort port;
+
+    bool Open() {
+        if (phone.slavePath.isEmpty())
+            return false;
+        port.SetPortName(phone.slavePath);
+        PortOpenFailure whyNot;
+        return port.Open(whyNot);
+    }
+};
+// Long enough that a wait which misses what should end it fails its row, short enough that
+// it fails in seconds.
+constexpr int LongWaitMs = 3000;
 } // namespace
 
 class QtSerialPortTest : public QObject {
@@ -202,6 +218,50 @@ private slots:
             read = pty.link.ReadBytes(Queries::BootAcknowledgement);
         }
         QCOMPARE(read, Hex("A5"));
+    }
+
+    // A wait ends once the bytes asked for are there, not at the first of them.
+    void aWaitEndsOnceTheCountHasCome() {
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        pty.phone.Send(Hex("0E02"));
+        pty.phone.After(20, [&] { pty.phone.Sent(Hex("0C0345")); });
+        QCOMPARE(pty.port.WaitForBytes(5, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        QCOMPARE(pty.port.Read(), Hex("0E020C0345"));
+    }
+
+    // Interrupt() ends the wait under way, from another thread, or else the next one; it is
+    // used up by the wait it ends.
+    void interruptEndsAWait_data() {
+        QTest::addColumn<bool>("during");
+        QTest::newRow("before the wait") << false;
+        QTest::newRow("during the wait, from another thread") << true;
+    }
+    void interruptEndsAWait() {
+        QFETCH(bool, during);
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        if (during)
+            pty.phone.After(20, [&] { pty.port.Interrupt(); });
+        else
+            pty.port.Interrupt();
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Interrupted);
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(20)), PortWait::Deadline);
+    }
+
+    // A wait for no byte is a pause: what comes does not end it, the other end going away does.
+    void aPauseEndsAtItsDeadlineOrWhenTheLineGoes() {
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        pty.phone.Send(Hex("A0"));
+        QCOMPARE(pty.port.WaitForBytes(0, QDeadlineTimer(30)), PortWait::Deadline);
+        pty.phone.After(10, [&] { pty.phone.Hangup(); });
+        QCOMPARE(pty.port.WaitForBytes(0, QDeadlineTimer(LongWaitMs)), PortWait::Lost);
+        QVERIFY(!pty.port.IsOpen());
+        QCOMPARE(pty.port.LossReason(), QString()); // a hang-up: the system said nothing more
     }
 
     void exitLeavesThePortBeforeClosing() {

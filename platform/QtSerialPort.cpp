@@ -118,19 +118,21 @@ void QtSerialPort::ClearReceiveBuffer() {
 void QtSerialPort::Write(const QByteArray& bytes) {
     if (!m_port.isOpen())
         return;
-    qsizetype done = 0;
 #ifdef Q_OS_LINUX
     // Straight to the driver while Qt holds nothing back: one system call for every request.
+    qsizetype done = 0;
     if (m_port.bytesToWrite() == 0)
         done = std::max<qsizetype>(
             0, ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size())));
-#endif
-    if (done == bytes.size())
-        return;
-    // The rest, and any failure, the Qt way: as much as the driver takes now, the rest while
-    // the reply is awaited.
-    m_port.write(bytes.sliced(done));
+    // What the driver cannot take now waits in Qt's buffer and goes out during the next wait,
+    // once the driver has room: handed over now, it would find the driver full, which Qt takes
+    // for a write error.
+    if (done < bytes.size())
+        m_port.write(bytes.sliced(done));
+#else
+    m_port.write(bytes);
     m_port.flush();
+#endif
 }
 
 QByteArray QtSerialPort::Read() {

@@ -264,6 +264,36 @@ private slots:
         QCOMPARE(pty.port.LossReason(), QString()); // a hang-up: the system said nothing more
     }
 
+    // More than the driver takes at once: the rest goes out while a reply is awaited, or
+    // while the port waits until all is sent, with no event loop to hand it over.
+    void writesReachTheLineWithoutAnEventLoop_data() {
+        QTest::addColumn<bool>("awaitingReply");
+        QTest::newRow("waiting until sent") << false;
+        QTest::newRow("awaiting the reply") << true;
+    }
+    void writesReachTheLineWithoutAnEventLoop() {
+        QFETCH(bool, awaitingReply);
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        QByteArray request(256 * 1024, Qt::Uninitialized);
+        for (qsizetype k = 0; k < request.size(); ++k)
+            request[k] = char(k * 7);
+        QByteArray taken;
+        pty.phone.After(0, [&] {
+            taken = pty.phone.Take(int(request.size()));
+            pty.phone.Sent(Hex("A5"));
+        });
+        pty.port.Write(request);
+        if (awaitingReply)
+            QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        else
+            QVERIFY(pty.port.WaitUntilSent(LongWaitMs));
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        QCOMPARE(taken.size(), request.size());
+        QVERIFY(taken == request);
+    }
+
     void exitLeavesThePortBeforeClosing() {
         PtyLink pty{/*bounded=*/false};
         if (!pty.HasPty())

@@ -126,6 +126,8 @@ public:
         PhoneWrite write(m_link, answers, hooks);
         const WriteOutcome outcome = write.Run(order, kept);
         marks.append(Now());
+        if (outcome.Error)
+            throw *outcome.Error; // the bench's own way: it ends the run
         return outcome;
     }
 
@@ -135,4 +137,3 @@ private:
     Traffic m_traffic;
     QElapsedTimer m_clock;
 };
-

@@ -291,10 +291,11 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
     if (!settings.TraceFileName.isEmpty())
         trace.Attach(link);
     // The first signal stops after the current block; a second one ends the wait at once.
-    const InterruptWatcher interrupts([&link, &interrupts] {
+    InterruptWatcher interrupts([&link, &interrupts] {
         if (interrupts.Count() > 1)
             link.Abort();
     });
+    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
     const auto stopSignal = [&interrupts] { return interrupts.Signal(); };
     ServiceModeState state = ServiceModeState::NotInServiceMode;
     try {

@@ -75,9 +75,10 @@ InterruptWatcher::~InterruptWatcher() {
 
 void InterruptWatcher::Deliver() {
     char bytes[16];
-    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-    }
-    if (m_onSignal)
+    bool came = false;
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0)
+        came = true;
+    if (came && m_onSignal)
         m_onSignal();
 }
 #else

@@ -23,10 +23,11 @@ public:
     // How many have come.
     int Count() const;
     static QString SignalName(int signal);
-
-private:
+    // Runs onSignal now when a signal has come since: a thread that blocks in the phone link's
+    // waits calls it from them (PhoneLink::SetWaitingWork), since its event loop does not run.
     void Deliver();
 
+private:
     std::function<void()> m_onSignal;
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -42,7 +42,8 @@ CheckLine BootLine(const QString& port, Verdict verdict, const QString& text,
 std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook& system,
                          QList<CheckLine>& found, ProgressReport& report) {
     PhoneLink link(new QtSerialPort);
-    const InterruptWatcher interrupts([&link] { link.Abort(); });
+    InterruptWatcher interrupts([&link] { link.Abort(); });
+    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
     try {
         link.Open(port);
         AdapterFacts open = system.Adapter(QtSerialPort::SystemPortPath(port));

@@ -67,7 +67,8 @@ int RunExitCommand(const QStringList& arguments) {
     if (!settings.TraceFileName.isEmpty())
         trace.Attach(link);
     // The exchanges are short: a signal ends them at once.
-    const InterruptWatcher interrupts([&link] { link.Abort(); });
+    InterruptWatcher interrupts([&link] { link.Abort(); });
+    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
     const QString port = Printable(settings.Port);
     try {
         const ExitEnd end = LetPhoneOut(link, settings.Port, report);

@@ -327,7 +327,7 @@ struct WriteRun {
 };
 
 // Runs a step of the planner on the session's phone. A link failure is kept with how far the
-// write came, and thrown on to the session.
+// write came, and handed on to the session, which reports it.
 void RunPlanner(CliPhoneSession& session, WriteOrder& order, WriteRun& run,
                 const std::function<void(PhoneWrite&, KeptBlocks&)>& step) {
     order.PhoneName = session.Identity().PhoneName;
@@ -335,14 +335,12 @@ void RunPlanner(CliPhoneSession& session, WriteOrder& order, WriteRun& run,
     OptionAnswers answers;
     PhoneWrite write(session.Link(), answers, ProgressHooks(session, order.Mode));
     KeptBlocks kept;
-    try {
-        step(write, kept);
-    } catch (const LinkError& error) {
-        run.Outcome = write.Outcome();
-        run.Failure = error;
-        throw;
-    }
+    step(write, kept);
     run.Outcome = write.Outcome();
+    if (run.Outcome->Error) {
+        run.Failure = run.Outcome->Error;
+        throw *run.Failure;
+    }
 }
 
 // The operations on the phone in service mode; each gives its exit status.

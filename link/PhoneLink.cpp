@@ -4,7 +4,6 @@
 #include "SerialPort.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <utility>
@@ -16,21 +15,6 @@ constexpr int HeaderBytes = 3;
 
 PhoneLink::PhoneLink(SerialPort* port, QObject* parent) : QObject(parent), m_port(port) {
     m_port->setParent(this);
-    for (QTimer* timer : {&m_waitTimer, &m_silenceTimer}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    connect(&m_waitTimer, &QTimer::timeout, this, [this] {
-        m_timeoutFlag = true;
-        CatchUp();
-        WakeUp();
-    });
-    connect(&m_silenceTimer, &QTimer::timeout, this, &PhoneLink::OnSilenceTimer);
-    connect(m_port, &SerialPort::DataArrived, this, &PhoneLink::OnDataArrived);
-    connect(m_port, &SerialPort::PortLost, this, [this](const QString& reason) {
-        m_lostReason = reason;
-        WakeUp();
-    });
 }
 
 PhoneLink::~PhoneLink() = default;
@@ -45,7 +29,6 @@ void PhoneLink::Open(const QString& portName) {
     m_readState = 0;
     m_receiver.Reset();
     m_port->SetReadLength(0);
-    m_port->SetNotifyThreshold(0);
     m_port->ApplySettings(QString::fromLatin1(LineSettings));
     m_port->SetPortName(portName);
     PortOpenFailure whyNot;
@@ -57,7 +40,6 @@ void PhoneLink::Open(const QString& portName) {
 }
 
 void PhoneLink::Close() {
-    m_port->SetNotifyThreshold(0);
     m_port->Close();
 }
 
@@ -67,7 +49,7 @@ bool PhoneLink::IsOpen() const {
 
 void PhoneLink::Abort() {
     m_aborted = true;
-    WakeUp();
+    m_port->Interrupt();
 }
 
 ReplyEnd PhoneLink::ServiceExchange(const QByteArray& request, const QueryDef& query,
@@ -120,19 +102,17 @@ void PhoneLink::LetLineFallQuiet(const QueryDef& query) {
     m_drained.clear();
     // Armed as for a reply, but the receiver keeps the reply it holds.
     m_readState = 1;
-    m_port->SetNotifyThreshold(1);
-    // Bytes below the port's threshold are taken first: they may have come just now.
-    TakeArrived();
+    // Bytes the port holds are taken first: they may have come just now.
+    CatchUp();
     const QDeadlineTimer bound(m_bounds.ReplyMs, Qt::PreciseTimer);
-    QEventLoop loop;
     // Quiet counts from the last byte heard, which may lie before this wait.
-    while (m_heard.elapsed() < m_bounds.BrokenReplyGapMs) {
+    while (!QuietFor(m_bounds.BrokenReplyGapMs)) {
         ThrowIfEnded(query);
         if (bound.hasExpired())
             Fail(query, LinkFailure::UnusableReply,
                  QStringLiteral("the line does not fall quiet ") + WithinText(m_bounds.ReplyMs));
-        StartSilence(m_bounds.BrokenReplyGapMs);
-        RunLoop(loop);
+        if (Block(1, std::min(QuietAt(m_bounds.BrokenReplyGapMs), bound)) == PortWait::Ready)
+            TakeArrived();
     }
     if (!m_drained.isEmpty())
         Trace(TraceDirection::Received, m_drained, TraceNameOf(query),
@@ -141,6 +121,8 @@ void PhoneLink::LetLineFallQuiet(const QueryDef& query) {
 }
 
 void PhoneLink::DropWaiting(const QueryDef& query, const QString& why) {
+    // What the driver holds is taken in first, so that the trace shows it.
+    Block(1, QDeadlineTimer(0));
     const QByteArray waiting = ReadPort();
     if (!waiting.isEmpty())
         Trace(TraceDirection::Received, waiting, TraceNameOf(query), why);
@@ -149,16 +131,10 @@ void PhoneLink::DropWaiting(const QueryDef& query, const QString& why) {
 }
 
 void PhoneLink::TimedPause(int ms, const QueryDef& during) {
-    m_timeoutFlag = false;
-    m_waitTimer.start(ms);
-    QEventLoop loop;
-    while (!m_timeoutFlag) {
-        if (m_aborted || m_lostReason) {
-            m_waitTimer.stop();
-            ThrowIfEnded(during);
-        }
-        RunLoop(loop);
-    }
+    const QDeadlineTimer until(ms, Qt::PreciseTimer);
+    ThrowIfEnded(during);
+    while (Block(0, until) != PortWait::Deadline)
+        ThrowIfEnded(during);
 }
 
 void PhoneLink::SetReadLength(int length) {
@@ -177,6 +153,8 @@ void PhoneLink::WriteBytes(const QByteArray& bytes, const QueryDef& during) {
 }
 
 QByteArray PhoneLink::ReadBytes(const QueryDef& during) {
+    // What has come is taken in from the driver; a lost port ends the next wait.
+    Block(1, QDeadlineTimer(0));
     const QByteArray bytes = ReadPort();
     if (!bytes.isEmpty())
         Trace(TraceDirection::Received, bytes, TraceNameOf(during));
@@ -240,22 +218,16 @@ void PhoneLink::FailLost(const QueryDef& during, const QString& report) {
 }
 
 void PhoneLink::Arm() {
-    // Armed and cleared before the first event is pumped, so no byte of the reply is missed.
     m_readState = 1;
     m_receiver.Reset();
-    // The first bytes tell the length; a port's receive FIFO usually brings several at once.
-    m_port->SetNotifyThreshold(1);
 }
 
 void PhoneLink::Disarm() {
-    m_waitTimer.stop();
-    m_silenceTimer.stop();
-    m_port->SetNotifyThreshold(0);
     m_readState = 0;
 }
 
 void PhoneLink::TakeArrived() {
-    // A lowered threshold hands over what waited below it: read on until nothing is left.
+    // Read on until nothing is left: a read of one byte at a time takes a reply in pieces.
     for (QByteArray bytes = ReadPort(); !bytes.isEmpty(); bytes = ReadPort()) {
         m_heard.start(); // the bound counts silence, not the whole reply
         m_heardAtMs = SinceOpenMs();
@@ -267,11 +239,10 @@ void PhoneLink::TakeArrived() {
         m_receiver.Take(bytes);
         // Once the reply has begun, silence is measured against the gap.
         if (began && m_gapMs < m_silenceBoundMs)
-            StartSilence(m_gapMs);
+            m_silenceBoundMs = m_gapMs;
         DropLateReply();
         if (m_receiver.Status != ReceiveStatus::Pending)
             return;
-        ExpectRest();
     }
 }
 
@@ -294,57 +265,68 @@ void PhoneLink::DropLateReply() {
     m_receiver.Take(following);
 }
 
-// Once the header has been checked the port reports nothing until the frame can be whole.
+// Once the header has been checked the port is asked for nothing less than the whole frame.
 // The header itself is always taken in as soon as it is there, so that a wrong header check
 // (a corrupted length byte, typically) ends the wait at once. A reply that stops short is
 // read when the wait's time-out or bound comes; bytes come back to back, so what waits there
-// unreported at the bound belongs to a reply that stopped.
-void PhoneLink::ExpectRest() {
-    if (m_draining)
-        return;
+// unasked at the bound belongs to a reply that stopped.
+int PhoneLink::ExpectedBytes() const {
     const qsizetype have = m_receiver.Buffer.size();
+    // The first bytes tell the length; a port's receive FIFO usually brings several at once.
+    if (m_draining || have == 0)
+        return 1;
     const qsizetype until = have >= HeaderBytes ? m_receiver.Length + 3 : HeaderBytes;
-    m_port->SetNotifyThreshold(int(std::max<qsizetype>(until - have, 1)));
+    return int(std::max<qsizetype>(until - have, 1));
 }
 
-// Takes in the bytes still held below the port's threshold, before the wait decides.
+// Takes in the bytes the port holds below what the wait asked for, before the wait decides.
 void PhoneLink::CatchUp() {
-    if (m_readState != 1)
-        return;
-    m_port->SetNotifyThreshold(1);
-    TakeArrived();
+    if (Block(1, QDeadlineTimer(0)) == PortWait::Ready)
+        TakeArrived();
 }
 
-// The receive handler: the wait itself wakes only once the reply is complete.
-void PhoneLink::OnDataArrived() {
-    if (m_readState != 1)
-        return;
-    TakeArrived();
-    if (m_receiver.Status != ReceiveStatus::Pending && !m_draining)
-        WakeUp();
-}
-
-// Bytes do not restart the timer; it looks at when the last one came once it runs out.
-// What waits below the port's threshold is taken in first: it may have come just now.
-void PhoneLink::OnSilenceTimer() {
-    CatchUp();
-    // Draining, the wait itself looks at the quiet and at its own bound.
-    if (m_draining || m_receiver.Status != ReceiveStatus::Pending) {
-        WakeUp();
-        return;
+PortWait PhoneLink::Block(int count, const QDeadlineTimer& deadline) {
+    for (;;) {
+        if (m_aborted)
+            return PortWait::Interrupted;
+        // Not for a look at what has come (an expired deadline): only where the thread sleeps.
+        const bool working = m_waitingWork && !deadline.hasExpired();
+        if (working)
+            m_waitingWork();
+        const QDeadlineTimer slice =
+            working ? std::min(deadline, QDeadlineTimer(WaitingWorkMs, Qt::PreciseTimer))
+                    : deadline;
+        const PortWait end = m_port->WaitForBytes(count, slice);
+        switch (end) {
+        case PortWait::Lost:
+            if (!m_lostReason)
+                m_lostReason = m_port->LossReason();
+            return end;
+        case PortWait::Interrupted:
+            // Left over from an abort before the port was opened again: nothing to end.
+            if (!m_aborted)
+                continue;
+            return end;
+        case PortWait::Deadline:
+            if (!deadline.hasExpired())
+                continue;
+            return end;
+        case PortWait::Ready:
+            return end;
+        }
     }
-    const qint64 quiet = m_heard.elapsed();
-    if (quiet < m_silenceBoundMs) {
-        m_silenceTimer.start(int(m_silenceBoundMs - quiet));
-        return;
-    }
-    m_silenceOver = true;
-    WakeUp();
 }
 
-void PhoneLink::StartSilence(qint64 boundMs) {
-    m_silenceBoundMs = boundMs;
-    m_silenceTimer.start(int(std::max<qint64>(0, boundMs - m_heard.elapsed())));
+QDeadlineTimer PhoneLink::QuietAt(qint64 boundMs) const {
+    constexpr qint64 NsPerMs = 1000000;
+    QDeadlineTimer at(Qt::PreciseTimer);
+    at.setPreciseRemainingTime(0, std::max<qint64>(0, boundMs * NsPerMs - m_heard.nsecsElapsed()),
+                               Qt::PreciseTimer);
+    return at;
+}
+
+bool PhoneLink::QuietFor(qint64 boundMs) const {
+    return QuietAt(boundMs).hasExpired();
 }
 
 ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeoutMs,
@@ -357,16 +339,15 @@ ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeo
         }
     } disarm{this};
     m_awaited = query;
-    m_silenceOver = false;
     m_gapMs = gapMs;
     m_heard.start();
     m_heardAtMs = SinceOpenMs();
-    StartSilence(m_receiver.Buffer.isEmpty() ? firstByteMs : gapMs);
-    if (timeoutMs)
-        m_waitTimer.start(*timeoutMs);
+    m_silenceBoundMs = m_receiver.Buffer.isEmpty() ? firstByteMs : gapMs;
+    const QDeadlineTimer timeout =
+        timeoutMs ? QDeadlineTimer(*timeoutMs, Qt::PreciseTimer) : QDeadlineTimer::Forever;
+    bool silenceOver = false;
     // Bytes that came before this wait (late or surplus replies) are the start of this reply.
     TakeArrived();
-    QEventLoop loop;
     for (;;) {
         if (m_aborted || m_lostReason) {
             TraceReply(query, [this] {
@@ -388,7 +369,7 @@ ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeo
             TraceReply(query, [&] { return QStringLiteral("no reply ") + WithinText(*timeoutMs); });
             return ReplyEnd::TimedOut;
         }
-        if (m_silenceOver) {
+        if (silenceOver) {
             if (m_receiver.Buffer.isEmpty()) {
                 TraceReply(query,
                            [&] { return QStringLiteral("no reply ") + WithinText(firstByteMs); });
@@ -397,7 +378,18 @@ ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeo
             TraceReply(query, [&] { return m_receiver.VerdictFor(query); });
             return ReplyEnd::BrokenOff;
         }
-        RunLoop(loop);
+        // Bytes do not move the deadline on; it looks at when the last one came once it passes.
+        const bool timing = timeoutMs && !m_timeoutFlag;
+        const QDeadlineTimer quiet = QuietAt(m_silenceBoundMs);
+        const PortWait end = Block(ExpectedBytes(), timing ? std::min(quiet, timeout) : quiet);
+        if (end == PortWait::Ready) {
+            TakeArrived();
+        } else if (end == PortWait::Deadline) {
+            if (timing && timeout.hasExpired())
+                m_timeoutFlag = true;
+            CatchUp();
+            silenceOver = m_receiver.Status == ReceiveStatus::Pending && QuietFor(m_silenceBoundMs);
+        }
     }
 }
 
@@ -414,17 +406,6 @@ void PhoneLink::TraceReply(const QueryDef& query, const std::function<QString()>
     if (buffer.size() > frameSize && !carried)
         Trace(TraceDirection::Received, buffer.sliced(frameSize), TraceNameOf(query),
               QStringLiteral("stray bytes after the reply"), at);
-}
-
-void PhoneLink::RunLoop(QEventLoop& loop) {
-    QEventLoop* outer = std::exchange(m_loop, &loop);
-    loop.exec();
-    m_loop = outer;
-}
-
-void PhoneLink::WakeUp() {
-    if (m_loop)
-        m_loop->quit();
 }
 
 void PhoneLink::ThrowIfEnded(const QueryDef& query) {

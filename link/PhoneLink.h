@@ -5,15 +5,16 @@
 #include "Frames.h"
 #include "LinkError.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
-class QEventLoop;
 class SerialPort;
+enum class PortWait;
 
 inline constexpr auto LineSettings = "57600,N,8,1";
 
@@ -96,10 +97,12 @@ enum class ReplyEnd {
 };
 
 // The phone on the other end of the serial line: the port, the one receiver and the waits.
-// Every wait runs a local event loop woken by data, its timers, Abort() or the port going
-// away, so the window stays usable and nothing spins. After a failure nothing more is sent
-// until the port is opened again. What a reply must be, and what is done when it is not, is
-// the requests' part (Requests.h); the link waits and counts.
+// Every wait blocks the calling thread on the port until the bytes it needs are there, its
+// deadline passes, Abort() is called or the port goes away; nothing spins and no event loop
+// runs. The link and its port belong to the thread that uses them; only Abort() may be called
+// from another. After a failure nothing more is sent until the port is opened again. What a
+// reply must be, and what is done when it is not, is the requests' part (Requests.h); the
+// link waits and counts.
 class PhoneLink : public QObject {
     Q_OBJECT
 public:
@@ -117,8 +120,14 @@ public:
     bool IsOpen() const;
 
     // Ends the current wait at once and every later one; lasts until the next Open().
+    // Thread-safe.
     void Abort();
     bool IsAborted() const { return m_aborted; }
+    // Runs work on the waiting thread as every wait begins and about every WaitingWorkMs while
+    // it lasts: a front end whose own events come to the thread the link waits on keeps them
+    // answered. None by default.
+    void SetWaitingWork(std::function<void()> work) { m_waitingWork = std::move(work); }
+    static constexpr int WaitingWorkMs = 10;
     // The failure that ended the last command, if any; cleared by Open().
     const std::optional<LinkError>& Failure() const { return m_failure; }
 
@@ -150,8 +159,8 @@ public:
     void LetLineFallQuiet(const QueryDef& query);
     // True when requests are sent again after a line error.
     bool Retrying() const { return m_bounds.Retries > 0; }
-    // Waits ms without looking at the port; Abort() and a lost port end it (with a LinkError
-    // naming `during`).
+    // Waits ms without looking at the port's bytes; Abort() and a lost port end it (with a
+    // LinkError naming `during`).
     void TimedPause(int ms, const QueryDef& during);
 
     // Raw access for the boot handshake and the exit request; the trace names the bytes after
@@ -199,11 +208,16 @@ private:
     QByteArray ReadPort();
     void TakeArrived();
     void DropLateReply();
-    void ExpectRest();
+    // How many bytes the wait asks the port for: the first, then the rest of the header, then
+    // the rest of the frame.
+    int ExpectedBytes() const;
     void CatchUp();
-    void OnDataArrived();
-    void OnSilenceTimer();
-    void StartSilence(qint64 boundMs);
+    // Blocks on the port for count bytes until the deadline; records a lost port. Returns
+    // Interrupted only once aborted.
+    PortWait Block(int count, const QDeadlineTimer& deadline);
+    // When the line has been quiet for boundMs since the last byte heard.
+    QDeadlineTimer QuietAt(qint64 boundMs) const;
+    bool QuietFor(qint64 boundMs) const;
     // Ends on the reply, the time-out, no byte within firstByteMs, or a begun reply that
     // brings no byte for gapMs.
     ReplyEnd WaitForReply(const QueryDef& query, std::optional<int> timeoutMs, int firstByteMs,
@@ -214,8 +228,6 @@ private:
     // The trace's line for the reply the wait took in, and one for any bytes behind it that no
     // later reply takes. The verdict is worded only when there is a trace.
     void TraceReply(const QueryDef& query, const std::function<QString()>& verdict);
-    void RunLoop(QEventLoop& loop);
-    void WakeUp();
     void ThrowIfEnded(const QueryDef& query);
     void Trace(TraceDirection direction, const QByteArray& bytes, const QString& name,
                const QString& verdict = {}, std::optional<qint64> atMs = std::nullopt);
@@ -228,20 +240,18 @@ private:
     FrameReceiver m_receiver;
     qint16 m_readState = 0;
     bool m_timeoutFlag = false;
-    bool m_silenceOver = false;
-    bool m_aborted = false;
+    std::atomic<bool> m_aborted = false;
+    std::function<void()> m_waitingWork;
     std::optional<QString> m_lostReason;
     std::optional<LinkError> m_failure;
     QByteArray m_lastWritten;          // the request of the current exchange, for messages
     std::optional<QueryDef> m_awaited; // the query whose reply the current wait takes in
     std::optional<QueryDef> m_late;    // a timed query that had no reply in its time
-    QTimer m_waitTimer;
-    QTimer m_silenceTimer;
-    QElapsedTimer m_heard;  // since the last byte of the reply, or the start of the wait
-    qint64 m_heardAtMs = 0; // since the port was opened: when the last bytes came
+    QElapsedTimer m_heard;             // since the last byte of the reply, or the start of the wait
+    qint64 m_heardAtMs = 0;            // since the port was opened: when the last bytes came
     qint64 m_reads = 0;
-    qint64 m_silenceBoundMs = 0;
-    qint64 m_gapMs = 0; // the bound of silence once the reply has begun
+    qint64 m_silenceBoundMs = 0; // the wait ends after this much silence
+    qint64 m_gapMs = 0;          // the bound of silence once the reply has begun
     LinkCounts m_counts;
     LinkCounts m_commandStart;
     bool m_confirmReads = false;
@@ -249,7 +259,6 @@ private:
     std::function<void(const LinkCounts&)> m_onUnreliableLine;
     bool m_draining = false; // LetLineFallQuiet(): arriving bytes are thrown away
     QByteArray m_drained;    // what it threw away, for the trace
-    QEventLoop* m_loop = nullptr;
 };
 
 // Reads confirmed for as long as it lives: the backup read a write relies on.

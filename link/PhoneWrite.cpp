@@ -89,12 +89,11 @@ bool PhoneWrite::Begin(const WriteOrder& order) {
 void PhoneWrite::Guarded(const WriteOrder& order, const std::function<void()>& steps) {
     try {
         steps();
-    } catch (const LinkError&) {
+    } catch (const LinkError& error) {
         m_outcome.End = WriteEnd::Failed;
+        m_outcome.Error = error;
         if (m_outcome.Verify)
             m_outcome.Verify->Stopped = true; // broken off: tell how far it came
-        SaveRecoveryCopy(order);
-        throw;
     }
     SaveRecoveryCopy(order);
 }

@@ -3,6 +3,7 @@
 
 #include "EepromBlock.h"
 #include "KeptBlocks.h"
+#include "LinkError.h"
 #include "PhoneBackups.h"
 #include "Transfers.h"
 #include "WritePlan.h"
@@ -77,7 +78,7 @@ enum class WriteEnd {
     NothingChanged, // the phone already holds the list; nothing was written
     BackupFailed,   // Message says why (BackupProblem what kind); nothing was written
     Stopped,        // ShouldStop said so in Phase
-    Failed,         // a LinkError in Phase; Run() threw it on
+    Failed,         // a LinkError in Phase: Error
     Written,        // every block written; see Verify
 };
 
@@ -107,6 +108,7 @@ struct WriteOutcome {
     QString RecoveryFile;               // the recovery copy saved of a half-written phone's list
     QString RecoveryProblem;            // why it could not be saved
     std::optional<VerifyResult> Verify; // when the verify ran
+    std::optional<LinkError> Error;     // Failed: what ended it
 };
 
 // Where a write left the phone.
@@ -123,14 +125,14 @@ public:
 
     // Runs the write. kept is what the session knows of the phone: a backup read fills it, the
     // first write request empties it, and a verified write leaves in it what the phone then
-    // holds. A LinkError is thrown on, with Outcome() saying how far the write came.
+    // holds. A link failure ends it as Failed, with its error and how far the write came.
     const WriteOutcome& Run(const WriteOrder& order, KeptBlocks& kept);
     // What Run() would send, decided by Run()'s own steps: the refusals, the phone's blocks
     // learnt as Run() learns them and the questions asked. The phone is read also where Run()
     // would not (a write without a backup), so that the change of every block is known; no
     // backup is saved and no write request sent. Nothing when the write would end before it
-    // sends a block (nothing to send is a plan): Outcome() then says why. A LinkError is thrown
-    // on as by Run().
+    // sends a block (nothing to send is a plan), or when the link failed: Outcome() then says
+    // why.
     std::optional<WritePlan> Plan(const WriteOrder& order, KeptBlocks& kept);
     const WriteOutcome& Outcome() const { return m_outcome; }
 
@@ -144,7 +146,7 @@ private:
     };
     // False when the write ends before the phone is reached (End() was called).
     bool Begin(const WriteOrder& order);
-    // Runs the steps; a LinkError is noted in the outcome and thrown on.
+    // Runs the steps; a LinkError ends the write as Failed, noted in the outcome.
     void Guarded(const WriteOrder& order, const std::function<void()>& steps);
     // Nothing when the write ends before it sends a block (End() was called).
     std::optional<Decision> Decide(const WriteOrder& order, KeptBlocks& kept, Planning planning);

@@ -6,17 +6,18 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QThread>
 
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <ctime>
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,7 +26,16 @@
 
 QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent) {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::OnError);
-    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::OnReadyRead);
+#ifdef Q_OS_LINUX
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
+}
+
+QtSerialPort::~QtSerialPort() {
+#ifdef Q_OS_LINUX
+    if (m_wake >= 0)
+        ::close(m_wake);
+#endif
 }
 
 QString QtSerialPort::SystemPortPath(const QString& name) {
@@ -80,6 +90,7 @@ bool QtSerialPort::Open(PortOpenFailure& whyNot) {
         whyNot = OpenFailure();
         return false;
     }
+    m_lossReason.clear();
     AskForLowLatency();
     KeepDriverCount();
     m_port.clear(QSerialPort::AllDirections);
@@ -107,19 +118,21 @@ void QtSerialPort::ClearReceiveBuffer() {
 void QtSerialPort::Write(const QByteArray& bytes) {
     if (!m_port.isOpen())
         return;
-    qsizetype done = 0;
 #ifdef Q_OS_LINUX
-    // Straight to the driver while Qt holds nothing back: going through Qt's buffer turns its
-    // write notifier on and off, two more event loop passes for every request.
+    // Straight to the driver while Qt holds nothing back: one system call for every request.
+    qsizetype done = 0;
     if (m_port.bytesToWrite() == 0)
         done = std::max<qsizetype>(
             0, ::write(int(m_port.handle()), bytes.constData(), size_t(bytes.size())));
-#endif
-    if (done == bytes.size())
-        return;
-    // The rest, and any failure, the Qt way; handed to the driver now, not on the next pass.
-    m_port.write(bytes.sliced(done));
+    // What the driver cannot take now waits in Qt's buffer and goes out during the next wait,
+    // once the driver has room: handed over now, it would find the driver full, which Qt takes
+    // for a write error.
+    if (done < bytes.size())
+        m_port.write(bytes.sliced(done));
+#else
+    m_port.write(bytes);
     m_port.flush();
+#endif
 }
 
 QByteArray QtSerialPort::Read() {
@@ -131,7 +144,7 @@ QByteArray QtSerialPort::Read() {
 bool QtSerialPort::WaitUntilSent(int msecs) {
     if (!m_port.isOpen())
         return false;
-    const QDeadlineTimer deadline(msecs);
+    const QDeadlineTimer deadline(msecs, Qt::PreciseTimer);
     while (m_port.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !m_port.waitForBytesWritten(int(deadline.remainingTime())))
             return false;
@@ -140,14 +153,17 @@ bool QtSerialPort::WaitUntilSent(int msecs) {
 }
 
 // The bytes are in the driver now; wait until they have left the line as well. Not by
-// tcdrain(), which a stuck driver holds without end: the queue is looked at until the deadline.
+// tcdrain(), which a stuck driver holds without end: the thread sleeps for as long as the
+// queued bytes take on the line, and looks again, until the deadline.
 bool QtSerialPort::DriverQueueEmptied(const QDeadlineTimer& deadline) {
-    // About the time two bytes take at 57,600 baud; a few bytes are all an exit leaves.
-    constexpr int LookAgainMs = 1;
+    // Start, eight data bits and stop at the line's rate; at least a millisecond a look.
+    const qint64 bitsPerByte = 10;
+    const qint64 baud = std::max<qint64>(m_port.baudRate(), 1);
     for (int queued = DriverQueued(); queued != 0; queued = DriverQueued()) {
         if (queued < 0 || deadline.hasExpired())
             return false;
-        QThread::msleep(LookAgainMs);
+        const qint64 lineMs = std::max<qint64>(1, queued * bitsPerByte * 1000 / baud);
+        QThread::msleep(quint64(std::min(lineMs, std::max<qint64>(1, deadline.remainingTime()))));
     }
     return true;
 }
@@ -165,22 +181,100 @@ int QtSerialPort::DriverQueued() const {
 #endif
 }
 
-void QtSerialPort::SetNotifyThreshold(int threshold) {
-    const bool lowered = threshold < m_threshold;
-    m_threshold = threshold;
-    SetDriverCount(threshold);
-    // Turned off, the port's own notifier takes them in on the next pass anyway.
-    if (lowered && threshold > 0)
-        FetchWaiting();
+PortWait QtSerialPort::WaitForBytes(int count, QDeadlineTimer deadline) {
+    for (;;) {
+        if (!m_port.isOpen())
+            return PortWait::Lost;
+        if (count > 0 && m_port.bytesAvailable() >= count)
+            return PortWait::Ready;
+        if (deadline.hasExpired() && count == 0)
+            return PortWait::Deadline;
+        const PortWait slept = Sleep(count, deadline);
+        if (slept != PortWait::Ready)
+            return slept;
+    }
 }
 
-void QtSerialPort::OnReadyRead() {
-    if (m_threshold > 0 && !m_fetching)
-        emit DataArrived();
+void QtSerialPort::Interrupt() {
+#ifdef Q_OS_LINUX
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+#else
+    m_interrupted = true;
+#endif
 }
 
-// The driver's own count (VMIN, with VTIME 0) keeps the program asleep until a threshold of
-// bytes is there; poll() honours it. Restored whenever the threshold is 1 or off.
+bool QtSerialPort::TakeInterrupt() {
+#ifdef Q_OS_LINUX
+    quint64 count = 0;
+    return ::read(m_wake, &count, sizeof count) == ssize_t(sizeof count);
+#else
+    return m_interrupted.exchange(false);
+#endif
+}
+
+#ifdef Q_OS_LINUX
+PortWait QtSerialPort::Sleep(int count, const QDeadlineTimer& deadline) {
+    if (count > 0)
+        SetDriverCount(count - int(m_port.bytesAvailable()));
+    const int fd = int(m_port.handle());
+    // Bytes Qt still holds to write go out while the reply is awaited.
+    const short writing = m_port.bytesToWrite() > 0 ? POLLOUT : 0;
+    pollfd watched[2] = {{fd, short((count > 0 ? POLLIN : 0) | writing), 0}, {m_wake, POLLIN, 0}};
+    timespec remaining{};
+    const qint64 ns = deadline.remainingTimeNSecs();
+    remaining.tv_sec = time_t(ns / 1000000000);
+    remaining.tv_nsec = long(ns % 1000000000);
+    const int woken = ::ppoll(watched, 2, deadline.isForever() ? nullptr : &remaining, nullptr);
+    if (woken < 0)
+        return errno == EINTR ? PortWait::Ready : PortWait::Deadline;
+    if (watched[1].revents & POLLIN) {
+        TakeInterrupt();
+        return PortWait::Interrupted;
+    }
+    const short seen = watched[0].revents;
+    if (seen & POLLOUT)
+        m_port.flush();
+    if (seen & POLLIN) {
+        const qint64 before = m_port.bytesAvailable();
+        m_port.waitForReadyRead(0);
+        if (m_port.isOpen() && m_port.bytesAvailable() > before)
+            return PortWait::Ready;
+    }
+    if (!m_port.isOpen())
+        return PortWait::Lost;
+    if (seen & (POLLHUP | POLLERR | POLLNVAL)) {
+        Lose(LossReport());
+        return PortWait::Lost;
+    }
+    if (seen != 0)
+        return PortWait::Ready;
+    return deadline.hasExpired() ? PortWait::Deadline : PortWait::Ready;
+}
+#else
+// Elsewhere the port's own wait, in slices short enough for an interrupt to be felt.
+PortWait QtSerialPort::Sleep(int count, const QDeadlineTimer& deadline) {
+    constexpr qint64 SliceMs = 10;
+    if (TakeInterrupt())
+        return PortWait::Interrupted;
+    const qint64 slice = std::min(SliceMs, std::max<qint64>(0, deadline.remainingTime()));
+    if (m_port.bytesToWrite() > 0)
+        m_port.waitForBytesWritten(0);
+    const qint64 before = m_port.bytesAvailable();
+    if (count > 0)
+        m_port.waitForReadyRead(int(slice));
+    else
+        QThread::msleep(quint64(slice));
+    if (!m_port.isOpen())
+        return PortWait::Lost;
+    if (m_port.bytesAvailable() > before)
+        return PortWait::Ready;
+    return deadline.hasExpired() ? PortWait::Deadline : PortWait::Ready;
+}
+#endif
+
+// The driver's own count (VMIN, with VTIME 0) keeps the program asleep until the bytes a wait
+// asks for are there; poll() honours it. Restored whenever a wait asks for one byte.
 void QtSerialPort::KeepDriverCount() {
 #ifdef Q_OS_LINUX
     m_driverCount = -1;
@@ -205,17 +299,6 @@ void QtSerialPort::SetDriverCount([[maybe_unused]] int count) {
 #endif
 }
 
-// Bytes that wait below the old count are taken into the port's buffer now.
-void QtSerialPort::FetchWaiting() {
-#ifdef Q_OS_LINUX
-    int waiting = 0;
-    if (!m_port.isOpen() || ::ioctl(int(m_port.handle()), FIONREAD, &waiting) != 0 || waiting <= 0)
-        return;
-    const QScopedValueRollback quiet(m_fetching, true); // the caller reads them itself
-    m_port.waitForReadyRead(0);
-#endif
-}
-
 void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
     // errorOccurred(NoError) fires on every clearError(); modem-line calls fail harmlessly on
     // pseudo-terminals ("Inappropriate ioctl for device").
@@ -223,10 +306,16 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
                       error == QSerialPort::WriteError;
     if (!lost || !m_port.isOpen())
         return;
-    const QString reason = LossReport();
+    Lose(LossReport());
+}
+
+void QtSerialPort::Lose(const QString& reason) {
+    m_lossReason = reason;
     // Qt repeats ReadError without end once the other side is gone: close at the first one.
     m_port.close();
-    emit PortLost(reason);
+#ifdef Q_OS_LINUX
+    m_driverCount = -1;
+#endif
 }
 
 // What the system said about the loss itself. A hung-up line (the other end closed, the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -11,8 +12,18 @@ struct PortOpenFailure {
     QString Help; // "Serial ports on this computer: /dev/ttyS0."
 };
 
+// How a wait on the port ended.
+enum class PortWait {
+    Ready,       // bytes can be read
+    Deadline,    // the deadline passed first
+    Lost,        // the device went away (or the port is not open); the port is closed
+    Interrupted, // Interrupt() was called
+};
+
 // The serial line as the phone link needs it. One implementation talks to a real port,
-// the tests use a scripted fake phone.
+// the tests use a scripted fake phone. A port belongs to the thread that uses it, and waits
+// by blocking that thread: no event loop is needed. Only Interrupt() may be called from
+// elsewhere.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
@@ -29,21 +40,22 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual void ClearReceiveBuffer() = 0;
-    // 0: a read takes every byte received so far; 1: a read takes at most one byte.
+    // 0: a read takes every byte taken in so far; 1: a read takes at most one byte.
     virtual void SetReadLength(int length) = 0;
+    // Hands the bytes to the driver; what it cannot take at once goes out during the next wait.
     virtual void Write(const QByteArray& bytes) = 0;
+    // What WaitForBytes() has taken in from the line.
     virtual QByteArray Read() = 0;
-    // N >= 1: DataArrived is emitted once at least N bytes wait (a port that cannot count
-    // notifies sooner); 0: no notifications. Bytes that wait when it is lowered to 1 or more
-    // can be read at once, without a notification of their own.
-    virtual void SetNotifyThreshold(int threshold) = 0;
+    // Blocks until at least count bytes can be read (a port that cannot count ends the wait
+    // as soon as bytes come), the deadline passes, the device goes away, or Interrupt() is
+    // called. Bytes that wait already end it at once. count 0: no byte ends it, a pause that
+    // only the loss and an interrupt end early.
+    virtual PortWait WaitForBytes(int count, QDeadlineTimer deadline) = 0;
+    // Thread-safe: ends the wait in progress with Interrupted, or else the next one.
+    virtual void Interrupt() = 0;
+    // What the system reported for the loss of the device; empty when it reported nothing.
+    virtual QString LossReason() const = 0;
     // Blocks until every written byte has left the port, at most msecs; false when they did not.
     // Bytes still waiting are thrown away by Close(), which never waits for them.
     virtual bool WaitUntilSent(int msecs) = 0;
-
-signals:
-    void DataArrived();
-    // The device went away (adapter pulled, other end closed); the port is already closed.
-    // reason: what the system reported for the loss, empty when it reported nothing.
-    void PortLost(const QString& reason);
 };

@@ -13,6 +13,7 @@
 #include "TransferProgress.h"
 #include "WritePlan.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -265,6 +266,9 @@ WindowPhoneSession::WindowPhoneSession(PhoneView& view, SerialPort* port, QObjec
     : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {
     // Told once the command has ended: a message box must not hold up a transfer.
     m_link.SetOnUnreliableLine([this](const LinkCounts& counts) { m_unreliableLine = counts; });
+    // The commands run on the window's thread: its clicks, timers and signals are answered
+    // while the link waits.
+    m_link.SetWaitingWork([] { QCoreApplication::processEvents(); });
 }
 
 WindowPhoneSession::~WindowPhoneSession() = default;
@@ -482,16 +486,15 @@ void WindowPhoneSession::SelectedRead() {
 void WindowPhoneSession::Write(const WriteOrder& order, const QList<int>& positions) {
     DialogQuestions questions(m_view.WindowDialogs(), [this] { Enter(PhoneState::WriteAsking); });
     PhoneWrite write(m_link, questions, WriteProgressHooks(order.Mode));
-    try {
-        write.Run(order, m_kept);
-    } catch (const LinkError& error) {
-        MarkWritten(write.Outcome(), positions);
-        FollowHalfWritten(write.Outcome());
-        EndAfterFailure(error, UnfinishedLines(write.Outcome(), m_closeWhenDone));
+    const WriteOutcome& outcome = write.Run(order, m_kept);
+    if (outcome.Error) {
+        MarkWritten(outcome, positions);
+        FollowHalfWritten(outcome);
+        EndAfterFailure(*outcome.Error, UnfinishedLines(outcome, m_closeWhenDone));
         return;
     }
-    FollowHalfWritten(write.Outcome());
-    ShowWriteEnd(write.Outcome(), positions);
+    FollowHalfWritten(outcome);
+    ShowWriteEnd(outcome, positions);
 }
 
 void WindowPhoneSession::FollowHalfWritten(const WriteOutcome& outcome) {

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <list>
+#include <thread>
+
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,14 +31,26 @@ struct PtyPhone {
         ::close(slave);
         slavePath = QString::fromLocal8Bit(name);
     }
-    ~PtyPhone() { Hangup(); }
+    ~PtyPhone() {
+        m_actors.clear(); // joined before the line goes
+        Hangup();
+    }
     void Hangup() {
         if (master >= 0)
             ::close(master);
         master = -1;
     }
-    void Send(const QByteArray& bytes) const {
-        QVERIFY(::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size());
+    void Send(const QByteArray& bytes) const { QVERIFY(Sent(bytes)); }
+    bool Sent(const QByteArray& bytes) const {
+        return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // Runs action on a thread of its own ms from now, while the program waits for the line;
+    // no test macro may run there.
+    void After(int ms, std::function<void()> action) {
+        m_actors.emplace_back([ms, action = std::move(action)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            action();
+        });
     }
     // Everything the program has sent so far, waiting until `count` bytes are there.
     QByteArray Take(int count) const {
@@ -47,4 +64,7 @@ struct PtyPhone {
         }
         return taken;
     }
+
+private:
+    std::list<std::jthread> m_actors;
 };

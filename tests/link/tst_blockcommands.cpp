@@ -276,15 +276,18 @@ private slots:
         QCOMPARE(f.port->Writes().size(), failingStep + 1);
     }
 
+    // The run outlasts its bound by far: only the bound can end the wait while the phone is
+    // still busy.
     void interimRunRunsOut() {
         LiteralFixture f;
         Answer endless;
-        for (int k = 0; k < 100; ++k)
-            endless.append(Chunk{Frame(0x14, 0x50), 10});
+        for (int k = 0; k < 3000; ++k)
+            endless.append(Chunk{Frame(0x14, 0x50), 1});
         f.port->QueueAnswer(endless);
         EXPECT_LINK_ERROR(WritePhoneBlock(*f.link, Block(42, 3)), "Error №15 (WBlockInfoQuery)...",
                           LinkFailure::NoReply);
         QCOMPARE(f.port->Writes().size(), 1);
+        QVERIFY(f.port->StillAnswering());
     }
 
     void interimThenSilence() {

@@ -3,13 +3,35 @@
 #include "Requests.h"
 
 #include <QObject>
-#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using Chunk = FakePhonePort::Chunk;
 
 namespace {
 const QueryDef& Name = Queries::NameQuery;
 const QByteArray NameRequest = ShortRequest(Queries::NameQuery);
+
+void AbortRows() {
+    QTest::addColumn<bool>("otherThread");
+    QTest::newRow("from the waiting thread") << false;
+    QTest::newRow("from another thread") << true;
+}
+
+// Aborts the link's wait 5 ms from now; the thread, if any, is joined when the result goes.
+constexpr int SoonMs = 5;
+std::unique_ptr<std::jthread> AbortSoon(LinkFixture& f, bool otherThread) {
+    if (!otherThread) {
+        f.port->At(SoonMs, [&f] { f.link->Abort(); });
+        return nullptr;
+    }
+    return std::make_unique<std::jthread>([&f] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SoonMs));
+        f.link->Abort();
+    });
+}
 
 // The NameQuery as a request with its checks.
 void NameRequestOn(PhoneLink& link) {
@@ -118,7 +140,7 @@ private slots:
         LiteralFixture f;
         qint16 during = -1;
         f.port->QueueAnswer({Chunk{Hex("0E020C0745"), 20}});
-        QTimer::singleShot(5, [&] { during = f.link->ReadState(); });
+        f.port->At(5, [&] { during = f.link->ReadState(); });
         QCOMPARE(f.link->ReadState(), qint16(0));
         f.link->ServiceExchange(NameRequest, Name);
         QCOMPARE(during, qint16(1));
@@ -136,10 +158,14 @@ private slots:
         QCOMPARE(f.link->Receiver().Status, ReceiveStatus::Complete);
     }
 
+    // Abort() comes from the waiting thread itself (a click handled during the wait) or from
+    // another one (the session's thread is not the window's).
+    void abortEndsTheWaitAndNothingMoreIsSent_data() { AbortRows(); }
     void abortEndsTheWaitAndNothingMoreIsSent() {
+        QFETCH(bool, otherThread);
         LiteralFixture f;
         f.port->QueueSilence();
-        QTimer::singleShot(5, [&] { f.link->Abort(); });
+        const auto aborting = AbortSoon(f, otherThread);
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name), "Error №3 (NameQuery)...",
                           LinkFailure::Aborted);
         EXPECT_LINK_ERROR(f.link->ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery),
@@ -147,17 +173,19 @@ private slots:
         QCOMPARE(f.port->Writes().size(), 1);
     }
 
+    void abortEndsAPause_data() { AbortRows(); }
     void abortEndsAPause() {
+        QFETCH(bool, otherThread);
         LiteralFixture f;
-        QTimer::singleShot(5, [&] { f.link->Abort(); });
-        EXPECT_LINK_ERROR(f.link->TimedPause(60000, Queries::BootAcknowledgement),
+        const auto aborting = AbortSoon(f, otherThread);
+        EXPECT_LINK_ERROR(f.link->TimedPause(3000, Queries::BootAcknowledgement),
                           "Error №2 (&HA5)...", LinkFailure::Aborted);
     }
 
     void portLostEndsTheWait() {
         LiteralFixture f;
         f.port->QueueSilence();
-        QTimer::singleShot(5, [&] { f.port->Lose("device removed"); });
+        f.port->At(5, [&] { f.port->Lose("device removed"); });
         EXPECT_LINK_ERROR(f.link->ServiceExchange(NameRequest, Name),
                           "The connection to the phone was lost (COM1).", LinkFailure::PortLost);
         QCOMPARE(f.link->Failure()->ReasonText(), QString("during the NameQuery: device removed"));

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <grp.h>
 #include <pwd.h>
@@ -35,7 +34,7 @@ Shown LostOnFake(const QByteArray& when, const QString& report,
     LinkFixture f;
     f.port->SetResponder([&f, when, report](const QByteArray& written) -> FakePhonePort::Answer {
         if (written.startsWith(when))
-            QTimer::singleShot(0, f.port, [&f, report] { f.port->Lose(report); });
+            f.port->At(0, [&f, report] { f.port->Lose(report); });
         // The boot loader answers its probe and takes the image; block 52 has 40 bytes.
         if (written == Hex("55"))
             return {{Hex("A0")}};
@@ -66,7 +65,7 @@ Shown HungUpPty() {
     bounds.ReplyMs = 10000; // the loss ends the wait, not its bound
     link.SetBounds(bounds);
     link.Open(phone.slavePath);
-    QTimer::singleShot(10, [&] { phone.Hangup(); });
+    phone.After(10, [&phone] { phone.Hangup(); });
     Shown shown = ShownOf(
         ErrorOf([&] { link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery); }));
     shown.First.replace(phone.slavePath, QStringLiteral("PTY"));

@@ -832,7 +832,7 @@ private slots:
                     f.port->Lose(QStringLiteral("device removed"));
             };
         PhoneWrite write(*f.link, f.questions, f.hooks);
-        const auto error = ErrorOf([&] { write.Run(f.order, f.kept); });
+        const auto error = write.Run(f.order, f.kept).Error;
         QCOMPARE(error.has_value(), how.startsWith(QLatin1String("fail")));
         const WriteOutcome& outcome = write.Outcome();
         QCOMPARE(outcome.RecoveryFile.isEmpty(), !saved);
@@ -929,7 +929,7 @@ private slots:
             return answer;
         });
         PhoneWrite write(*f.link, f.questions, f.hooks);
-        const auto error = ErrorOf([&] { write.Run(f.order, f.kept); });
+        const auto error = write.Run(f.order, f.kept).Error;
         QVERIFY(error);
         QCOMPARE(error->Reason(), reason);
         QCOMPARE(write.Outcome().End, WriteEnd::Failed);
@@ -948,7 +948,7 @@ private slots:
             return f.phone.Answer(request);
         });
         PhoneWrite write(*f.link, f.questions, f.hooks);
-        QVERIFY(ErrorOf([&] { write.Run(f.order, f.kept); }));
+        QVERIFY(write.Run(f.order, f.kept).Error);
         QCOMPARE(PhoneLeftBy(write.Outcome()), WriteLeft::AsBefore);
         QCOMPARE(UnfinishedFacts(write.Outcome()),
                  "Nothing was written: the phone holds its blocks as before.");
@@ -1064,8 +1064,10 @@ private slots:
             return f.phone.Answer(request);
         });
         PhoneWrite write(*f.link, f.questions, f.hooks);
-        EXPECT_LINK_ERROR(write.Run(f.order, f.kept), "Error №5 (BlockInfoQuery)...",
-                          LinkFailure::NoReply);
+        const auto error = write.Run(f.order, f.kept).Error;
+        QVERIFY(error);
+        QCOMPARE(error->Message(), QString("Error №5 (BlockInfoQuery)..."));
+        QCOMPARE(error->Reason(), LinkFailure::NoReply);
         QCOMPARE(write.Outcome().Phase, WritePhase::Verifying);
         QCOMPARE(UnfinishedFacts(write.Outcome()), QString());
         QCOMPARE(VerifyLines(*write.Outcome().Verify),

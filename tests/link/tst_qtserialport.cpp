@@ -5,7 +5,6 @@
 #include "QtSerialPort.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -14,10 +13,17 @@ namespace {
 QByteArray LongReply() {
     return Frame(0x14, 0x04, QByteArray(20, '\x5A'));
 }
-// The phone sends the pieces one after another, each after its delay (ms).
-void SendInPieces(const PtyPhone& phone, const QList<QByteArray>& pieces, int delayMs) {
-    for (int k = 0; k < pieces.size(); ++k)
-        QTimer::singleShot(k * delayMs, [&phone, piece = pieces[k]] { phone.Send(piece); });
+// Once the request has come, the phone sends the pieces one after another, delayMs apart.
+void SendInPieces(PtyPhone& phone, const QList<QByteArray>& pieces, int delayMs,
+                  const QueryDef& request = Queries::BlockDataQuery) {
+    phone.After(0, [&phone, pieces, delayMs, size = ShortRequest(request).size()] {
+        phone.Take(int(size));
+        for (const QByteArray& piece : pieces) {
+            if (&piece != &pieces.front())
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            phone.Sent(piece);
+        }
+    });
 }
 QList<QByteArray> Split(const QByteArray& bytes, const QList<int>& sizes) {
     QList<QByteArray> pieces;
@@ -48,6 +54,22 @@ struct PtyLink {
     bool HasPty() const { return !phone.slavePath.isEmpty(); }
     bool Open() { return OpenOn(link, phone.slavePath); }
 };
+// The real port alone, opened on a PtyPhone.
+struct PtyPort {
+    PtyPhone phone;
+    QtSerialPort port;
+
+    bool Open() {
+        if (phone.slavePath.isEmpty())
+            return false;
+        port.SetPortName(phone.slavePath);
+        PortOpenFailure whyNot;
+        return port.Open(whyNot);
+    }
+};
+// Long enough that a wait which misses what should end it fails its row, short enough that
+// it fails in seconds.
+constexpr int LongWaitMs = 3000;
 } // namespace
 
 class QtSerialPortTest : public QObject {
@@ -92,14 +114,16 @@ private slots:
         QVERIFY(pty.Open());
 
         const QByteArray request = ShortRequest(Queries::SWQuery);
-        QTimer::singleShot(0, [&] {
-            QCOMPARE(pty.phone.Take(request.size()), request);
-            pty.phone.Send(Hex("0E020C0345"));
+        QByteArray taken;
+        pty.phone.After(0, [&] {
+            taken = pty.phone.Take(int(request.size()));
+            pty.phone.Sent(Hex("0E020C0345"));
         });
         pty.link.ServiceExchange(request, Queries::SWQuery);
         QCOMPARE(pty.link.Receiver().Buffer, Hex("0E020C0345"));
+        QCOMPARE(taken, request);
 
-        QTimer::singleShot(10, [&] { pty.phone.Hangup(); });
+        pty.phone.After(10, [&] { pty.phone.Hangup(); });
         EXPECT_LINK_ERROR(pty.link.ServiceExchange(request, Queries::SWQuery),
                           "The connection to the phone was lost (" + pty.phone.slavePath + ").",
                           LinkFailure::PortLost);
@@ -159,7 +183,7 @@ private slots:
         pty.link.SetBounds(LiteralBounds()); // with retries, 100 ms of silence breaks the reply
         QVERIFY(pty.Open());
         const QByteArray reply = Hex("0E020C0345");
-        SendInPieces(pty.phone, Split(reply, {1}), 100);
+        SendInPieces(pty.phone, Split(reply, {1}), 100, Queries::SWQuery);
         pty.link.ServiceExchange(ShortRequest(Queries::SWQuery), Queries::SWQuery, 30);
         QCOMPARE(pty.link.Receiver().Buffer, reply);
         QVERIFY(pty.link.TimeoutFlag());
@@ -172,7 +196,7 @@ private slots:
         if (!pty.HasPty())
             QSKIP("no pseudo-terminal available");
         QVERIFY(pty.Open());
-        SendInPieces(pty.phone, Split(Hex("0E0900074142"), {2}), 5);
+        SendInPieces(pty.phone, Split(Hex("0E0900074142"), {2}), 5, Queries::NameQuery);
         pty.link.ServiceExchange(ShortRequest(Queries::NameQuery), Queries::NameQuery, 400);
         QCOMPARE(pty.link.Receiver().Status, ReceiveStatus::HeaderCheckWrong);
         QVERIFY(!pty.link.TimeoutFlag());
@@ -194,6 +218,80 @@ private slots:
             read = pty.link.ReadBytes(Queries::BootAcknowledgement);
         }
         QCOMPARE(read, Hex("A5"));
+    }
+
+    // A wait ends once the bytes asked for are there, not at the first of them.
+    void aWaitEndsOnceTheCountHasCome() {
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        pty.phone.Send(Hex("0E02"));
+        pty.phone.After(20, [&] { pty.phone.Sent(Hex("0C0345")); });
+        QCOMPARE(pty.port.WaitForBytes(5, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        QCOMPARE(pty.port.Read(), Hex("0E020C0345"));
+    }
+
+    // Interrupt() ends the wait under way, from another thread, or else the next one; it is
+    // used up by the wait it ends.
+    void interruptEndsAWait_data() {
+        QTest::addColumn<bool>("during");
+        QTest::newRow("before the wait") << false;
+        QTest::newRow("during the wait, from another thread") << true;
+    }
+    void interruptEndsAWait() {
+        QFETCH(bool, during);
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        if (during)
+            pty.phone.After(20, [&] { pty.port.Interrupt(); });
+        else
+            pty.port.Interrupt();
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Interrupted);
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(20)), PortWait::Deadline);
+    }
+
+    // A wait for no byte is a pause: what comes does not end it, the other end going away does.
+    void aPauseEndsAtItsDeadlineOrWhenTheLineGoes() {
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        pty.phone.Send(Hex("A0"));
+        QCOMPARE(pty.port.WaitForBytes(0, QDeadlineTimer(30)), PortWait::Deadline);
+        pty.phone.After(10, [&] { pty.phone.Hangup(); });
+        QCOMPARE(pty.port.WaitForBytes(0, QDeadlineTimer(LongWaitMs)), PortWait::Lost);
+        QVERIFY(!pty.port.IsOpen());
+        QCOMPARE(pty.port.LossReason(), QString()); // a hang-up: the system said nothing more
+    }
+
+    // More than the driver takes at once: the rest goes out while a reply is awaited, or
+    // while the port waits until all is sent, with no event loop to hand it over.
+    void writesReachTheLineWithoutAnEventLoop_data() {
+        QTest::addColumn<bool>("awaitingReply");
+        QTest::newRow("waiting until sent") << false;
+        QTest::newRow("awaiting the reply") << true;
+    }
+    void writesReachTheLineWithoutAnEventLoop() {
+        QFETCH(bool, awaitingReply);
+        PtyPort pty;
+        if (!pty.Open())
+            QSKIP("no pseudo-terminal available");
+        QByteArray request(256 * 1024, Qt::Uninitialized);
+        for (qsizetype k = 0; k < request.size(); ++k)
+            request[k] = char(k * 7);
+        QByteArray taken;
+        pty.phone.After(0, [&] {
+            taken = pty.phone.Take(int(request.size()));
+            pty.phone.Sent(Hex("A5"));
+        });
+        pty.port.Write(request);
+        if (awaitingReply)
+            QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        else
+            QVERIFY(pty.port.WaitUntilSent(LongWaitMs));
+        QCOMPARE(pty.port.WaitForBytes(1, QDeadlineTimer(LongWaitMs)), PortWait::Ready);
+        QCOMPARE(taken.size(), request.size());
+        QVERIFY(taken == request);
     }
 
     void exitLeavesThePortBeforeClosing() {

@@ -20,11 +20,6 @@ void BlockStore::Set(int position, const EepromBlock& block) {
     m_blocks[position] = block;
 }
 
-void BlockStore::RemoveAt(int position) {
-    m_blocks.removeAt(position);
-    InvalidateIndex();
-}
-
 void BlockStore::RemovePositions(const QList<int>& ascendingPositions) {
     if (ascendingPositions.isEmpty())
         return;

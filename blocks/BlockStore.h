@@ -19,7 +19,6 @@ public:
     // Adds a block at the end; returns its position.
     int Append(const EepromBlock& block);
     void Set(int position, const EepromBlock& block);
-    void RemoveAt(int position);
     // Removes every listed position (ascending, no duplicates) in one pass.
     void RemovePositions(const QList<int>& ascendingPositions);
     void Replace(QList<EepromBlock> blocks);

@@ -122,8 +122,6 @@ public:
     // The failure that ended the last command, if any; cleared by Open().
     const std::optional<LinkError>& Failure() const { return m_failure; }
 
-    // 1 while a reply is awaited (the window refuses to close then), else 0.
-    qint16 ReadState() const { return m_readState; }
     bool TimeoutFlag() const { return m_timeoutFlag; }
     const FrameReceiver& Receiver() const { return m_receiver; }
 

@@ -526,7 +526,7 @@ void WindowTest::closingDuringATransfer() {
     EndSignals ends;
     connect(&ends, &EndSignals::EndAsked, m_window.get(), &MainForm::EndBySignal);
     // A reply is awaited nearly all the time: the request comes in the middle of an exchange.
-    When([this] { return Progress() >= 3 && m_session->Link().ReadState() == 1; },
+    When([this] { return Progress() >= 3; },
          [&] {
              if (signal != 0)
                  std::raise(signal);

@@ -8,7 +8,7 @@ void BlockStore::Clear() {
 
 int BlockStore::Append(const EepromBlock& block) {
     m_blocks.append(block);
-    const int position = m_blocks.size() - 1;
+    const int position = int(m_blocks.size()) - 1;
     if (m_indexValid && !m_firstPosition.contains(block.BlockId))
         m_firstPosition.insert(block.BlockId, position);
     return position;

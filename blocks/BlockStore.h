@@ -10,7 +10,7 @@
 // Look-ups by number go through an index that is rebuilt lazily after changes.
 class BlockStore {
 public:
-    int Count() const { return m_blocks.size(); }
+    int Count() const { return int(m_blocks.size()); }
     bool IsEmpty() const { return m_blocks.isEmpty(); }
     const EepromBlock& At(int position) const { return m_blocks.at(position); }
     const QList<EepromBlock>& Blocks() const { return m_blocks; }

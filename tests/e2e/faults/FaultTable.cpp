@@ -204,7 +204,7 @@ const QList<FaultRow>& FaultRows() {
          .Reason = LostDuring("during BlockInfoQuery for block 10"),
          .Done = 1},
         {.Name = "Selected read: a slow reply within the bound",
-         .Faults = {"delay:BlockDataQuery:2:600"},
+         .Faults = {"delay:BlockDataQuery:2:300"},
          .At = M::SelectedRead,
          .CliExit = Succeeds,
          .Done = 5},
@@ -516,7 +516,8 @@ QString PlainReason(const QString& reason) {
     if (const QRegularExpressionMatch match = tries.match(reason); match.hasMatch()) {
         QString plain = PlainReason(match.captured(1));
         if (plain.endsWith(u'.'))
-            plain.insert(plain.size() - 1, QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
+            plain.insert(plain.size() - 1,
+                         QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
         return plain;
     }
     static const QRegularExpression lost(

@@ -595,8 +595,9 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms (asked 5 "
-           "times)." +
+        << QStringLiteral("Error №16 (WBlockDataQuery)...\nThe phone did not answer within %1 ms "
+                          "(asked 5 times).")
+                   .arg(ShortBounds().ReplyMs) +
                NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks was written; block 3 may be "
                "written in part. The phone's list still holds all 300 blocks: press \"Init\", "

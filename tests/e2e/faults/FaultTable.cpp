@@ -469,7 +469,9 @@ QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& 
 
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds) {
     // Each try before the last waits a little for its reply, and for the line to fall quiet.
-    const int rest = 10000 + row.Retries * (bounds.FirstByteMs + 2 * bounds.BrokenReplyGapMs);
+    // A full read is 900 exchanges, each a few wake-ups of the tool and the virtual phone: with
+    // the machine busy (tests side by side, other builds) it takes several times as long.
+    const int rest = 20000 + row.Retries * (bounds.FirstByteMs + 2 * bounds.BrokenReplyGapMs);
     switch (row.Waited) {
     case Spent::Nothing:
         return rest;

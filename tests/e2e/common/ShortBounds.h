@@ -15,6 +15,8 @@ inline LinkBounds ShortBounds() {
     bounds.ReplyMs = 750;
     bounds.SlowReplyMs = 1500;
     bounds.InterimRunMs = 1500;
+    // A phone left in service mode is found after half a second of unanswered probes.
+    bounds.ServiceModeCheckMs = 500;
     return bounds;
 }
 

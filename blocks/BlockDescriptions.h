@@ -26,7 +26,7 @@ public:
     // The length the first entry of that number gives, or none without an entry.
     std::optional<qint16> LookupLength(qint16 blockId) const;
 
-    int Count() const { return m_entries.size(); }
+    int Count() const { return int(m_entries.size()); }
     const QList<BlockDescription>& Entries() const { return m_entries; }
 
 private:

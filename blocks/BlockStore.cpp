@@ -8,7 +8,7 @@ void BlockStore::Clear() {
 
 int BlockStore::Append(const EepromBlock& block) {
     m_blocks.append(block);
-    const int position = m_blocks.size() - 1;
+    const int position = int(m_blocks.size()) - 1;
     if (m_indexValid && !m_firstPosition.contains(block.BlockId))
         m_firstPosition.insert(block.BlockId, position);
     return position;
@@ -18,11 +18,6 @@ void BlockStore::Set(int position, const EepromBlock& block) {
     if (m_blocks.at(position).BlockId != block.BlockId)
         InvalidateIndex();
     m_blocks[position] = block;
-}
-
-void BlockStore::RemoveAt(int position) {
-    m_blocks.removeAt(position);
-    InvalidateIndex();
 }
 
 void BlockStore::RemovePositions(const QList<int>& ascendingPositions) {

@@ -10,7 +10,7 @@
 // Look-ups by number go through an index that is rebuilt lazily after changes.
 class BlockStore {
 public:
-    int Count() const { return m_blocks.size(); }
+    int Count() const { return int(m_blocks.size()); }
     bool IsEmpty() const { return m_blocks.isEmpty(); }
     const EepromBlock& At(int position) const { return m_blocks.at(position); }
     const QList<EepromBlock>& Blocks() const { return m_blocks; }
@@ -19,7 +19,6 @@ public:
     // Adds a block at the end; returns its position.
     int Append(const EepromBlock& block);
     void Set(int position, const EepromBlock& block);
-    void RemoveAt(int position);
     // Removes every listed position (ascending, no duplicates) in one pass.
     void RemovePositions(const QList<int>& ascendingPositions);
     void Replace(QList<EepromBlock> blocks);

@@ -179,7 +179,7 @@ void TraceTotals::Add(const TraceRecord& record, const QString& settings) {
     double bitsPerByte = 10;
     const double baud = BitsPerSecondAndByte(settings, bitsPerByte);
     if (baud > 0)
-        WireSeconds += record.Bytes.size() * bitsPerByte / baud;
+        WireSeconds += double(record.Bytes.size()) * bitsPerByte / baud;
 }
 
 QString TraceTotals::Text() const {

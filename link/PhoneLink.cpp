@@ -26,7 +26,6 @@ void PhoneLink::Open(const QString& portName) {
     m_lastWritten.clear();
     m_late.reset();
     m_aborted = false;
-    m_readState = 0;
     m_receiver.Reset();
     m_port->SetReadLength(0);
     m_port->ApplySettings(QString::fromLatin1(LineSettings));
@@ -94,14 +93,11 @@ void PhoneLink::LetLineFallQuiet(const QueryDef& query) {
     struct DrainOnExit {
         PhoneLink* link;
         ~DrainOnExit() {
-            link->Disarm();
             link->m_draining = false;
         }
     } drain{this};
     m_draining = true;
     m_drained.clear();
-    // Armed as for a reply, but the receiver keeps the reply it holds.
-    m_readState = 1;
     // Bytes the port holds are taken first: they may have come just now.
     CatchUp();
     const QDeadlineTimer bound(m_bounds.ReplyMs, Qt::PreciseTimer);
@@ -218,12 +214,7 @@ void PhoneLink::FailLost(const QueryDef& during, const QString& report) {
 }
 
 void PhoneLink::Arm() {
-    m_readState = 1;
     m_receiver.Reset();
-}
-
-void PhoneLink::Disarm() {
-    m_readState = 0;
 }
 
 void PhoneLink::TakeArrived() {
@@ -331,13 +322,10 @@ bool PhoneLink::QuietFor(qint64 boundMs) const {
 
 ReplyEnd PhoneLink::WaitForReply(const QueryDef& query, std::optional<int> timeoutMs,
                                  int firstByteMs, int gapMs) {
-    struct DisarmOnExit {
+    struct ForgetOnExit {
         PhoneLink* link;
-        ~DisarmOnExit() {
-            link->Disarm();
-            link->m_awaited.reset();
-        }
-    } disarm{this};
+        ~ForgetOnExit() { link->m_awaited.reset(); }
+    } forget{this};
     m_awaited = query;
     m_gapMs = gapMs;
     m_heard.start();

@@ -131,8 +131,6 @@ public:
     // The failure that ended the last command, if any; cleared by Open().
     const std::optional<LinkError>& Failure() const { return m_failure; }
 
-    // 1 while a reply is awaited (the window refuses to close then), else 0.
-    qint16 ReadState() const { return m_readState; }
     bool TimeoutFlag() const { return m_timeoutFlag; }
     const FrameReceiver& Receiver() const { return m_receiver; }
 
@@ -204,7 +202,6 @@ private:
     // link was doing and what the system reported (an empty report: it reported nothing).
     [[noreturn]] void FailLost(const QueryDef& during, const QString& report);
     void Arm();
-    void Disarm();
     QByteArray ReadPort();
     void TakeArrived();
     void DropLateReply();
@@ -238,7 +235,6 @@ private:
     std::function<void(const TraceEvent&)> m_trace;
     QElapsedTimer m_sinceOpen;
     FrameReceiver m_receiver;
-    qint16 m_readState = 0;
     bool m_timeoutFlag = false;
     std::atomic<bool> m_aborted = false;
     std::function<void()> m_waitingWork;

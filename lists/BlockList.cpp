@@ -74,10 +74,6 @@ QList<EepromBlock> BlockList::SelectedBlocks() const {
     return blocks;
 }
 
-bool BlockList::IsSelected(int position) const {
-    return m_selection.isRowSelected(position, {});
-}
-
 void BlockList::SelectAll() {
     if (Count() == 0)
         return;

@@ -41,7 +41,6 @@ public:
     // Selected rows as store positions, ascending; only shown rows while a filter is set.
     QList<int> SelectedPositions() const;
     QList<EepromBlock> SelectedBlocks() const;
-    bool IsSelected(int position) const;
     // Every shown row.
     void SelectAll();
     // Adds this row to the selection and makes it current; the rest stays as it is.

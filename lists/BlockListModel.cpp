@@ -15,12 +15,6 @@ QString NumberText(qint16 blockId) {
     return QString::number(blockId);
 }
 
-void QuickSortBlocks(int low, int high, QList<EepromBlock>& blocks) {
-    if (low >= high)
-        return;
-    SortByBlockId(blocks.begin() + low, blocks.begin() + high + 1);
-}
-
 BlockListModel::BlockListModel(const BlockDescriptions* descriptions, QObject* parent)
     : QAbstractTableModel(parent), m_descriptions(descriptions) {}
 

@@ -16,10 +16,6 @@ QString IdText(qint16 blockId);
 // The number as messages show it, without the list's leading blank.
 QString NumberText(qint16 blockId);
 
-// Sorts positions low to high (inclusive, 0-based) ascending by BlockId, keeping the order
-// of equal numbers.
-void QuickSortBlocks(int low, int high, QList<EepromBlock>& blocks);
-
 // How a row's block stands in the other list: a block of that number with the same version and
 // bytes, one that differs, or none. None while no comparison is attached.
 enum class RowMark { None, Same, Different, OnlyHere };

@@ -111,7 +111,7 @@ std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs) 
     if (list.Count() == 0)
         return std::nullopt;
     const QList<int> positions = list.SelectedPositions();
-    if (!dialogs.ConfirmYesNo(DeleteTitle, DeleteQuestion(positions.size())))
+    if (!dialogs.ConfirmYesNo(DeleteTitle, DeleteQuestion(int(positions.size()))))
         return std::nullopt;
     ListStep step(list, ListStep::Kind::Removal);
     step.Removed(positions, list.Model().TakePositions(positions));

@@ -65,7 +65,7 @@ void ListComparison::RebuildAll() {
     }
     for (int side = 0; side < 2; ++side) {
         RecomputeMarks(side);
-        m_sides[side].Model->MarksChanged(0, m_sides[side].Marks.size() - 1);
+        m_sides[side].Model->MarksChanged(0, int(m_sides[side].Marks.size()) - 1);
     }
 }
 
@@ -122,7 +122,7 @@ void ListComparison::UpdateOtherRows(int side, qint16 blockId, MarkRange& change
         return;
     if (rows > 1) { // the same number twice in one list: rare, compare that list afresh
         RecomputeMarks(other);
-        changed.Add(0, o.Marks.size() - 1);
+        changed.Add(0, int(o.Marks.size()) - 1);
         return;
     }
     const int row = StoreOf(other).FindFirst(blockId);

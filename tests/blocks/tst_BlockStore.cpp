@@ -9,7 +9,7 @@ class BlockStoreTest : public QObject {
 private slots:
     void AreaFollowsTheNumber_data();
     void AreaFollowsTheNumber();
-    void RemoveAtKeepsTheOrder();
+    void RemovePositionsKeepsTheOrder();
     void FindFirstFollowsEveryChange();
     void FindFirstGivesTheFirstOfANumber_data();
     void FindFirstGivesTheFirstOfANumber();
@@ -37,10 +37,10 @@ static QList<qint16> Ids(const BlockStore& store) {
     return ids;
 }
 
-void BlockStoreTest::RemoveAtKeepsTheOrder() {
+void BlockStoreTest::RemovePositionsKeepsTheOrder() {
     BlockStore store;
     store.Replace({Block(1), Block(2), Block(3), Block(4)});
-    store.RemoveAt(1);
+    store.RemovePositions({1});
     QCOMPARE(Ids(store), (QList<qint16>{1, 3, 4}));
     store.Replace({Block(1), Block(2), Block(3), Block(4), Block(5)});
     store.RemovePositions({0, 2, 4});
@@ -57,7 +57,7 @@ void BlockStoreTest::FindFirstFollowsEveryChange() {
     store.Set(0, Block(9));
     QCOMPARE(store.FindFirst(7), 2);
     QCOMPARE(store.FindFirst(9), 0);
-    store.RemoveAt(0);
+    store.RemovePositions({0});
     QCOMPARE(store.FindFirst(8), 0);
     store.SortById();
     QCOMPARE(store.FindFirst(7), 0);
@@ -84,7 +84,7 @@ void BlockStoreTest::FindFirstGivesTheFirstOfANumber() {
     if (change == "set")
         store.Set(0, Block(7, "set"));
     else if (change == "remove")
-        store.RemoveAt(0);
+        store.RemovePositions({0});
     else if (change == "sort")
         store.SortById();
     else if (change == "append") {

@@ -188,6 +188,10 @@ private:
     QStringList Paths(const QStringList& names) const;
     QStringList Messages() const { return m_dialogs.AskedOf(QStringLiteral("message")); }
 
+    // The rows' folders and the tool they run, in the system's temporary folder: the rows that
+    // run as nobody must reach them, and nobody need not reach the checkout.
+    std::unique_ptr<QTemporaryDir> m_shared;
+    QString m_cli;
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeDialogs m_dialogs;
     std::unique_ptr<MainForm> m_window;
@@ -203,10 +207,18 @@ void FilesTest::initTestCase() {
     // As root, mounts made here stay inside this process and its children.
     m_ownMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    m_shared = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_shared->isValid());
+    const QFile::Permissions passable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_shared->path(), passable));
+    m_cli = m_shared->filePath(QStringLiteral("dravemot-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(DRAVEMOT_CLI), m_cli));
+    QVERIFY(QFile::setPermissions(m_cli, passable | QFile::ReadGroup | QFile::ReadOther));
 }
 
 void FilesTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(m_shared->filePath(QStringLiteral("row-XXXXXX")));
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path())); // the window reads eeprom.dsc from here
     m_dialogs = FakeDialogs();
@@ -274,7 +286,7 @@ CliRun FilesTest::Cli(const QStringList& arguments, const ChildLimits& limits) c
         if (limits.AsNobody)
             BecomeNobodyForGood(nobody);
     });
-    process.start(QStringLiteral(DRAVEMOT_CLI), arguments);
+    process.start(m_cli, arguments);
     if (!process.waitForFinished(60000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -621,7 +633,7 @@ void FilesTest::failedSaveKeepsTheOldFiles() {
     QCOMPARE(Snapshot(m_dir->path()), before); // nothing replaced, no new file left
 
     // Through dravemot-cli convert, from a copy outside the folders of the table.
-    QTemporaryDir sources;
+    QTemporaryDir sources(m_shared->filePath(QStringLiteral("sources-XXXXXX")));
     const QString source = sources.filePath("source.eep");
     QVERIFY(WriteEepromFile(source, blocks).Ok());
     QVERIFY(QFile::setPermissions(sources.path(), QFile::ReadOwner | QFile::WriteOwner |

@@ -118,7 +118,6 @@ private slots:
         f.link->ServiceExchange(NameRequest, Name, f.link->Bounds().QueryTimeoutMs);
         QCOMPARE(int(f.link->Receiver().Status), status);
         QCOMPARE(f.link->TimeoutFlag(), timeoutFlag);
-        QCOMPARE(f.link->ReadState(), qint16(0));
     }
 
     void untimedWaitEndsAtItsBound_data() {
@@ -133,18 +132,6 @@ private slots:
         f.port->QueueReply(reply);
         EXPECT_LINK_ERROR(NameRequestOn(*f.link), "Error №3 (NameQuery)...", LinkFailure::NoReply);
         QCOMPARE(f.link->Failure()->ReasonText(), QString("no reply within 200 ms"));
-        QCOMPARE(f.link->ReadState(), qint16(0));
-    }
-
-    void readStateIsSetOnlyWhileWaiting() {
-        LiteralFixture f;
-        qint16 during = -1;
-        f.port->QueueAnswer({Chunk{Hex("0E020C0745"), 20}});
-        f.port->At(5, [&] { during = f.link->ReadState(); });
-        QCOMPARE(f.link->ReadState(), qint16(0));
-        f.link->ServiceExchange(NameRequest, Name);
-        QCOMPARE(during, qint16(1));
-        QCOMPARE(f.link->ReadState(), qint16(0));
     }
 
     // Bytes that come between exchanges stay in the port; the next exchange takes them first.

@@ -790,6 +790,45 @@ private slots:
         QVERIFY(f.kept.IsComplete());
     }
 
+    // The name is taken while the phone is read for the backup, after the check before the
+    // read: the save fails, and the phone must be neither erased nor written, whichever way.
+    void backupThatFailsAfterTheReadWritesNothing_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the shorter way") << "changed only";
+        QTest::newRow("erase and write all, chosen") << "erase chosen";
+        QTest::newRow("a phone block not in the list: saved before the erase question")
+            << "without 7";
+        QTest::newRow("--erase") << "--erase";
+    }
+    void backupThatFailsAfterTheReadWritesNothing() {
+        QFETCH(QString, way);
+        WriteFixture f;
+        f.order.Blocks = ChangedList();
+        if (way == QLatin1String("erase chosen"))
+            f.questions.Way = WriteQuestions::WayAnswer::EraseAll;
+        if (way == QLatin1String("without 7"))
+            f.order.Blocks.removeAt(1);
+        f.order.EraseAlways = way == QLatin1String("--erase");
+        const auto progress = f.hooks.Progress;
+        f.hooks.Progress = [&](WritePhase phase, int value, int maximum) {
+            progress(phase, value, maximum);
+            QFile taken(f.order.BackupFileName);
+            if (phase == WritePhase::Reading && !taken.exists() && taken.open(QIODevice::WriteOnly))
+                taken.write("taken");
+        };
+        const WriteOutcome outcome = f.Run();
+        QCOMPARE(outcome.End, WriteEnd::BackupFailed);
+        QVERIFY2(outcome.Message.startsWith("The backup of the phone's blocks cannot be saved, so "
+                                            "nothing was written: "),
+                 qPrintable(outcome.Message));
+        QCOMPARE(f.phases, QList<WritePhase>{WritePhase::Reading});
+        QVERIFY(!f.phone.Erased);
+        QCOMPARE(f.Writes(), 0);
+        QCOMPARE(ById(f.Image()), ById(PhoneImage()));
+        QCOMPARE(FileContent(f.order.BackupFileName), QByteArray("taken"));
+        QVERIFY(f.backupsSaved.isEmpty());
+    }
+
     void stopAfterTheEraseTellsHowToFinish() {
         WriteFixture f;
         f.order.Blocks = {Block(3, 25, 1), Block(9, 4, 1), Block(5005, 30, 2)};

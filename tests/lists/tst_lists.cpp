@@ -113,9 +113,8 @@ private slots:
     void rowTexts();
     void headersAndAlignment();
     void descriptionsComeFromTheTable();
-    void quickSort_data();
-    void quickSort();
-    void quickSortKeepsOrderOfEqualNumbersAndTheRestOfTheStore();
+    void sortById_data();
+    void sortById();
     void fillSelectsExactlyTheFirstRow();
     void onlyTheIdHeaderSorts();
     void selectedPositionsMergeOverlappingRanges();
@@ -187,7 +186,7 @@ void ListsTest::descriptionsComeFromTheTable() {
     QCOMPARE(Cell(list, 1, BlockListModel::DescriptionColumn), QString());
 }
 
-void ListsTest::quickSort_data() {
+void ListsTest::sortById_data() {
     QTest::addColumn<QList<int>>("ids");
     QTest::newRow("empty") << QList<int>{};
     QTest::newRow("one") << QList<int>{7};
@@ -199,26 +198,17 @@ void ListsTest::quickSort_data() {
     QTest::newRow("duplicates") << QList<int>{3, 1, 3, 2, 1, 3};
 }
 
-void ListsTest::quickSort() {
+void ListsTest::sortById() {
     QFETCH(QList<int>, ids);
-    QList<EepromBlock> blocks = Blocks(ids);
-    QuickSortBlocks(0, blocks.size() - 1, blocks);
+    BlockList list(nullptr);
+    list.Fill(Blocks(ids));
+    list.SortById();
     QList<int> expected = ids;
     std::sort(expected.begin(), expected.end());
     QList<int> sorted;
-    for (const EepromBlock& block : blocks)
+    for (const EepromBlock& block : list.Store().Blocks())
         sorted.append(block.BlockId);
     QCOMPARE(sorted, expected);
-}
-
-void ListsTest::quickSortKeepsOrderOfEqualNumbersAndTheRestOfTheStore() {
-    QList<EepromBlock> blocks{Block(9), Block(5, 1, 1), Block(2), Block(5, 2, 2), Block(0)};
-    QuickSortBlocks(1, 3, blocks);
-    QCOMPARE(blocks.at(0).BlockId, qint16(9));
-    QCOMPARE(blocks.at(1).BlockId, qint16(2));
-    QCOMPARE(blocks.at(2).BlockVer, quint8(1));
-    QCOMPARE(blocks.at(3).BlockVer, quint8(2));
-    QCOMPARE(blocks.at(4).BlockId, qint16(0));
 }
 
 void ListsTest::fillSelectsExactlyTheFirstRow() {

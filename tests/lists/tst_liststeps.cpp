@@ -152,7 +152,7 @@ void ListStepsTest::copy() {
     ListStep step = CopySelectedBlocks(source, target, UserListSuffix, dialogs);
     QCOMPARE(step.ChangedBlocks(), changed);
     QCOMPARE(step.Empty(), changed == 0);
-    QCOMPARE(target.IsSelected(0), true);
+    QVERIFY(target.SelectedPositions().contains(0));
     const Snapshot after = Snapshot::Of(target);
     const int asked = dialogs.Log.size();
 

@@ -26,6 +26,13 @@ namespace {
 using S = PhoneState;
 using C = PhoneControl;
 
+// The controls usable with the port closed, and in service mode between commands.
+const PhoneControls PortClosed = C::StartButton | C::PortList;
+const PhoneControls ServiceModeControls =
+    C::StartButton | C::SelectAllPhonesButton | C::DeletePhonesButton | C::LoadPhonesButton |
+    C::SavePhonesButton | C::CopyLeftButton | C::CopyRightButton | C::UseSelectedPhones |
+    C::VerifyWrites | C::ConfirmReads;
+
 const QByteArray ProbeByte = Hex("55");
 const QByteArray ExitRequest = ShortRequest(Queries::ExitQuery);
 const QByteArray ChipsetRequest = ShortRequest(Queries::ChipsetQuery);
@@ -176,9 +183,7 @@ struct SessionFixture {
             kinds.append(asked.Kind);
         return kinds;
     }
-    bool Usable(PhoneControl control) const {
-        return EnabledControls(session.State(), view.StopAsked).testFlag(control);
-    }
+    PhoneControls Enabled() const { return EnabledControls(session.State(), view.StopAsked); }
     // Stop pressed from the event loop once the session shows this state.
     void StopOn(PhoneState state, void (WindowPhoneSession::*button)()) {
         view.OnState = [this, state, button](PhoneState shown) {
@@ -281,9 +286,7 @@ void PhoneSessionTest::initBringsServiceMode() {
     QVERIFY(f.port->IsOpen());
     QCOMPARE(f.port->PortName(), QStringLiteral("COM1"));
     QCOMPARE(StartCaption(f.session.State()), QStringLiteral("Exit"));
-    QVERIFY(f.Usable(C::StartButton));
-    QVERIFY(f.Usable(C::LoadPhonesButton));
-    QVERIFY(!f.Usable(C::PortList));
+    QCOMPARE(f.Enabled(), ServiceModeControls);
     QVERIFY(f.view.Asked.Log.isEmpty());
     QCOMPARE(f.view.TransferText, QStringLiteral("AB is in service mode on COM1"));
 }
@@ -299,26 +302,25 @@ void PhoneSessionTest::initWithoutServiceMode() {
     QVERIFY2(f.view.TransferText.startsWith("The phone did not answer in service mode: switch it "
                                             "off and on"),
              qPrintable(f.view.TransferText));
-    QVERIFY(f.Usable(C::StartButton));
-    QVERIFY(f.Usable(C::PortList));
-    QVERIFY(!f.Usable(C::CopyLeftButton));
+    QCOMPARE(f.Enabled(), PortClosed);
     QVERIFY(!f.port->AllWritten().contains(ChipsetRequest));
 }
 
 void PhoneSessionTest::stopDuringInit_data() {
     QTest::addColumn<PhoneState>("pressedIn");
     QTest::addColumn<PhoneState>("ending");
-    QTest::addColumn<bool>("exitUsable");
-    QTest::newRow("probing") << S::Probing << S::Idle << true;
-    QTest::newRow("while the image goes out") << S::SendingBoot << S::Idle << true;
+    QTest::addColumn<PhoneControls>("enabled");
+    QTest::newRow("probing") << S::Probing << S::Idle << PortClosed;
+    QTest::newRow("while the image goes out") << S::SendingBoot << S::Idle << PortClosed;
     // Too late to stop: the queries run on, "Exit" stays disabled until a transfer ends.
-    QTest::newRow("during the queries") << S::Identifying << S::ServiceReady << false;
+    QTest::newRow("during the queries") << S::Identifying << S::ServiceReady
+                                        << (ServiceModeControls & ~PhoneControls(C::StartButton));
 }
 
 void PhoneSessionTest::stopDuringInit() {
     QFETCH(PhoneState, pressedIn);
     QFETCH(PhoneState, ending);
-    QFETCH(bool, exitUsable);
+    QFETCH(PhoneControls, enabled);
     SessionFixture f;
     f.phone.AnswerProbe = pressedIn == S::Probing ? 1000000 : 1;
     f.StopOn(pressedIn, &WindowPhoneSession::StartButtonClicked);
@@ -327,14 +329,14 @@ void PhoneSessionTest::stopDuringInit() {
     QVERIFY(f.session.StopProcess());
     // The press showed the same state again, with its Stop button held.
     QVERIFY(f.view.States.count(pressedIn) == 2);
-    QCOMPARE(f.Usable(C::StartButton), exitUsable);
+    QCOMPARE(f.Enabled(), enabled);
     QCOMPARE(f.port->IsOpen(), ending == S::ServiceReady);
     QVERIFY(f.view.Asked.Log.isEmpty());
     if (ending != S::ServiceReady)
         return;
     f.session.LoadPhonesClicked();
     QCOMPARE(f.session.State(), S::TransferDone);
-    QVERIFY(f.Usable(C::StartButton));
+    QCOMPARE(f.Enabled(), ServiceModeControls);
 }
 
 void PhoneSessionTest::panelSaysWhatEachReadAndExitDid_data() {
@@ -422,9 +424,7 @@ void PhoneSessionTest::transfers() {
     QVERIFY(!f.session.CommandRunning());
     QCOMPARE(PhoneButtonCaption(ending, control),
              write ? QStringLiteral("Save") : QStringLiteral("Load"));
-    for (const PhoneControl usable : {C::StartButton, C::LoadPhonesButton, C::SavePhonesButton,
-                                      C::CopyLeftButton, C::UseSelectedPhones})
-        QVERIFY(f.Usable(usable));
+    QCOMPARE(f.Enabled(), ServiceModeControls);
     QVERIFY(f.port->IsOpen());
     QCOMPARE(f.view.Progress.last().first, stop ? 0 : f.view.Progress.last().second);
     if (write) {
@@ -471,9 +471,9 @@ void PhoneSessionTest::clicksTheStateDoesNotAllowDoNothing() {
         Soon([&] {
             f.session.StartButtonClicked();
             f.session.SavePhonesClicked();
-            f.session.LoadPhonesClicked(); // Stop
-            QVERIFY(!f.Usable(C::LoadPhonesButton));
-            f.session.LoadPhonesClicked(); // held: ignored
+            f.session.LoadPhonesClicked();          // Stop
+            QCOMPARE(f.Enabled(), PhoneControls()); // Stop held, nothing else
+            f.session.LoadPhonesClicked();          // held: ignored
         });
     };
     const qsizetype shownBefore = f.view.States.size();
@@ -542,10 +542,7 @@ void PhoneSessionTest::closing() {
         // The phone takes its time over the third BlockInfoQuery; closing is tried meanwhile.
         f.phone.Blocks.OnRequest = [&](quint8 subCode) {
             if (subCode == 0x05 && f.phone.Blocks.InfoAsked.size() == 2)
-                Soon([&] {
-                    QCOMPARE(f.session.Link().ReadState(), qint16(1));
-                    closeOnce();
-                });
+                Soon([&] { closeOnce(); });
         };
         f.session.LoadPhonesClicked();
     } else if (when == QLatin1String("write") || when == QLatin1String("verify")) {
@@ -633,13 +630,12 @@ void PhoneSessionTest::failureWords_data() {
         << true
         << "The phone's answers disagreed: block 52 read 6 times, never the same twice." +
                InServiceMode;
-    QTest::newRow("one try: no count")
-        << int(LinkFailure::NoReply) << "within 5 s" << 1 << false
-        << "The phone did not answer within 5 s." + check;
+    QTest::newRow("one try: no count") << int(LinkFailure::NoReply) << "within 5 s" << 1 << false
+                                       << "The phone did not answer within 5 s." + check;
     QTest::newRow("unplugged in service mode")
         << int(LinkFailure::PortLost) << "during BlockInfoQuery for block 2: device removed" << 1
-        << true << "The port failed while block 2 was being read: device removed." +
-                       InServiceModeUnplugged;
+        << true
+        << "The port failed while block 2 was being read: device removed." + InServiceModeUnplugged;
     QTest::newRow("broken off by the user: nothing to do")
         << int(LinkFailure::Aborted) << "" << 1 << true << "The command was broken off.";
 }
@@ -782,8 +778,7 @@ void PhoneSessionTest::linkFailure() {
     QCOMPARE(f.view.Shown.PhoneName, QString());
     // The list is kept, so that it can be saved before the next Init.
     QCOMPARE(f.view.List.Store().Blocks(), list);
-    QVERIFY(f.Usable(C::StartButton));
-    QVERIFY(!f.Usable(C::LoadPhonesButton));
+    QCOMPARE(f.Enabled(), PortClosed);
     QVERIFY(f.session.Kept().IsEmpty());
 }
 
@@ -1121,8 +1116,7 @@ void PhoneSessionTest::verify() {
     QCOMPARE(f.view.RowsAsInPhone, asInPhone ? QList<int>({0, 1, 2}) : QList<int>());
     // The phone's list stays; Exit and Save are usable, so the user can write again.
     QCOMPARE(f.view.List.Count(), 3);
-    QVERIFY(f.Usable(C::StartButton));
-    QVERIFY(f.Usable(C::SavePhonesButton));
+    QCOMPARE(f.Enabled(), ServiceModeControls);
 }
 
 void PhoneSessionTest::unfinishedWrites_data() {

@@ -98,7 +98,7 @@ bool FaultPlan::add(const QString& text, QString& error) {
         error = QStringLiteral("fault \"%1\": expected KIND:REQUEST:N[:ARG]").arg(text);
         return false;
     }
-    const int nameIndex = RequestNames().indexOf(parts[1], Qt::CaseInsensitive);
+    const int nameIndex = int(RequestNames().indexOf(parts[1], Qt::CaseInsensitive));
     if (nameIndex < 0) {
         error = QStringLiteral("fault \"%1\": unknown request name \"%2\"").arg(text, parts[1]);
         return false;

@@ -646,19 +646,23 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
     QTest::addColumn<QString>("reached"); // in the phone's log when the signal is sent
     QTest::addColumn<QString>("state");   // how the message ends
     QTest::addColumn<bool>("exitQuery");
+    // The tool's reply bounds: the reply awaited in vain ends sooner than after the usual 5 s,
+    // still long after the signals came.
+    QTest::addColumn<QStringList>("bounds");
     QTest::newRow("SIGINT while probing")
         << int(SIGINT) << 1 << QStringList{"--answer-probe", "1000000"} << "probe 3"
-        << "the phone was not brought into service mode" << false;
+        << "the phone was not brought into service mode" << false << QStringList{};
     QTest::newRow("SIGTERM during a read: stops after the block")
         << int(SIGTERM) << 1 << QStringList{"--fault", "delay:BlockInfoQuery:50:2000"}
         << "fault delay on BlockInfoQuery"
-        << "stopped after the current step; the phone has left service mode" << true;
+        << "stopped after the current step; the phone has left service mode" << true
+        << QStringList{};
     QTest::newRow("two SIGTERMs while a reply is awaited: at once")
         << int(SIGTERM) << 2 << QStringList{"--fault", "silent:BlockInfoQuery:50+"}
         << "fault silent on BlockInfoQuery"
         << "the phone is still in service mode: the next command finds it there after a few "
            "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
-        << false;
+        << false << QStringList{"--link-bounds", "2000,4000,4000"};
 }
 
 void CliEndToEndTest::InterruptionSavesNothing() {
@@ -668,10 +672,11 @@ void CliEndToEndTest::InterruptionSavesNothing() {
     QFETCH(QString, reached);
     QFETCH(QString, state);
     QFETCH(bool, exitQuery);
+    QFETCH(QStringList, bounds);
     WriteFile("out.eep", OldContent);
     QVERIFY(StartPhone(QStringList{"--image", VirtualPhone::SampleImage()} + phoneOptions));
     QProcess cli;
-    StartCli(cli, OnPort("read") + QStringList{"-o", "out.eep"});
+    StartCli(cli, OnPort("read") + QStringList{"-o", "out.eep"} + bounds);
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains(reached), 20000);
     for (int k = 0; k < times; ++k)

@@ -185,7 +185,9 @@ void SeveralPortsEndToEndTest::ReadsEveryPhoneButTheFailingOne_data() {
     QTest::addColumn<QString>("noise");       // on every phone
     QTest::addColumn<bool>("pull");           // its adapter pulled once its fault came
     QTest::addColumn<QString>("result");      // of the last phone, in the closing table
-    const QString stopped = "exit 1 Error №5 (BlockInfoQuery)... no reply within 1500 ms, 5 tries";
+    const QString stopped =
+        QStringLiteral("exit 1 Error №5 (BlockInfoQuery)... no reply within %1 ms, 5 tries")
+            .arg(ShortBounds().ReplyMs);
     for (const QString& noise : {QStringLiteral("none"), QStringLiteral("0.002")}) {
         const QString line = noise == u"none" ? QString() : QStringLiteral(", line noise");
         QTest::addRow("three phones, one stops answering%s", qPrintable(line))

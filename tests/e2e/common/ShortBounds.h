@@ -7,12 +7,16 @@
 #include <QStringList>
 
 // The reply bounds of the end-to-end tests, in the window and in dravemot-cli: a phone that
-// stops answering fails the query soon instead of after seconds.
+// stops answering fails the query soon instead of after seconds. The virtual phone's replies
+// begin within 10 ms even with every core of the machine busy; a reply it delays on purpose
+// stays well within these.
 inline LinkBounds ShortBounds() {
     LinkBounds bounds;
-    bounds.ReplyMs = 1500;
-    bounds.SlowReplyMs = 3000;
-    bounds.InterimRunMs = 3000;
+    bounds.ReplyMs = 750;
+    bounds.SlowReplyMs = 1500;
+    bounds.InterimRunMs = 1500;
+    // A phone left in service mode is found after half a second of unanswered probes.
+    bounds.ServiceModeCheckMs = 500;
     return bounds;
 }
 

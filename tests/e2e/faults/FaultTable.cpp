@@ -204,7 +204,7 @@ const QList<FaultRow>& FaultRows() {
          .Reason = LostDuring("during BlockInfoQuery for block 10"),
          .Done = 1},
         {.Name = "Selected read: a slow reply within the bound",
-         .Faults = {"delay:BlockDataQuery:2:600"},
+         .Faults = {"delay:BlockDataQuery:2:300"},
          .At = M::SelectedRead,
          .CliExit = Succeeds,
          .Done = 5},
@@ -469,7 +469,9 @@ QList<EepromBlock> ExpectedImage(const FaultRow& row, const QList<EepromBlock>& 
 
 int LongestExpectedMs(const FaultRow& row, const LinkBounds& bounds) {
     // Each try before the last waits a little for its reply, and for the line to fall quiet.
-    const int rest = 10000 + row.Retries * (bounds.FirstByteMs + 2 * bounds.BrokenReplyGapMs);
+    // A full read is 900 exchanges, each a few wake-ups of the tool and the virtual phone: with
+    // the machine busy (tests side by side, other builds) it takes several times as long.
+    const int rest = 20000 + row.Retries * (bounds.FirstByteMs + 2 * bounds.BrokenReplyGapMs);
     switch (row.Waited) {
     case Spent::Nothing:
         return rest;
@@ -516,7 +518,8 @@ QString PlainReason(const QString& reason) {
     if (const QRegularExpressionMatch match = tries.match(reason); match.hasMatch()) {
         QString plain = PlainReason(match.captured(1));
         if (plain.endsWith(u'.'))
-            plain.insert(plain.size() - 1, QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
+            plain.insert(plain.size() - 1,
+                         QStringLiteral(" (asked %1 times)").arg(match.captured(2)));
         return plain;
     }
     static const QRegularExpression lost(

@@ -526,7 +526,7 @@ void WindowTest::closingDuringATransfer() {
     EndSignals ends;
     connect(&ends, &EndSignals::EndAsked, m_window.get(), &MainForm::EndBySignal);
     // A reply is awaited nearly all the time: the request comes in the middle of an exchange.
-    When([this] { return Progress() >= 3 && m_session->Link().ReadState() == 1; },
+    When([this] { return Progress() >= 3; },
          [&] {
              if (signal != 0)
                  std::raise(signal);
@@ -595,8 +595,9 @@ void WindowTest::linkFailure_data() {
     QTest::newRow("full write, no reply")
         << "silent:WBlockDataQuery:2+"
         << "SavePhonesButton"
-        << "Error №16 (WBlockDataQuery)...\nThe phone did not answer within 1500 ms (asked 5 "
-           "times)." +
+        << QStringLiteral("Error №16 (WBlockDataQuery)...\nThe phone did not answer within %1 ms "
+                          "(asked 5 times).")
+                   .arg(ShortBounds().ReplyMs) +
                NextStep +
                "\n\nThe phone was erased and 1 of 300 blocks was written; block 3 may be "
                "written in part. The phone's list still holds all 300 blocks: press \"Init\", "

@@ -521,9 +521,11 @@ void WindowWriteTest::unfinishedWriteIsFinishedBySavingAgain() {
     QVERIFY2(TransferText().startsWith(warning), qPrintable(TransferText()));
     if (fails) {
         QCOMPARE(WithFiles(messages.constFirst()),
-                 "Error №15 (WBlockInfoQuery)...\nThe phone did not answer within 1500 ms "
-                 "(asked 5 times).\nThe phone is still in service mode. Check the cable, then "
-                 "press \"Init\" again: it finds the phone there after a few seconds.\n\n" +
+                 QStringLiteral("Error №15 (WBlockInfoQuery)...\nThe phone did not answer "
+                                "within %1 ms (asked 5 times).\nThe phone is still in service "
+                                "mode. Check the cable, then press \"Init\" again: it finds the "
+                                "phone there after a few seconds.\n\n")
+                         .arg(ShortBounds().ReplyMs) +
                      unfinished);
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         VerifyIdleControls(true);

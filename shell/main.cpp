@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     MainForm window(line.Options);
     WindowPhoneSession session(window);
     if (!line.TraceFile.isEmpty())
-        trace.Attach(session.Link());
+        session.WithLink([&trace](PhoneLink& link) { trace.Attach(link); });
     window.SetPhoneCommands(&session);
     window.RememberIn(&memory);
     // Logging out, Ctrl+C or a closed terminal: as the window's close, without its questions.

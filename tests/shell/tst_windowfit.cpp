@@ -166,7 +166,7 @@ void WindowFitTest::textsFitAtAnyFontSize() {
     // Every caption the state table can put on the buttons.
     for (PhoneState state : {PhoneState::StartUp, PhoneState::Probing, PhoneState::ServiceReady,
                              PhoneState::Reading, PhoneState::Writing}) {
-        m_window->ShowPhoneState(state, false);
+        ShowPhoneState(state, false);
         QApplication::processEvents();
         VerifyCaptionsFit();
         if (QTest::currentTestFailed())
@@ -188,7 +188,7 @@ void WindowFitTest::textsFitAtAnyFontSize() {
 void WindowFitTest::smallestWindowFitsA800By480Screen() {
     NewWindow(StartOptions{QStringLiteral("/dev/ttyUSB0"), {}});
     m_window->UserList().Fill({Block(5000, 600)});
-    m_window->ShowPhoneState(PhoneState::Reading, false);
+    ShowPhoneState(PhoneState::Reading, false);
     m_window->ShowProgress(437, 900,
                            QStringLiteral("block 437 of 900 numbers asked, 145 blocks found, about "
                                           "10 s left"));
@@ -279,7 +279,7 @@ void WindowFitTest::returnPressesTheFocusedButton() {
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(start, &repeat);
     QCOMPARE(m_phone.StartClicks, 1);
-    m_window->ShowPhoneState(PhoneState::Idle, false);
+    ShowPhoneState(PhoneState::Idle, false);
     auto* load = Find<QPushButton>("LoadPhonesButton");
     QKeyEvent onDisabled(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(load, &onDisabled);
@@ -322,7 +322,7 @@ void WindowFitTest::mnemonicsPressButtons() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, marked);
     NewWindow();
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     auto* pressed = Find<QAbstractButton>(qPrintable(button));
     QCOMPARE(pressed->text(), caption); // the caption itself has no "&"
     QCOMPARE(m_window->findChild<ButtonKeys*>()->MarkedCaption(pressed), marked);
@@ -341,7 +341,7 @@ void WindowFitTest::mnemonicsAreOnePerButtonInEveryState() {
     NewWindow();
     const ButtonKeys* keys = m_window->findChild<ButtonKeys*>();
     for (int state = int(PhoneState::StartUp); state <= int(PhoneState::TransferStopped); ++state) {
-        m_window->ShowPhoneState(PhoneState(state), false);
+        ShowPhoneState(PhoneState(state), false);
         QHash<QChar, QString> taken;
         for (QAbstractButton* button : Find<QWidget>("Canvas")->findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || button->text().isEmpty())
@@ -515,7 +515,7 @@ void WindowFitTest::tabFollowsTheWindow() {
     QFETCH(bool, backwards);
     QFETCH(QStringList, order);
     NewWindow();
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     if (filled) {
         m_window->UserList().Fill(Blocks({1, 2, 3}));
         m_window->PhoneList().Fill(Blocks({1, 2, 3}));
@@ -658,11 +658,11 @@ void WindowFitTest::deleteMakesTheNextRowCurrent() {
 
 void WindowFitTest::scanningSaysWhatToDo() {
     NewWindow();
-    m_window->ShowPhoneState(PhoneState::Probing, false);
+    ShowPhoneState(PhoneState::Probing, false);
     QCOMPARE(m_window->StatusText(), QString("Scanning..."));
     QCOMPARE(Find<QLabel>("StatusBarPanel2")->text(),
              QString("Switch the phone on in its boot loader."));
-    m_window->ShowPhoneState(PhoneState::SendingBoot, false);
+    ShowPhoneState(PhoneState::SendingBoot, false);
     QCOMPARE(Find<QLabel>("StatusBarPanel2")->text(), QString());
 }
 

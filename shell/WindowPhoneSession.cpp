@@ -443,8 +443,7 @@ void WindowPhoneSession::SavePhonesClicked() {
     order.RecoveryCopyOf = list.Store().Blocks();
     // Before anything is sent, and before the window shows a write.
     if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused())
-        return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                                  RefusalText(refusal));
+        return Say(MessageIcon::Warning, RefusalText(refusal));
     m_stopProcess = false;
     m_thread->ClearStop();
     // "Writing..." and "Stop" once the questions are answered and the first request goes out.
@@ -456,10 +455,13 @@ bool WindowPhoneSession::CloseRequested(bool confirm) {
     if (CommandRuns(m_state)) {
         // The command stops where it looks for Stop, never inside an exchange; the window
         // closes once it has ended.
-        if (!m_closeWhenDone && (!confirm || ConfirmClose())) {
-            m_closeWhenDone = true;
-            AskToStop();
-        }
+        if (m_closeWhenDone)
+            return false;
+        // Init can always stop: nothing of the phone is at stake yet.
+        if (!confirm || !LookOf(m_state).ServiceMode)
+            StopToClose();
+        else if (!m_closeAsked)
+            AskToClose();
         return false;
     }
     if (m_commandBusy) {
@@ -474,11 +476,29 @@ bool WindowPhoneSession::CloseRequested(bool confirm) {
     return false;
 }
 
-bool WindowPhoneSession::ConfirmClose() {
-    // Init can always stop: nothing of the phone is at stake yet.
-    if (!LookOf(m_state).ServiceMode)
-        return true;
-    return m_view.WindowDialogs().ConfirmRisk(ProgramTitle, CloseQuestion(m_state));
+void WindowPhoneSession::StopToClose() {
+    m_closeWhenDone = true;
+    AskToStop();
+}
+
+void WindowPhoneSession::AskToClose() {
+    m_closeAsked = true;
+    m_view.WindowDialogs().ConfirmRiskLater(ProgramTitle, CloseQuestion(m_state),
+                                            [this, self = QPointer(this)](bool yes) {
+                                                if (!self)
+                                                    return;
+                                                m_closeAsked = false;
+                                                if (!yes || m_closeWhenDone)
+                                                    return;
+                                                // The command may have ended while the question was
+                                                // open.
+                                                if (CommandRuns(m_state))
+                                                    StopToClose();
+                                                else if (m_commandBusy)
+                                                    m_closeWhenDone = true;
+                                                else
+                                                    m_view.CloseWindow();
+                                            });
 }
 
 // --- Init and Exit ---
@@ -701,24 +721,20 @@ void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<i
     Enter(outcome.End == WriteEnd::Stopped ? PhoneState::TransferStopped
                                            : PhoneState::TransferDone);
     m_view.ShowTransferText(WithRepeats(WriteEndText(outcome)));
-    Dialogs& dialogs = m_view.WindowDialogs();
     switch (outcome.End) {
     case WriteEnd::Refused:
     case WriteEnd::BackupFailed:
-        return dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle, outcome.Message);
+        return Say(MessageIcon::Warning, outcome.Message);
     case WriteEnd::NothingChanged:
-        return dialogs.ShowMessage(MessageIcon::Information, ProgramTitle,
-                                   NothingChangedText(outcome));
+        return Say(MessageIcon::Information, NothingChangedText(outcome));
     case WriteEnd::Stopped:
         // A verify stopped with every block as written needs no box: the panel says so.
         if (!WriteEnded(outcome) || Mismatched(outcome))
-            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                UnfinishedLines(outcome, m_closeWhenDone).join(u'\n'));
+            Say(MessageIcon::Warning, UnfinishedLines(outcome, m_closeWhenDone).join(u'\n'));
         return;
     case WriteEnd::Written:
         if (Mismatched(outcome))
-            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                VerifyMessage(*outcome.Verify).join(u'\n'));
+            Say(MessageIcon::Warning, VerifyMessage(*outcome.Verify).join(u'\n'));
         return;
     case WriteEnd::Cancelled:
     case WriteEnd::Failed:
@@ -769,9 +785,38 @@ QString WindowPhoneSession::WithRepeats(const QString& text) const {
 void WindowPhoneSession::TellUnreliableLine() {
     if (!m_unreliableLine)
         return;
-    const LinkCounts counts = *std::exchange(m_unreliableLine, std::nullopt);
-    m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                       UnreliableLineText(counts));
+    Say(MessageIcon::Warning, UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt)));
+}
+
+void WindowPhoneSession::Say(MessageIcon icon, const QString& text,
+                             const std::function<void()>& then) {
+    m_said.append({Message{icon, text}, then});
+    SayNext();
+}
+
+void WindowPhoneSession::AfterMessages(const std::function<void()>& then) {
+    m_said.append({std::nullopt, then});
+    SayNext();
+}
+
+void WindowPhoneSession::SayNext() {
+    while (!m_saying && !m_said.isEmpty()) {
+        const Said next = m_said.takeFirst();
+        if (!next.Box) {
+            next.Then();
+            continue;
+        }
+        m_saying = true;
+        m_view.WindowDialogs().ShowMessageLater(next.Box->Icon, ProgramTitle, next.Box->Text,
+                                                [this, then = next.Then, self = QPointer(this)] {
+                                                    if (!self)
+                                                        return;
+                                                    m_saying = false;
+                                                    if (then)
+                                                        then();
+                                                    SayNext();
+                                                });
+    }
 }
 
 // --- Running a command, and failures ---
@@ -795,14 +840,14 @@ void WindowPhoneSession::Run(Steps steps) {
         OnWindow([this, ending, counts = link.CommandCounts()] {
             m_commandCounts = counts;
             ending();
-            Ended();
+            TellUnreliableLine();
+            AfterMessages([this] { Ended(); });
         });
     });
 }
 
 void WindowPhoneSession::Ended() {
     m_commandBusy = false;
-    TellUnreliableLine();
     emit CommandEnded();
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
@@ -820,9 +865,10 @@ void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringLi
     if (m_unreliableLine)
         lines << QString() << UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt));
     // The port is closed and the kept blocks forgotten already, on the session's thread.
-    m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));
-    // Both lists stay as they are, so the user can copy and save them and try Init again.
-    m_shown = {};
-    m_view.ShowIdentification(m_shown);
-    Enter(PhoneState::LinkFailed);
+    Say(MessageIcon::Critical, lines.join(u'\n'), [this] {
+        // Both lists stay as they are, so the user can copy and save them and try Init again.
+        m_shown = {};
+        m_view.ShowIdentification(m_shown);
+        Enter(PhoneState::LinkFailed);
+    });
 }

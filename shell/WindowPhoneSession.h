@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Dialogs.h"
 #include "Identification.h"
 #include "KeptBlocks.h"
 #include "PhoneCommands.h"
@@ -104,11 +105,21 @@ private:
     // back once a write of that phone is whole.
     void FollowHalfWritten(const WriteOutcome& outcome);
 
-    // True when a close request during a command may stop it.
-    bool ConfirmClose();
+    // Closing during a command: it stops after its current block, then the window closes; or
+    // the user is asked first, without waiting for the answer.
+    void StopToClose();
+    void AskToClose();
+
+    // A message box of the session, shown once those before it are closed, without a loop of
+    // events of its own; then runs once it is closed.
+    void Say(MessageIcon icon, const QString& text, const std::function<void()>& then = {});
+    // Runs then once every message said before it is closed.
+    void AfterMessages(const std::function<void()>& then);
+    void SayNext();
 
     // Runs a command's steps on the session's thread; a link failure is reported and ends in
-    // the failure's idle state. A close asked for meanwhile follows once they have ended.
+    // the failure's idle state. A close asked for meanwhile follows once they have ended and
+    // their messages are closed.
     void Run(Steps steps);
     void Ended();
     // afterwards: what the user must know besides, on lines after the failure's own.
@@ -121,6 +132,7 @@ private:
     bool m_stopProcess = false;
     bool m_commandBusy = false;   // a command's steps have not ended yet
     bool m_closeWhenDone = false; // the user closed the window; the command stops first
+    bool m_closeAsked = false;    // whether to stop the command for it is asked now
     LinkCounts m_commandCounts;   // of the last command that ended
     std::optional<LinkCounts> m_unreliableLine; // seen by the link, not told to the user yet
     struct HalfWrittenPhone {
@@ -128,6 +140,17 @@ private:
         WriteMode Mode;
     };
     std::optional<HalfWrittenPhone> m_halfWritten; // what the warning is about
+
+    struct Message {
+        MessageIcon Icon;
+        QString Text;
+    };
+    struct Said {
+        std::optional<Message> Box; // none: only the step after the boxes before
+        std::function<void()> Then;
+    };
+    QList<Said> m_said; // waiting to be shown, or to run
+    bool m_saying = false;
 
     // The session's thread: what only the commands touch.
     KeptBlocks m_kept;

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -379,6 +380,17 @@ void WindowFitTest::questionsHaveAltLetters_data() {
     QTest::newRow("the rewrite prompt")
         << "rewrite" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"} << 3
         << int(PromptAnswer::NoForAll);
+    // The phone session's questions, shown without a loop of their own.
+    QTest::newRow("the write's way, not waited for")
+        << "choice way later"
+        << QStringList{"&Write the 3 changed blocks", "&Erase and write all 300", "&Cancel"} << 1
+        << 1;
+    QTest::newRow("a risk, not waited for")
+        << "confirm risk later" << QStringList{"&Yes", "&No"} << 1 << 1;
+    QTest::newRow("a message, not waited for") << "message later" << QStringList{"&OK"} << 0 << 0;
+    QTest::newRow("the rewrite prompt, not waited for")
+        << "rewrite later" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"}
+        << 2 << int(PromptAnswer::YesForAll);
 }
 
 void WindowFitTest::questionsHaveAltLetters() {
@@ -407,12 +419,37 @@ void WindowFitTest::questionsHaveAltLetters() {
         if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
             dialog->reject(); // the letter pressed nothing: fail, never hang
     });
-    QtDialogs dialogs(m_window.get(), [this](const QString& text) {
-        RewritePromtForm prompt(m_window.get());
-        return prompt.AskRewrite(text);
-    });
+    QtDialogs dialogs(
+        m_window.get(),
+        [this](const QString& text) {
+            RewritePromtForm prompt(m_window.get());
+            return prompt.AskRewrite(text);
+        },
+        [this](const QString& text, const std::function<void(PromptAnswer)>& answered) {
+            auto* prompt = new RewritePromtForm(m_window.get());
+            prompt->AskRewriteLater(text, [prompt, answered](PromptAnswer given) {
+                answered(given);
+                prompt->deleteLater();
+            });
+        });
     int got = -1;
-    if (question == "save changes")
+    std::optional<int> given; // a question not waited for: its answer, once given
+    const QStringList plain = QStringList(captions).replaceInStrings("&", "");
+    if (question == "choice way later")
+        dialogs.AskChoiceLater(MessageIcon::None, "Dravemot", {"question", {}, plain, 0},
+                               [&given](int answer) { given = answer; });
+    else if (question == "confirm risk later")
+        dialogs.ConfirmRiskLater("Dravemot", "question",
+                                 [&given](bool yes) { given = yes ? 0 : 1; });
+    else if (question == "message later")
+        dialogs.ShowMessageLater(MessageIcon::Information, "Dravemot", "said",
+                                 [&given] { given = 0; });
+    else if (question == "rewrite later")
+        dialogs.AskRewriteLater("question", [&given](PromptAnswer answer) { given = int(answer); });
+    if (question.endsWith(" later")) {
+        QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
+        got = *given;
+    } else if (question == "save changes")
         got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
     else if (question.startsWith("choice"))
         got =

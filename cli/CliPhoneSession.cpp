@@ -272,9 +272,9 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
 namespace {
 
 // The session's steps on its thread: Init, the work and Exit, and what ends them.
-int RunOnSessionThread(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
-                       const PhoneWork& work, const InterruptWatcher& interrupts, TraceFile& trace,
-                       LinkCounts* counts) {
+int RunSessionSteps(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
+                    const PhoneWork& work, const InterruptWatcher& interrupts, TraceFile& trace,
+                    LinkCounts* counts) {
     link.SetBounds(settings.Bounds);
     link.SetConfirmReads(settings.ConfirmReads);
     link.SetOnUnreliableLine(
@@ -315,21 +315,27 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
     if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
         return Fail(Printable(traceError));
 
-    SessionThread session(settings.MakePort ? settings.MakePort
-                                            : PortMaker([] { return new QtSerialPort; }));
     // The first signal stops after the current block; a second one ends the wait at once.
-    const InterruptWatcher interrupts([&session, &interrupts] {
-        if (interrupts.Count() > 1)
+    return RunOnSessionThread(
+        settings.MakePort, 2, [&](PhoneLink& link, const InterruptWatcher& interrupts) {
+            return RunSessionSteps(link, settings, report, work, interrupts, trace, counts);
+        });
+}
+
+int RunOnSessionThread(const PortMaker& makePort, int abortAt, const SessionSteps& steps) {
+    SessionThread session(makePort ? makePort : PortMaker([] { return new QtSerialPort; }));
+    const InterruptWatcher interrupts([&session, &interrupts, abortAt] {
+        if (interrupts.Count() >= abortAt)
             session.Abort();
     });
     int status = ExitFailure;
     session.Post([&](PhoneLink& link) {
-        status = RunOnSessionThread(link, settings, report, work, interrupts, trace, counts);
+        status = steps(link, interrupts);
         // Queued, so that it ends the loop below once that runs.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
     });
-    // The tool's one loop of events, for the signals, until the session's steps have ended.
+    // The tool's one loop of events, for the signals, until the steps have ended.
     QCoreApplication::exec();
     return status;
 }

@@ -126,3 +126,11 @@ QString WithRepeats(const QString& summary, const LinkCounts& counts);
 // a retry, a note says that the cable is unreliable. counts: what went over the line.
 int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
                     LinkCounts* counts = nullptr);
+
+class InterruptWatcher;
+// What a command does with the phone, on the session's thread; gives the exit status.
+using SessionSteps = std::function<int(PhoneLink& link, const InterruptWatcher& interrupts)>;
+// Runs the steps on a session thread of their own, the port made there (makePort, or the real
+// serial port), while this thread takes SIGINT and SIGTERM: the abortAt-th of them ends the
+// link's wait at once. Every phone command of the tool runs so, as the window's commands do.
+int RunOnSessionThread(const PortMaker& makePort, int abortAt, const SessionSteps& steps);

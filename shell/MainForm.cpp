@@ -877,7 +877,6 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_startButton->setText(StartCaption(state));
     m_phoneSide.LoadButton->setText(PhoneButtonCaption(state, PhoneControl::LoadPhonesButton));
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
-    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
     ShowPhoneControls(state, stopAsked);
     NamePhoneButtons();
     if (look.Progress == ProgressLook::Empty)
@@ -895,6 +894,11 @@ void MainForm::EnablePhoneControls() {
         ShowPhoneControls(m_phone->State(), m_phone->StopAsked());
     else
         ShowPhoneControls(PhoneState::StartUp, false);
+}
+
+bool MainForm::PhoneTransferRuns() const {
+    const PhoneState state = m_phone ? m_phone->State() : PhoneState::StartUp;
+    return LookOf(state).Progress == ProgressLook::Follows;
 }
 
 void MainForm::ShowPhoneControls(PhoneState state, bool stopAsked) {
@@ -919,7 +923,7 @@ void MainForm::ShowHalfWritten(const QString& warning) {
 void MainForm::ShowTransferPanel() {
     // A running transfer's progress takes the room; the warning comes back after it.
     const bool warn =
-        !m_halfWritten.isEmpty() && !(m_phoneTransferRunning && !m_transferText.isEmpty());
+        !m_halfWritten.isEmpty() && !(PhoneTransferRuns() && !m_transferText.isEmpty());
     QStringList parts;
     if (warn)
         parts.append(m_halfWritten);
@@ -1140,7 +1144,7 @@ void MainForm::UserEEPList_ColumnClick(int column) {
 }
 
 void MainForm::PhoneEEPList_ColumnClick(int column) {
-    if (!m_phoneTransferRunning && m_phoneList.ColumnClick(column))
+    if (!PhoneTransferRuns() && m_phoneList.ColumnClick(column))
         Tell(QStringLiteral("Sorted the phone's list by block number"));
 }
 

@@ -151,6 +151,8 @@ private:
     // The phone state's controls, also as the lists fill and empty.
     void EnablePhoneControls();
     void ShowPhoneControls(PhoneState state, bool stopAsked);
+    // A transfer of the phone runs: the phone list's "ID" header does not sort then.
+    bool PhoneTransferRuns() const;
 
     void StartUp(const StartOptions& options, PortWatcher* ports);
     void PortChosen();
@@ -193,7 +195,6 @@ private:
     // Made before the views so that the marks are current whenever a view asks.
     ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
     std::unique_ptr<PortWatcher> m_ownPortWatcher;
-    bool m_phoneTransferRunning = false; // the phone list's "ID" header does not sort then
 
     double m_scale = 1; // how much taller the desktop's font is than the drawn one
     ButtonKeys* m_keys = nullptr;

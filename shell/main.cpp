@@ -43,8 +43,8 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
-    // The window outlives the session, and both outlive every command: a command still
-    // running when the window closes unwinds before app.exec() returns.
+    // The window outlives the session, and both outlive every command: the session's thread
+    // is joined as the session ends, after its command has stopped.
     // ~/.config/dravemot/window.conf: what the window keeps between runs.
     QSettings memory(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("dravemot"),
                      QStringLiteral("window"));

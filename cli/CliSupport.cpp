@@ -23,6 +23,8 @@ const QList<ExitStatusRow> ExitStatusRows = {
           "tries); exit: no phone in service mode answered"},
     {"4", "diff --port: the port cannot be opened, or a phone link failure; diff keeps 1 for "
           "blocks that differ, so a script can tell the two apart"},
+    {"5", "several ports (--port more than once, or --port all): not every phone succeeded; the "
+          "closing table and the JSON give each port's own status"},
     {"130", "interrupted by SIGINT (Ctrl+C)"},
     {"143", "interrupted by SIGTERM"},
 };
@@ -169,9 +171,19 @@ QCommandLineOption JsonOption() {
     return QCommandLineOption("json", "Print the result as one JSON document on standard output.");
 }
 
-void PrintJson(const QJsonObject& document) {
-    StandardOutput() << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+namespace {
+void PrintJsonDocument(const QJsonDocument& document) {
+    StandardOutput() << QString::fromUtf8(document.toJson(QJsonDocument::Indented));
     StandardOutput().flush();
+}
+} // namespace
+
+void PrintJson(const QJsonObject& document) {
+    PrintJsonDocument(QJsonDocument(document));
+}
+
+void PrintJsonArray(const QJsonArray& document) {
+    PrintJsonDocument(QJsonDocument(document));
 }
 
 QJsonArray NumbersJson(const QList<qint16>& numbers) {

@@ -27,6 +27,7 @@ constexpr int ExitFailure = 2;         // bad usage, or a copy file that cannot 
 constexpr int ExitNoPhone = 3;         // no boot loader answer within --wait, or no service mode
 constexpr int ExitDiffLinkFailure = 4; // diff --port: a link failure, told apart from "differ"
 constexpr int ExitProblemFound = 1;    // doctor: a check found a problem
+constexpr int ExitSomePortsFailed = 5; // several ports: not every phone succeeded
 
 // The exit statuses of every command, one row each, as the help, the manual page and the
 // README list them.
@@ -81,6 +82,7 @@ QString CommandLine(const QString& command, const QStringList& arguments,
 QCommandLineOption JsonOption();
 // Prints the document on standard output.
 void PrintJson(const QJsonObject& document);
+void PrintJsonArray(const QJsonArray& document);
 // Block numbers as a JSON array.
 QJsonArray NumbersJson(const QList<qint16>& numbers);
 // Block data as JSON: upper-case hex digits, "0AFF".

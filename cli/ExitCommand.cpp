@@ -4,7 +4,6 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Identification.h"
-#include "QtSerialPort.h"
 #include "TraceFile.h"
 
 #include <QElapsedTimer>

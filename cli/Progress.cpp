@@ -15,6 +15,8 @@ constexpr qint64 RedrawMs = 100;
 constexpr qint64 RateAfterMs = 1000;
 constexpr qint64 TimeLeftAfterMs = 2000;
 
+bool forParent = false;
+
 QString RateText(double perSecond, const QString& unit) {
     return QString::number(perSecond, 'f', perSecond < 10 ? 1 : 0) + u' ' + unit +
            QStringLiteral("/s");
@@ -54,10 +56,14 @@ QString DurationText(qint64 ms) {
     return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }
 
+void ReportToParent() {
+    forParent = true;
+}
+
 ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity verbosity,
                                std::function<qint64()> clockMs)
-    : m_stream(stream), m_terminal(terminal), m_verbosity(verbosity),
-      m_clockMs(std::move(clockMs)) {
+    : m_stream(stream), m_terminal(terminal && !forParent), m_forParent(forParent),
+      m_verbosity(verbosity), m_clockMs(std::move(clockMs)) {
     if (!m_clockMs) {
         m_clockMs = [clock = QElapsedTimer()]() mutable {
             if (!clock.isValid())
@@ -68,7 +74,7 @@ ProgressReport::ProgressReport(QTextStream& stream, bool terminal, Verbosity ver
 }
 
 void ProgressReport::Step(const QString& text) {
-    if (m_terminal && m_verbosity != Verbosity::Quiet && text != m_shown)
+    if ((m_terminal || m_forParent) && m_verbosity != Verbosity::Quiet && text != m_shown)
         Redraw(text);
 }
 
@@ -88,17 +94,20 @@ void ProgressReport::Show(int value, int maximum) {
     const auto text = [&] {
         return ProgressText(m_phase, value, maximum, m_unit, m_found, now - m_phaseStartMs);
     };
-    if (m_terminal) {
+    if (m_terminal || m_forParent) {
         if (value == maximum || !m_drawnMs || now - *m_drawnMs >= RedrawMs) {
             Redraw(text());
             m_drawnMs = now;
         }
-        return;
+        if (m_terminal)
+            return;
     }
     // A stop sets the progress back to 0: that is no step forward.
     const int tenth = int(qint64(value) * 10 / maximum);
     if (tenth > m_lastTenth) {
         m_lastTenth = tenth;
+        if (m_forParent)
+            m_stream << ParentMark::Tenth;
         m_stream << text() << Qt::endl;
     }
 }
@@ -107,7 +116,7 @@ void ProgressReport::BlockDone(const QString& line) {
     if (m_found)
         ++*m_found;
     if (m_verbosity == Verbosity::Verbose)
-        Above(line);
+        Above(m_forParent ? ParentMark::Block + line : line);
 }
 
 void ProgressReport::Note(const QString& line) {
@@ -118,17 +127,27 @@ void ProgressReport::Summary(const QString& line) {
     if (m_verbosity == Verbosity::Quiet)
         return;
     EndLine();
+    if (m_forParent)
+        m_stream << ParentMark::Summary;
     m_stream << ToolName << ": " << line << Qt::endl;
 }
 
 void ProgressReport::EndLine() {
     if (m_shown.isEmpty())
         return;
+    if (m_forParent) { // the parent keeps the line
+        m_shown.clear();
+        return;
+    }
     m_stream << Qt::endl;
     m_shown.clear();
 }
 
 void ProgressReport::Above(const QString& line) {
+    if (m_forParent) {
+        m_stream << line << Qt::endl;
+        return;
+    }
     const QString shown = m_shown;
     if (!shown.isEmpty())
         m_stream << '\r' << QString(shown.size(), u' ') << '\r';
@@ -139,6 +158,11 @@ void ProgressReport::Above(const QString& line) {
 }
 
 void ProgressReport::Redraw(const QString& text) {
+    if (m_forParent) {
+        m_stream << ParentMark::State << text << Qt::endl;
+        m_shown = text;
+        return;
+    }
     // Spaces over what a longer line before left behind.
     const qsizetype longer = qMax<qsizetype>(0, m_shown.size() - text.size());
     m_stream << '\r' << text << QString(longer, u' ') << Qt::flush;

@@ -30,6 +30,21 @@ QString ScanningText(const QString& port, qint64 boundMs, qint64 probedMs);
 // "15.1 s": how long a command took.
 QString DurationText(qint64 ms);
 
+// The marks that begin the lines a report writes for a parent dravemot-cli, one that runs
+// several phones and draws their progress itself (see ReportToParent()). Notes and errors come
+// unmarked.
+namespace ParentMark {
+inline constexpr QChar State = u'\x01';   // the line a terminal would show, as it changes
+inline constexpr QChar Tenth = u'\x02';   // the line printed every 10% elsewhere
+inline constexpr QChar Summary = u'\x03'; // the summary at the end
+inline constexpr QChar Block = u'\x04';   // a block done, for -v
+} // namespace ParentMark
+
+// Every ProgressReport made after this writes for a parent dravemot-cli: each state of the
+// line, each 10% line, each block line and the summary on a line of its own with its mark,
+// notes as they are.
+void ReportToParent();
+
 // Progress and notes of a phone command on standard error. On a terminal the state of the
 // command is one line redrawn in place (the start steps, then the progress of each phase);
 // elsewhere each start step is left out and a phase prints a plain line every 10% and at
@@ -65,6 +80,7 @@ private:
 
     QTextStream& m_stream;
     bool m_terminal;
+    bool m_forParent;
     Verbosity m_verbosity;
     QString m_phase;
     QString m_unit;

@@ -6,7 +6,11 @@
 #include "Console.h"
 #include "CopyFiles.h"
 #include "CopySave.h"
+#include "PhoneBackups.h"
+#include "SeveralPorts.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QJsonArray>
@@ -69,9 +73,17 @@ QList<EepromBlock> ReadChosenBlocks(CliPhoneSession& session, const BlockChoice&
 struct ReadArguments {
     CliPhoneSettings Phone;
     QString OutName;
+    bool ToFolder = false;              // -o DIR/: a new .eep file in it, named as backups are
     std::optional<BlockChoice> Numbers; // --blocks
     bool Json = false;
+    PortArguments Given; // for several ports
 };
+
+// "backups/": a name that ends in a separator. A folder named without one is refused, as
+// any OUT that is not a regular file.
+bool IsFolderName(const QString& name) {
+    return name.endsWith(u'/') || name.endsWith(QDir::separator());
+}
 
 std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArguments& parsed) {
     QCommandLineParser parser;
@@ -87,9 +99,15 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
         "OUT is checked before the phone is touched and written only after a complete read:\n"
         "a failed or interrupted read leaves an existing OUT as it was. Once a request had to\n"
         "be sent again after a line error, every block read after it is read twice and kept\n"
-        "when both reads agree; --confirm does so for every block.");
+        "when both reads agree; --confirm does so for every block.\n"
+        "OUT ending in a slash (DIR/) is a folder: the blocks go to a new .eep file in it,\n"
+        "named after the phone and the time as backups are. --port given more than once, or\n"
+        "--port all (every USB serial adapter), reads every phone at once, each in a run of\n"
+        "its own, into such a folder; a closing table gives each port's result, and the exit\n"
+        "status is 0 only when every phone was read (else 5).");
     const PhoneOptions phoneOptions(parser);
-    const QCommandLineOption output({"o", "output"}, "The copy file to write.", "OUT");
+    const QCommandLineOption output(
+        {"o", "output"}, "The copy file to write, or a folder (DIR/) to make a new one in.", "OUT");
     const QCommandLineOption blockList = BlocksOption("Read only these block numbers");
     const QCommandLineOption confirm(
         "confirm", "Read every block twice and keep it only when both reads agree: the frame "
@@ -100,7 +118,8 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
             ParseCommandArguments(parser, "read", arguments,
                                   {"dravemot-cli read --port /dev/ttyUSB0 -o backup.eep",
                                    "dravemot-cli read --port auto -o block.txt --blocks 52,5120",
-                                   "dravemot-cli read --port auto -o lite.eep --blocks 0-4999"}))
+                                   "dravemot-cli read --port auto -o lite.eep --blocks 0-4999",
+                                   "dravemot-cli read --port all -o copies/"}))
         return *exitStatus;
     if (!parser.positionalArguments().isEmpty())
         return FailUsage("read", "unexpected argument \"" + parser.positionalArguments()[0] + '"');
@@ -110,18 +129,20 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
     parsed.OutName = parser.value(output);
     if (parsed.OutName.isEmpty())
         return FailUsage("read", "no output file given (-o OUT)");
-    if (CopyFormatOf(parsed.OutName) == CopyFormat::Other)
+    parsed.ToFolder = IsFolderName(parsed.OutName);
+    if (!parsed.ToFolder && CopyFormatOf(parsed.OutName) == CopyFormat::Other)
         return FailUsage("read",
                          Printable(parsed.OutName) + ": the name must end in .eep, .bin or .txt");
     std::optional<int> badList;
     parsed.Numbers = BlockListOption(parser, blockList, "read", badList);
     if (badList)
         return *badList;
-    if (!parsed.Numbers) {
+    if (!parsed.Numbers && !parsed.ToFolder) {
         if (const auto why = OneBlockOutput(parsed.OutName))
             return FailUsage("read", Printable(parsed.OutName) + ": " + *why);
     }
     parsed.Json = parser.isSet(json);
+    parsed.Given = PortArgumentsOf(parser);
     return std::nullopt;
 }
 
@@ -129,6 +150,11 @@ std::optional<int> ParseReadArguments(const QStringList& arguments, ReadArgument
 // Per-block files for the blocks of ranges are created once the blocks are known; the first
 // number of a range stands for them until then.
 std::optional<int> CreateReadOutput(CopySave& save, const ReadArguments& arguments) {
+    if (arguments.ToFolder) {
+        if (const QString problem = BackupFolderProblem(arguments.OutName); !problem.isEmpty())
+            return Fail(Printable(problem));
+        return std::nullopt;
+    }
     const std::optional<BlockChoice>& numbers = arguments.Numbers;
     QList<qint16> known = numbers ? numbers->Named : QList<qint16>{};
     if (numbers && numbers->HasRanges())
@@ -154,7 +180,8 @@ int ReadBlocks(CliPhoneSession& session, const ReadArguments& arguments, ReadRes
     return ExitSuccess;
 }
 
-// Saves what was read to OUT and tells so; gives the exit status.
+// Saves what was read to OUT (or to a new file in the folder OUT) and tells so; gives the exit
+// status.
 int SaveRead(CopySave& save, const ReadArguments& arguments, ReadResult& result,
              ProgressReport& report, const QElapsedTimer& clock) {
     const QString& outName = arguments.OutName;
@@ -162,13 +189,23 @@ int SaveRead(CopySave& save, const ReadArguments& arguments, ReadResult& result,
     if (listed && result.Blocks.isEmpty())
         return Fail(Printable(outName) +
                     ": none of the listed blocks is in the phone, so nothing was written");
-    if (listed && arguments.Numbers->HasRanges()) {
-        if (const auto failed = CreateOutput(save, outName, BlockIdsOf(result.Blocks), true))
-            return *failed;
+    QStringList files;
+    if (arguments.ToFolder) {
+        const SavedBackup saved = SaveNewBackup(outName, result.Session.Identity.PhoneName,
+                                                QDateTime::currentDateTime(), result.Blocks);
+        if (!saved.Outcome.Ok())
+            return Fail(PrintableMessage(saved.Outcome));
+        files.append(saved.FileName);
+    } else {
+        if (listed && arguments.Numbers->HasRanges()) {
+            if (const auto failed = CreateOutput(save, outName, BlockIdsOf(result.Blocks), true))
+                return *failed;
+        }
+        if (const int saved = SaveOutput(save, outName, result.Blocks, listed);
+            saved != ExitSuccess)
+            return saved;
+        files = SavedFileNames(outName, result.Blocks, listed);
     }
-    if (const int saved = SaveOutput(save, outName, result.Blocks, listed); saved != ExitSuccess)
-        return saved;
-    const QStringList files = SavedFileNames(outName, result.Blocks, listed);
     result.Session.Ms = clock.elapsed();
     if (arguments.Json) {
         PrintJson(WithSession({{"blocks_read", int(result.Blocks.size())},
@@ -194,6 +231,13 @@ int RunReadCommand(const QStringList& arguments) {
     ReadArguments parsed;
     if (const auto exitStatus = ParseReadArguments(arguments, parsed))
         return *exitStatus;
+    if (SeveralPorts(parsed.Given.Ports)) {
+        if (!parsed.ToFolder)
+            return FailUsage("read", "with several ports -o names a folder (-o DIR/), where each "
+                                     "phone's copy gets a new file named after the phone and "
+                                     "the time");
+        return RunOnEveryPort("read", parsed.Given, parsed.Phone.Level, parsed.Json);
+    }
     CopySave save;
     if (const auto failed = CreateReadOutput(save, parsed))
         return *failed;

@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "LinkError.h"
 #include "PhoneWrite.h"
+#include "SeveralPorts.h"
 #include "WriteReport.h"
 
 #include <QElapsedTimer>
@@ -214,6 +215,7 @@ struct WriteArguments {
     // The command line that finishes a write left half-written: a --backup FILE holds the
     // phone's earlier blocks by then, so the next run makes a new one.
     QString Rerun;
+    PortArguments Given; // for several ports
 };
 
 std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArguments& parsed) {
@@ -230,7 +232,9 @@ std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArgume
         "a block that does not read back as written is written once more and read back again\n"
         "before it counts as not written. --dry-run reads the phone and prints what the write\n"
         "would do, as the write itself decides it, without writing anything or saving a\n"
-        "backup.\n\n" +
+        "backup. --port given more than once, or --port all (every USB serial adapter),\n"
+        "writes every phone at once, each in a run of its own; a closing table gives each\n"
+        "port's result, and the exit status is 0 only when every phone was written (else 5).\n\n" +
         WriteResultsText().trimmed());
     parser.addPositionalArgument("FILE", "A copy file (.eep, .bin or .txt).", "FILE...");
     const PhoneOptions phoneOptions(parser);
@@ -282,6 +286,11 @@ std::optional<int> ParseWriteArguments(const QStringList& arguments, WriteArgume
     parsed.DryRun = parser.isSet(dryRun);
     parsed.Json = parser.isSet(json);
     parsed.Rerun = CommandLine(QStringLiteral("write"), arguments, {"--backup"});
+    parsed.Given = PortArgumentsOf(parser);
+    if (SeveralPorts(parsed.Given.Ports) && parser.isSet(backupFile))
+        return FailUsage("write", "with several ports each phone's backup is a new file in the "
+                                  "backups folder, named after the phone and the time: leave "
+                                  "--backup out");
     return std::nullopt;
 }
 
@@ -383,6 +392,8 @@ int RunWriteCommand(const QStringList& arguments) {
     WriteOrder order;
     if (const auto exitStatus = OrderFrom(parsed, order))
         return *exitStatus;
+    if (SeveralPorts(parsed.Given.Ports))
+        return RunOnEveryPort("write", parsed.Given, parsed.Phone.Level, parsed.Json);
 
     WriteRun run;
     run.Clock.start();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliSupport.h"
 #include "Commands.h"
+#include "SeveralPorts.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +41,9 @@ int RunTool(const QStringList& arguments) {
     parser.addPositionalArgument("COMMAND", "The command to run (see below).", "COMMAND [...]");
     const QCommandLineOption help = HelpOption();
     const QCommandLineOption version({"V", "version"}, "Show the version and end.");
-    parser.addOptions({help, version});
+    QCommandLineOption forParent(ForParentOption, "One port of several, run for its parent.");
+    forParent.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, version, forParent});
     if (!parser.parse(arguments))
         return Fail(parser.errorText() + QStringLiteral("\nTry '%1 --help'.").arg(ToolName));
     if (parser.isSet(help)) {
@@ -51,6 +54,8 @@ int RunTool(const QStringList& arguments) {
         StandardOutput() << ToolName << ' ' << QCoreApplication::applicationVersion() << '\n';
         return ExitSuccess;
     }
+    if (parser.isSet(forParent))
+        RunForParent();
     const QStringList rest = parser.positionalArguments();
     if (rest.isEmpty())
         return Fail(QStringLiteral("no command given\nTry '%1 --help'.").arg(ToolName));

@@ -153,6 +153,10 @@ BackupCheck CheckBackupTarget(const QString& namedFile) {
                              : Problem(BackupCheck::Problem::FolderUnusable, problem);
 }
 
+QString BackupFolderProblem(const QString& folder) {
+    return FolderProblem(folder);
+}
+
 QString SafeFileNamePart(const QString& phoneName) {
     QString part;
     for (const QChar c : phoneName) {

@@ -44,6 +44,10 @@ struct BackupCheck {
 // folder is made when it is missing, and a file is tried in it.
 BackupCheck CheckBackupTarget(const QString& namedFile = {});
 
+// Makes the folder when it is missing and tries a new file in it: empty when backups can be
+// saved there, else why not, naming the folder.
+QString BackupFolderProblem(const QString& folder);
+
 // The phone's name as part of a file name: no path separators, no "..", no control or other
 // characters that file systems refuse; "phone" when nothing is left.
 QString SafeFileNamePart(const QString& phoneName);

@@ -242,6 +242,14 @@ void CliTest::BadUsageEndsWithTwo_data() {
         << QString(DRAVEMOT_CLI) << QStringList{"--bogus"} << "dravemot-cli: Unknown option";
     QTest::newRow("the tool, no command")
         << QString(DRAVEMOT_CLI) << QStringList{} << "dravemot-cli: no command given";
+    QTest::newRow("read on several ports into one file")
+        << QString(DRAVEMOT_CLI)
+        << QStringList{"read", "--port", "/dev/null", "--port", "all", "-o", "out.eep"}
+        << "dravemot-cli: with several ports -o names a folder";
+    QTest::newRow("write on several ports to one backup file")
+        << QString(DRAVEMOT_CLI)
+        << QStringList{"write", "--port", "a", "--port", "b", "--backup", "b.eep", "x.eep"}
+        << "dravemot-cli: with several ports each phone's backup";
     QTest::newRow("the virtual phone, an unknown option")
         << phone << QStringList{"--bogus"} << "dravemot-phonesim: Unknown option";
 }
@@ -502,7 +510,7 @@ void CliTest::ExitStatusesAreDocumentedAlike() {
         QString& meaning = meanings[statuses.last()];
         meaning += (meaning.isEmpty() ? "" : " ") + line.mid(7);
     }
-    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
+    QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "5", "130", "143"}));
 
     const auto text = [](const QString& name) {
         QFile file(QStringLiteral(DRAVEMOT_SOURCE_DIR "/") + name);
@@ -566,6 +574,8 @@ void CliTest::CompletionOffersWhatFits_data() {
         << QStringList{"trace", ""}
         << QStringList{"B.TXT", "a.eep", "b.tid", "b.txt", "eeprom.dsc", "notes.doc", "sub"};
     QTest::newRow("ports") << QStringList{"info", "--port", "a"} << QStringList{"auto"};
+    QTest::newRow("every adapter for read and write")
+        << QStringList{"write", "--port", "a"} << QStringList{"all", "auto"};
     QTest::newRow("the built-in ports")
         << QStringList{"info", "--port", "COM"} << QStringList{"COM1", "COM2", "COM3", "COM4"};
     QTest::newRow("all blocks") << QStringList{"convert", "a.eep", "--blocks", ""}

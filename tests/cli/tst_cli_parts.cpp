@@ -324,7 +324,7 @@ private slots:
             else
                 QVERIFY2(line.startsWith(QString(7, u' ')), qPrintable(line));
         }
-        QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "130", "143"}));
+        QCOMPARE(statuses, (QStringList{"0", "1", "2", "3", "4", "5", "130", "143"}));
     }
 
     // One function gives the exit status of every end, one the result word: a verify that

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -415,9 +416,13 @@ void WindowFitTest::questionsHaveAltLetters() {
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         // Through the dialog's window, as the desktop brings a key.
         QTest::keyClick(dialog->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
-        // A button pressed by its letter shows pressed for a moment first.
-        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
-            dialog->reject(); // the letter pressed nothing: fail, never hang
+        // A button pressed by its letter shows pressed for a moment first. A box not waited
+        // for is deleted once answered.
+        const QPointer<QDialog> shownDialog(dialog);
+        if (!QTest::qWaitFor([shownDialog] { return !shownDialog || !shownDialog->isVisible(); },
+                             5000) &&
+            shownDialog)
+            shownDialog->reject(); // the letter pressed nothing: fail, never hang
     });
     QtDialogs dialogs(
         m_window.get(),

@@ -11,6 +11,7 @@
 #include "TraceFile.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 PhoneOptions::PhoneOptions(QCommandLineParser& parser, bool boots)
     : m_port("port",
@@ -268,14 +269,12 @@ int RunInServiceMode(PhoneLink& link, const CliPhoneSettings& settings, Progress
 
 } // namespace
 
-int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
-                    LinkCounts* counts) {
-    TraceFile trace;
-    QString traceError;
-    if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
-        return Fail(Printable(traceError));
+namespace {
 
-    PhoneLink link(new QtSerialPort);
+// The session's steps on its thread: Init, the work and Exit, and what ends them.
+int RunSessionSteps(PhoneLink& link, const CliPhoneSettings& settings, ProgressReport& report,
+                    const PhoneWork& work, const InterruptWatcher& interrupts, TraceFile& trace,
+                    LinkCounts* counts) {
     link.SetBounds(settings.Bounds);
     link.SetConfirmReads(settings.ConfirmReads);
     link.SetOnUnreliableLine(
@@ -290,12 +289,6 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
     } countsOnExit{link, counts};
     if (!settings.TraceFileName.isEmpty())
         trace.Attach(link);
-    // The first signal stops after the current block; a second one ends the wait at once.
-    InterruptWatcher interrupts([&link, &interrupts] {
-        if (interrupts.Count() > 1)
-            link.Abort();
-    });
-    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
     const auto stopSignal = [&interrupts] { return interrupts.Signal(); };
     ServiceModeState state = ServiceModeState::NotInServiceMode;
     try {
@@ -311,4 +304,38 @@ int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, co
             ReportLinkFailure(report, error, settings.Port);
         return Interrupted(report, interrupts.Signal(), state, settings.Port);
     }
+}
+
+} // namespace
+
+int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
+                    LinkCounts* counts) {
+    TraceFile trace;
+    QString traceError;
+    if (!settings.TraceFileName.isEmpty() && !trace.Open(settings.TraceFileName, traceError))
+        return Fail(Printable(traceError));
+
+    // The first signal stops after the current block; a second one ends the wait at once.
+    return RunOnSessionThread(
+        settings.MakePort, 2, [&](PhoneLink& link, const InterruptWatcher& interrupts) {
+            return RunSessionSteps(link, settings, report, work, interrupts, trace, counts);
+        });
+}
+
+int RunOnSessionThread(const PortMaker& makePort, int abortAt, const SessionSteps& steps) {
+    SessionThread session(makePort ? makePort : PortMaker([] { return new QtSerialPort; }));
+    const InterruptWatcher interrupts([&session, &interrupts, abortAt] {
+        if (interrupts.Count() >= abortAt)
+            session.Abort();
+    });
+    int status = ExitFailure;
+    session.Post([&](PhoneLink& link) {
+        status = steps(link, interrupts);
+        // Queued, so that it ends the loop below once that runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+    });
+    // The tool's one loop of events, for the signals, until the steps have ended.
+    QCoreApplication::exec();
+    return status;
 }

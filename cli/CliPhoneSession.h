@@ -4,6 +4,7 @@
 #include "Identification.h"
 #include "PhoneLink.h"
 #include "Progress.h"
+#include "SessionThread.h"
 #include "Transfers.h"
 
 #include <QCommandLineOption>
@@ -23,6 +24,7 @@ struct CliPhoneSettings {
     LinkBounds Bounds;     // its Retries from --retries; shorter bounds only in tests
     Verbosity Level = Verbosity::Normal;
     bool ConfirmReads = false; // read --confirm: every block read twice and compared
+    PortMaker MakePort;        // empty: the real serial port; tests give a fake one
 };
 
 // --port, --wait, --trace, --retries, -q and -v, added to a command's parser and read back
@@ -60,7 +62,7 @@ QJsonObject IdentityJson(const PhoneIdentity& phone);
 struct SessionFacts {
     QString Port;
     PhoneIdentity Identity;
-    qint64 Ms = 0;      // how long the command took
+    qint64 Ms = 0;     // how long the command took
     LinkCounts Counts; // what went over the line, once the session has ended
 };
 // The document with the session's fields added: port, phone (IdentityJson()), retries and
@@ -113,13 +115,22 @@ using PhoneWork = std::function<int(CliPhoneSession&)>;
 QString WithRepeats(const QString& summary, const LinkCounts& counts);
 
 // Init (open the port, service boot, identification), the work, then Exit (ExitQuery, close),
-// telling what goes on through the report. Gives the work's status; ExitLinkFailure when the
-// port cannot be opened or a reply fails its checks (the message and the reason on standard
-// error); ExitNoPhone when no boot loader answered within the wait or five LinkQuery tries
-// failed; ExitFailure when the trace file cannot be written; 128 + the signal when SIGINT or
-// SIGTERM interrupted the command. The first signal stops the work after its current block and
-// lets the phone leave service mode; a second one ends the current wait at once. A failure in
-// service mode says that the phone is still there. Once more than a few requests needed a
-// retry, a note says that the cable is unreliable. counts: what went over the line.
+// telling what goes on through the report, all on the session's own thread (SessionThread) as
+// the window's commands run; this thread meanwhile takes the signals. Gives the work's status;
+// ExitLinkFailure when the port cannot be opened or a reply fails its checks (the message and the
+// reason on standard error); ExitNoPhone when no boot loader answered within the wait or five
+// LinkQuery tries failed; ExitFailure when the trace file cannot be written; 128 + the signal when
+// SIGINT or SIGTERM interrupted the command. The first signal stops the work after its current
+// block and lets the phone leave service mode; a second one ends the current wait at once. A
+// failure in service mode says that the phone is still there. Once more than a few requests needed
+// a retry, a note says that the cable is unreliable. counts: what went over the line.
 int RunPhoneSession(const CliPhoneSettings& settings, ProgressReport& report, const PhoneWork& work,
                     LinkCounts* counts = nullptr);
+
+class InterruptWatcher;
+// What a command does with the phone, on the session's thread; gives the exit status.
+using SessionSteps = std::function<int(PhoneLink& link, const InterruptWatcher& interrupts)>;
+// Runs the steps on a session thread of their own, the port made there (makePort, or the real
+// serial port), while this thread takes SIGINT and SIGTERM: the abortAt-th of them ends the
+// link's wait at once. Every phone command of the tool runs so, as the window's commands do.
+int RunOnSessionThread(const PortMaker& makePort, int abortAt, const SessionSteps& steps);

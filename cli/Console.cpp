@@ -3,6 +3,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -23,8 +24,10 @@ bool StandardErrorIsTerminal() {
 #endif
 
 namespace {
-volatile std::sig_atomic_t caughtSignal = 0;
-volatile std::sig_atomic_t signalCount = 0;
+// Atomic: the phone session's thread reads them as the handler sets them.
+std::atomic<int> caughtSignal = 0;
+std::atomic<int> signalCount = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets them");
 } // namespace
 
 #ifdef Q_OS_UNIX
@@ -35,9 +38,9 @@ struct sigaction previousInt;
 struct sigaction previousTerm;
 
 void OnSignal(int signal) {
-    if (caughtSignal == 0)
-        caughtSignal = signal;
-    signalCount = signalCount + 1;
+    int none = 0;
+    caughtSignal.compare_exchange_strong(none, signal);
+    ++signalCount;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);
 }

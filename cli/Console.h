@@ -23,8 +23,7 @@ public:
     // How many have come.
     int Count() const;
     static QString SignalName(int signal);
-    // Runs onSignal now when a signal has come since: a thread that blocks in the phone link's
-    // waits calls it from them (PhoneLink::SetWaitingWork), since its event loop does not run.
+    // Runs onSignal when a signal has come since; the main thread's event loop calls it.
     void Deliver();
 
 private:

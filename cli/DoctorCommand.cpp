@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CliPhoneSession.h"
 #include "CliSupport.h"
 #include "Commands.h"
 #include "Console.h"
@@ -39,11 +40,9 @@ CheckLine BootLine(const QString& port, Verdict verdict, const QString& text,
 // latency, and probes for the boot loader until it answers or the wait is over. Gives the
 // boot loader's line, and the latency lines as they read while the port was open; a signal
 // ends it with its exit status.
-std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook& system,
-                         QList<CheckLine>& found, ProgressReport& report) {
-    PhoneLink link(new QtSerialPort);
-    InterruptWatcher interrupts([&link] { link.Abort(); });
-    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
+std::optional<int> ProbeOn(PhoneLink& link, const InterruptWatcher& interrupts, const QString& port,
+                           int waitSeconds, const SystemLook& system, QList<CheckLine>& found,
+                           ProgressReport& report) {
     try {
         link.Open(port);
         AdapterFacts open = system.Adapter(QtSerialPort::SystemPortPath(port));
@@ -101,6 +100,17 @@ std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook&
         found.append({"boot_loader", port, Verdict::Problem, error.Message(), error.Detail()});
         return std::nullopt;
     }
+}
+
+// On the phone session's thread, as every phone command; a signal ends the probe at once.
+std::optional<int> Probe(const QString& port, int waitSeconds, const SystemLook& system,
+                         QList<CheckLine>& found, ProgressReport& report) {
+    std::optional<int> ended;
+    RunOnSessionThread({}, 1, [&](PhoneLink& link, const InterruptWatcher& interrupts) {
+        ended = ProbeOn(link, interrupts, port, waitSeconds, system, found, report);
+        return 0;
+    });
+    return ended;
 }
 
 QString CountText(int problems) {

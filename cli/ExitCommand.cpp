@@ -4,7 +4,6 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Identification.h"
-#include "QtSerialPort.h"
 #include "TraceFile.h"
 
 #include <QElapsedTimer>
@@ -62,40 +61,41 @@ int RunExitCommand(const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
     ProgressReport report(StandardError(), StandardErrorIsTerminal(), settings.Level);
-    PhoneLink link(new QtSerialPort);
-    link.SetBounds(settings.Bounds);
-    if (!settings.TraceFileName.isEmpty())
-        trace.Attach(link);
-    // The exchanges are short: a signal ends them at once.
-    InterruptWatcher interrupts([&link] { link.Abort(); });
-    link.SetWaitingWork([&interrupts] { interrupts.Deliver(); });
     const QString port = Printable(settings.Port);
-    try {
-        const ExitEnd end = LetPhoneOut(link, settings.Port, report);
-        report.EndLine();
-        const bool answered = end == ExitEnd::Sent;
-        if (parser.isSet(json))
-            PrintJson(ExitJson(settings.Port, answered, clock.elapsed()));
-        if (!answered) {
-            report.Note(QStringLiteral("no phone in service mode answered on %1 (five LinkQuery "
-                                       "tries); a phone in its boot loader or switched off has "
-                                       "no service mode to leave")
-                            .arg(port));
-            return ExitNoPhone;
-        }
-        if (!parser.isSet(json))
-            report.Summary(QStringLiteral("the phone on %1 answered in service mode and was sent "
-                                          "the ExitQuery in %2")
-                               .arg(port, DurationText(clock.elapsed())));
-        return ExitSuccess;
-    } catch (const LinkError& error) {
-        link.Close();
-        if (interrupts.Signal()) {
-            report.EndLine();
-            report.Note(QStringLiteral("interrupted by %1; no ExitQuery was sent")
-                            .arg(InterruptWatcher::SignalName(interrupts.Signal())));
-            return 128 + interrupts.Signal();
-        }
-        return ReportLinkFailure(report, error, settings.Port);
-    }
+    // The exchanges are short: a signal ends them at once.
+    return RunOnSessionThread(
+        settings.MakePort, 1, [&](PhoneLink& link, const InterruptWatcher& interrupts) {
+            link.SetBounds(settings.Bounds);
+            if (!settings.TraceFileName.isEmpty())
+                trace.Attach(link);
+            try {
+                const ExitEnd end = LetPhoneOut(link, settings.Port, report);
+                report.EndLine();
+                const bool answered = end == ExitEnd::Sent;
+                if (parser.isSet(json))
+                    PrintJson(ExitJson(settings.Port, answered, clock.elapsed()));
+                if (!answered) {
+                    report.Note(QStringLiteral("no phone in service mode answered on %1 (five "
+                                               "LinkQuery tries); a phone in its boot loader or "
+                                               "switched off has no service mode to leave")
+                                    .arg(port));
+                    return ExitNoPhone;
+                }
+                if (!parser.isSet(json))
+                    report.Summary(
+                        QStringLiteral("the phone on %1 answered in service mode and was "
+                                       "sent the ExitQuery in %2")
+                            .arg(port, DurationText(clock.elapsed())));
+                return ExitSuccess;
+            } catch (const LinkError& error) {
+                link.Close();
+                if (interrupts.Signal()) {
+                    report.EndLine();
+                    report.Note(QStringLiteral("interrupted by %1; no ExitQuery was sent")
+                                    .arg(InterruptWatcher::SignalName(interrupts.Signal())));
+                    return 128 + interrupts.Signal();
+                }
+                return ReportLinkFailure(report, error, settings.Port);
+            }
+        });
 }

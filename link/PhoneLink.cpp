@@ -280,14 +280,7 @@ PortWait PhoneLink::Block(int count, const QDeadlineTimer& deadline) {
     for (;;) {
         if (m_aborted)
             return PortWait::Interrupted;
-        // Not for a look at what has come (an expired deadline): only where the thread sleeps.
-        const bool working = m_waitingWork && !deadline.hasExpired();
-        if (working)
-            m_waitingWork();
-        const QDeadlineTimer slice =
-            working ? std::min(deadline, QDeadlineTimer(WaitingWorkMs, Qt::PreciseTimer))
-                    : deadline;
-        const PortWait end = m_port->WaitForBytes(count, slice);
+        const PortWait end = m_port->WaitForBytes(count, deadline);
         switch (end) {
         case PortWait::Lost:
             if (!m_lostReason)

@@ -123,11 +123,6 @@ public:
     // Thread-safe.
     void Abort();
     bool IsAborted() const { return m_aborted; }
-    // Runs work on the waiting thread as every wait begins and about every WaitingWorkMs while
-    // it lasts: a front end whose own events come to the thread the link waits on keeps them
-    // answered. None by default.
-    void SetWaitingWork(std::function<void()> work) { m_waitingWork = std::move(work); }
-    static constexpr int WaitingWorkMs = 10;
     // The failure that ended the last command, if any; cleared by Open().
     const std::optional<LinkError>& Failure() const { return m_failure; }
 
@@ -237,7 +232,6 @@ private:
     FrameReceiver m_receiver;
     bool m_timeoutFlag = false;
     std::atomic<bool> m_aborted = false;
-    std::function<void()> m_waitingWork;
     std::optional<QString> m_lostReason;
     std::optional<LinkError> m_failure;
     QByteArray m_lastWritten;          // the request of the current exchange, for messages

@@ -162,3 +162,10 @@ VersionEntry ParseVersion(const QString& text) {
             QStringLiteral("Version \"%1\" refused: a version is a whole number from 0 to 255.")
                 .arg(text.trimmed())};
 }
+
+int PositionAfterRemovals(const QList<int>& positions, const QList<int>& removedEntries,
+                          int entry) {
+    const auto before = std::lower_bound(removedEntries.begin(), removedEntries.end(), entry) -
+                        removedEntries.begin();
+    return positions.at(entry) - int(before);
+}

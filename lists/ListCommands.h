@@ -49,3 +49,8 @@ struct VersionEntry {
     QString Refusal;
 };
 VersionEntry ParseVersion(const QString& text);
+
+// Where entry `entry` of a selected read now stands: positions are the list's rows of the
+// entries (ascending) when the read began, removedEntries the entries whose rows went since,
+// ascending. A row moves up by one for each removed entry before it.
+int PositionAfterRemovals(const QList<int>& positions, const QList<int>& removedEntries, int entry);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The answers of the rewrite prompt. Closing the prompt counts as Cancel, so callers
 // only ever see these five.
 enum class PromptAnswer : qint16 {
@@ -53,6 +55,28 @@ public:
     virtual PromptAnswer AskRewrite(const QString& question) = 0;
     // "Save", "Discard" or "Cancel" (also the window's close control), Save the default.
     virtual SaveAnswer AskSaveChanges(const QString& title, const QString& text) = 0;
+
+    // The same questions shown without waiting for them, so that nothing nests a loop of
+    // events: answered gets the answer once it is given (closing the box gives the close
+    // button's). By default they are asked at once, as above.
+    virtual void ConfirmRiskLater(const QString& title, const QString& text,
+                                  const std::function<void(bool)>& answered) {
+        answered(ConfirmRisk(title, text));
+    }
+    virtual void AskChoiceLater(MessageIcon icon, const QString& title,
+                                const ChoiceQuestion& question,
+                                const std::function<void(int)>& answered) {
+        answered(AskChoice(icon, title, question));
+    }
+    virtual void AskRewriteLater(const QString& question,
+                                 const std::function<void(PromptAnswer)>& answered) {
+        answered(AskRewrite(question));
+    }
+    virtual void ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
+                                  const std::function<void()>& closed) {
+        ShowMessage(icon, title, text);
+        closed();
+    }
 };
 
 // Message boxes that name no title of their own carry the program's title.

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace {
 
 // The ending a name filter stands for: "bin" for "Binary block data (*.bin)".
@@ -52,8 +54,9 @@ QStringList WithAltLetters(const QStringList& captions) {
     return marked;
 }
 
-QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite)
-    : m_parent(parent), m_askRewrite(std::move(askRewrite)) {}
+QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite, RewriteLaterAsker askRewriteLater)
+    : m_parent(parent), m_askRewrite(std::move(askRewrite)),
+      m_askRewriteLater(std::move(askRewriteLater)) {}
 
 QStringList QtDialogs::AskOpenFileNames(const QString& title, const QString& filter) {
     QFileDialog dialog(m_parent, title, m_directory, filter);
@@ -105,10 +108,35 @@ static QMessageBox::Icon BoxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+namespace {
+
+// A box of the window's asked without waiting: answered once it is closed, however, and
+// deleted then.
+void OpenBox(QMessageBox* box, const std::function<void(QMessageBox& box)>& answered) {
+    QObject::connect(box, &QDialog::finished, box, [box, answered] {
+        answered(*box);
+        box->deleteLater();
+    });
+    box->open();
+}
+
+} // namespace
+
+QMessageBox* QtDialogs::MessageBox(MessageIcon icon, const QString& title,
+                                   const QString& text) const {
+    auto* box = new QMessageBox(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
+    Caption(*box, {{QMessageBox::Ok, QStringLiteral("OK")}});
+    return box;
+}
+
 void QtDialogs::ShowMessage(MessageIcon icon, const QString& title, const QString& text) {
-    QMessageBox box(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
-    Caption(box, {{QMessageBox::Ok, QStringLiteral("OK")}});
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(MessageBox(icon, title, text));
+    box->exec();
+}
+
+void QtDialogs::ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
+                                 const std::function<void()>& closed) {
+    OpenBox(MessageBox(icon, title, text), [closed](QMessageBox&) { closed(); });
 }
 
 bool QtDialogs::ConfirmYesNo(const QString& title, const QString& text) {
@@ -142,31 +170,84 @@ SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) 
     }
 }
 
-bool QtDialogs::ConfirmRisk(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
-                    m_parent);
-    Caption(box,
+QMessageBox* QtDialogs::RiskBox(const QString& title, const QString& text) const {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text,
+                                QMessageBox::Yes | QMessageBox::No, m_parent);
+    Caption(*box,
             {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
 }
 
-int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) {
-    QMessageBox box(BoxIcon(icon), title, question.Text, QMessageBox::NoButton, m_parent);
-    box.setInformativeText(question.Detail);
+namespace {
+
+bool SaidYes(const QMessageBox& box) {
+    return box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::Yes;
+}
+
+// The index of the answer clicked; closed otherwise, the last one.
+int ChoiceOf(const QMessageBox& box) {
+    const int answers = box.property("answers").toInt();
+    const auto* clicked = box.clickedButton();
+    const int chosen = clicked ? clicked->property("answer").toInt() : -1;
+    return chosen < 0 || chosen >= answers ? answers - 1 : chosen;
+}
+
+} // namespace
+
+bool QtDialogs::ConfirmRisk(const QString& title, const QString& text) {
+    const std::unique_ptr<QMessageBox> box(RiskBox(title, text));
+    box->exec();
+    return SaidYes(*box);
+}
+
+void QtDialogs::ConfirmRiskLater(const QString& title, const QString& text,
+                                 const std::function<void(bool)>& answered) {
+    OpenBox(RiskBox(title, text), [answered](QMessageBox& box) { answered(SaidYes(box)); });
+}
+
+QMessageBox* QtDialogs::ChoiceBox(MessageIcon icon, const QString& title,
+                                  const ChoiceQuestion& question) const {
+    auto* box =
+        new QMessageBox(BoxIcon(icon), title, question.Text, QMessageBox::NoButton, m_parent);
+    box->setInformativeText(question.Detail);
     QList<QPushButton*> buttons;
     for (const QString& answer : WithAltLetters(question.Answers)) {
         const bool last = buttons.size() + 1 == question.Answers.size();
         buttons.append(
-            box.addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+            box->addButton(answer, last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+        buttons.last()->setProperty("answer", int(buttons.size() - 1));
     }
+    box->setProperty("answers", int(buttons.size()));
     if (buttons.isEmpty())
-        return -1;
+        return box;
     if (question.DefaultAnswer >= 0 && question.DefaultAnswer < buttons.size())
-        box.setDefaultButton(buttons.at(question.DefaultAnswer));
-    box.setEscapeButton(buttons.last());
-    box.exec();
-    const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
-    return chosen < 0 ? int(buttons.size() - 1) : int(chosen);
+        box->setDefaultButton(buttons.at(question.DefaultAnswer));
+    box->setEscapeButton(buttons.last());
+    return box;
+}
+
+int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) {
+    const std::unique_ptr<QMessageBox> box(ChoiceBox(icon, title, question));
+    if (question.Answers.isEmpty())
+        return -1;
+    box->exec();
+    return ChoiceOf(*box);
+}
+
+void QtDialogs::AskChoiceLater(MessageIcon icon, const QString& title,
+                               const ChoiceQuestion& question,
+                               const std::function<void(int)>& answered) {
+    if (question.Answers.isEmpty())
+        return answered(-1);
+    OpenBox(ChoiceBox(icon, title, question),
+            [answered](QMessageBox& box) { answered(ChoiceOf(box)); });
+}
+
+void QtDialogs::AskRewriteLater(const QString& question,
+                                const std::function<void(PromptAnswer)>& answered) {
+    if (!m_askRewriteLater)
+        return Dialogs::AskRewriteLater(question, answered);
+    m_askRewriteLater(question, answered);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // The captions of one dialog's buttons, each with an Alt letter of its own, marked as Qt marks
@@ -17,8 +18,11 @@ QStringList WithAltLetters(const QStringList& captions);
 class QtDialogs : public Dialogs {
 public:
     using RewriteAsker = std::function<PromptAnswer(const QString& question)>;
+    using RewriteLaterAsker = std::function<void(
+        const QString& question, const std::function<void(PromptAnswer)>& answered)>;
 
-    QtDialogs(QWidget* parent, RewriteAsker askRewrite);
+    // askRewriteLater: the prompt shown without waiting; without it, asked at once.
+    QtDialogs(QWidget* parent, RewriteAsker askRewrite, RewriteLaterAsker askRewriteLater = {});
 
     QStringList AskOpenFileNames(const QString& title, const QString& filter) override;
     QString AskSaveFileName(const QString& title, const QString& filter,
@@ -29,6 +33,14 @@ public:
     int AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) override;
     PromptAnswer AskRewrite(const QString& question) override;
     SaveAnswer AskSaveChanges(const QString& title, const QString& text) override;
+    void ConfirmRiskLater(const QString& title, const QString& text,
+                          const std::function<void(bool)>& answered) override;
+    void AskChoiceLater(MessageIcon icon, const QString& title, const ChoiceQuestion& question,
+                        const std::function<void(int)>& answered) override;
+    void AskRewriteLater(const QString& question,
+                         const std::function<void(PromptAnswer)>& answered) override;
+    void ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
+                          const std::function<void()>& closed) override;
 
     // Where the next open or save dialog starts.
     QString StartFolder() const { return m_directory; }
@@ -36,8 +48,14 @@ public:
 
 private:
     void RememberFolderOf(const QString& fileName);
+    // Each box made once for both ways of asking it; the caller owns it.
+    QMessageBox* MessageBox(MessageIcon icon, const QString& title, const QString& text) const;
+    QMessageBox* RiskBox(const QString& title, const QString& text) const;
+    QMessageBox* ChoiceBox(MessageIcon icon, const QString& title,
+                           const ChoiceQuestion& question) const;
 
     QWidget* m_parent;
     RewriteAsker m_askRewrite;
+    RewriteLaterAsker m_askRewriteLater;
     QString m_directory; // the folder of the last file opened or saved
 };

@@ -153,11 +153,19 @@ MainForm::MainForm(const StartOptions& options, Dialogs* dialogs, PortWatcher* p
     // Before any control is made, so that none is described otherwise.
     InstallAccessibleNames();
     if (!m_dialogs) {
-        m_ownDialogs = std::make_unique<QtDialogs>(this, [this](const QString& question) {
-            if (!m_rewritePrompt)
-                m_rewritePrompt = new RewritePromtForm(this);
-            return m_rewritePrompt->AskRewrite(question);
-        });
+        // The phone session's prompt is one of its own: it may come while the user's is open.
+        m_ownDialogs = std::make_unique<QtDialogs>(
+            this,
+            [this](const QString& question) {
+                if (!m_rewritePrompt)
+                    m_rewritePrompt = new RewritePromtForm(this);
+                return m_rewritePrompt->AskRewrite(question);
+            },
+            [this](const QString& question, const std::function<void(PromptAnswer)>& answered) {
+                if (!m_phoneRewritePrompt)
+                    m_phoneRewritePrompt = new RewritePromtForm(this);
+                m_phoneRewritePrompt->AskRewriteLater(question, answered);
+            });
         m_dialogs = m_ownDialogs.get();
     }
     setObjectName(QStringLiteral("MainForm"));
@@ -768,12 +776,15 @@ void MainForm::closeEvent(QCloseEvent* event) {
     // command runs: the session asks to stop it then, and closes the window again once it
     // has ended, which brings this question. Ended by a signal, nothing is asked.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
-    if (!m_ending && !phoneBusy &&
+    if (!m_ending && !phoneBusy && !std::exchange(m_editsAgreed, false) &&
         !m_editing->MayClose([this](BlockList& list) { return SaveList(list, false); })) {
         event->ignore();
         return;
     }
     if (m_phone && !m_phone->CloseRequested(!m_ending)) {
+        // Refused while the phone leaves service mode: the session closes the window again
+        // then, and what was said of the edits stands.
+        m_editsAgreed = !phoneBusy;
         event->ignore();
         return;
     }
@@ -866,10 +877,7 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
     m_startButton->setText(StartCaption(state));
     m_phoneSide.LoadButton->setText(PhoneButtonCaption(state, PhoneControl::LoadPhonesButton));
     m_phoneSide.SaveButton->setText(PhoneButtonCaption(state, PhoneControl::SavePhonesButton));
-    m_phoneState = state;
-    m_stopAsked = stopAsked;
-    m_phoneTransferRunning = look.Progress == ProgressLook::Follows;
-    EnablePhoneControls();
+    ShowPhoneControls(state, stopAsked);
     NamePhoneButtons();
     if (look.Progress == ProgressLook::Empty)
         ShowProgress(0, 0, QString());
@@ -881,12 +889,25 @@ void MainForm::ShowPhoneState(PhoneState state, bool stopAsked) {
 }
 
 void MainForm::EnablePhoneControls() {
+    // The session owns the state; before it is there the window is as at start-up.
+    if (m_phone)
+        ShowPhoneControls(m_phone->State(), m_phone->StopAsked());
+    else
+        ShowPhoneControls(PhoneState::StartUp, false);
+}
+
+bool MainForm::PhoneTransferRuns() const {
+    const PhoneState state = m_phone ? m_phone->State() : PhoneState::StartUp;
+    return LookOf(state).Progress == ProgressLook::Follows;
+}
+
+void MainForm::ShowPhoneControls(PhoneState state, bool stopAsked) {
     const ListsHolding lists{m_userList.Count() > 0, m_phoneList.Count() > 0};
-    const PhoneControls enabled = EnabledControls(m_phoneState, m_stopAsked, lists);
+    const PhoneControls enabled = EnabledControls(state, stopAsked, lists);
     for (const PhoneControl control : AllPhoneControls)
         Control(control)->setEnabled(enabled.testFlag(control));
     if (m_menus)
-        m_menus->ShowPhoneState(m_phoneState, m_stopAsked);
+        m_menus->ShowPhoneState(state, stopAsked);
 }
 
 void MainForm::ShowTransferText(const QString& text) {
@@ -902,7 +923,7 @@ void MainForm::ShowHalfWritten(const QString& warning) {
 void MainForm::ShowTransferPanel() {
     // A running transfer's progress takes the room; the warning comes back after it.
     const bool warn =
-        !m_halfWritten.isEmpty() && !(m_phoneTransferRunning && !m_transferText.isEmpty());
+        !m_halfWritten.isEmpty() && !(PhoneTransferRuns() && !m_transferText.isEmpty());
     QStringList parts;
     if (warn)
         parts.append(m_halfWritten);
@@ -1123,7 +1144,7 @@ void MainForm::UserEEPList_ColumnClick(int column) {
 }
 
 void MainForm::PhoneEEPList_ColumnClick(int column) {
-    if (!m_phoneTransferRunning && m_phoneList.ColumnClick(column))
+    if (!PhoneTransferRuns() && m_phoneList.ColumnClick(column))
         Tell(QStringLiteral("Sorted the phone's list by block number"));
 }
 

@@ -150,6 +150,9 @@ private:
     QWidget* Control(PhoneControl control) const;
     // The phone state's controls, also as the lists fill and empty.
     void EnablePhoneControls();
+    void ShowPhoneControls(PhoneState state, bool stopAsked);
+    // A transfer of the phone runs: the phone list's "ID" header does not sort then.
+    bool PhoneTransferRuns() const;
 
     void StartUp(const StartOptions& options, PortWatcher* ports);
     void PortChosen();
@@ -182,7 +185,8 @@ private:
 
     std::unique_ptr<QtDialogs> m_ownDialogs;
     Dialogs* m_dialogs;
-    RewritePromtForm* m_rewritePrompt = nullptr; // created on first use
+    RewritePromtForm* m_rewritePrompt = nullptr;      // created on first use
+    RewritePromtForm* m_phoneRewritePrompt = nullptr; // the same, for the phone session
     PhoneCommands* m_phone = nullptr;
 
     BlockDescriptions m_descriptions;
@@ -191,9 +195,6 @@ private:
     // Made before the views so that the marks are current whenever a view asks.
     ListComparison m_comparison{m_userList.Model(), m_phoneList.Model()};
     std::unique_ptr<PortWatcher> m_ownPortWatcher;
-    bool m_phoneTransferRunning = false; // the phone list's "ID" header does not sort then
-    PhoneState m_phoneState = PhoneState::StartUp;
-    bool m_stopAsked = false;
 
     double m_scale = 1; // how much taller the desktop's font is than the drawn one
     ButtonKeys* m_keys = nullptr;
@@ -227,7 +228,8 @@ private:
     QStringList m_recentFiles;
     QTimer m_titleTimer; // the title follows bursts of changes once
     QSettings* m_memory = nullptr;
-    bool m_ending = false;    // a signal asked the program to end
-    bool m_portGiven = false; // --port: it is selected, not the port remembered
+    bool m_ending = false;      // a signal asked the program to end
+    bool m_editsAgreed = false; // closing: the edits not saved were asked about already
+    bool m_portGiven = false;   // --port: it is selected, not the port remembered
     bool m_shown = false;
 };

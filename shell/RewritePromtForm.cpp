@@ -61,3 +61,13 @@ PromptAnswer RewritePromtForm::AskRewrite(const QString& question) {
     exec();
     return m_answer;
 }
+
+void RewritePromtForm::AskRewriteLater(const QString& question,
+                                       const std::function<void(PromptAnswer)>& answered) {
+    m_question->setText(question);
+    m_answer = PromptAnswer::Cancel;
+    connect(
+        this, &QDialog::finished, this, [this, answered] { answered(m_answer); },
+        Qt::SingleShotConnection);
+    open();
+}

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -18,6 +20,9 @@ public:
 
     // Shows the question modally and returns the answer.
     PromptAnswer AskRewrite(const QString& question);
+    // Shows the question without waiting for it; answered gets the answer once it is given.
+    void AskRewriteLater(const QString& question,
+                         const std::function<void(PromptAnswer)>& answered);
 
 private:
     QPushButton* AddButton(const char* name, const QString& caption, QRect place,

@@ -6,6 +6,7 @@
 #include "BlockListModel.h"
 #include "Counted.h"
 #include "FailureText.h"
+#include "ListCommands.h"
 #include "PhoneBackups.h"
 #include "QtSerialPort.h"
 #include "Requests.h"
@@ -13,8 +14,8 @@
 #include "TransferProgress.h"
 #include "WritePlan.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -62,6 +63,60 @@ TransferKind KindOf(WritePhase phase, WriteMode mode) {
     }
     return TransferKind::Write;
 }
+
+// The window's dialogs as the command's thread asks them: each question is shown on the
+// window's thread without a loop of its own, and only the command waits for the answer.
+class RelayedDialogs final : public Dialogs {
+public:
+    using Answered = std::function<void(int)>;
+    // Shows the question on the window's thread (with the window's dialogs) and waits for the
+    // answer; asClosing when the session ends first.
+    using Asker = std::function<int(const std::function<void(Dialogs&, const Answered&)>& ask,
+                                    int asClosing)>;
+
+    explicit RelayedDialogs(Asker asker) : m_asker(std::move(asker)) {}
+
+    void ShowMessage(MessageIcon icon, const QString& title, const QString& text) override {
+        m_asker(
+            [=](Dialogs& dialogs, const Answered& answered) {
+                dialogs.ShowMessageLater(icon, title, text, [answered] { answered(0); });
+            },
+            0);
+    }
+    bool ConfirmRisk(const QString& title, const QString& text) override {
+        return m_asker(
+                   [=](Dialogs& dialogs, const Answered& answered) {
+                       dialogs.ConfirmRiskLater(title, text,
+                                                [answered](bool yes) { answered(yes ? 1 : 0); });
+                   },
+                   0) == 1;
+    }
+    int AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) override {
+        return m_asker(
+            [=](Dialogs& dialogs, const Answered& answered) {
+                dialogs.AskChoiceLater(icon, title, question, answered);
+            },
+            int(question.Answers.size()) - 1);
+    }
+    PromptAnswer AskRewrite(const QString& question) override {
+        return PromptAnswer(m_asker(
+            [=](Dialogs& dialogs, const Answered& answered) {
+                dialogs.AskRewriteLater(question,
+                                        [answered](PromptAnswer answer) { answered(int(answer)); });
+            },
+            int(PromptAnswer::Cancel)));
+    }
+    // A command asks none of these.
+    QStringList AskOpenFileNames(const QString&, const QString&) override { return {}; }
+    QString AskSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    bool ConfirmYesNo(const QString&, const QString&) override { return false; }
+    SaveAnswer AskSaveChanges(const QString&, const QString&) override {
+        return SaveAnswer::Cancel;
+    }
+
+private:
+    Asker m_asker;
+};
 
 // The write's questions as the window's dialogs; the answers come in the planner's order.
 // asking: called before each question, so that the window shows that nothing is sent meanwhile.
@@ -262,16 +317,62 @@ QString RefusalText(const Refusal& refusal) {
 
 } // namespace
 
-WindowPhoneSession::WindowPhoneSession(PhoneView& view, SerialPort* port, QObject* parent)
-    : QObject(parent), m_view(view), m_link(port ? port : new QtSerialPort) {
+WindowPhoneSession::WindowPhoneSession(PhoneView& view, const PortMaker& makePort, QObject* parent)
+    : QObject(parent), m_view(view),
+      m_thread(std::make_unique<SessionThread>(
+          makePort ? makePort : PortMaker([] { return new QtSerialPort; }))) {
     // Told once the command has ended: a message box must not hold up a transfer.
-    m_link.SetOnUnreliableLine([this](const LinkCounts& counts) { m_unreliableLine = counts; });
-    // The commands run on the window's thread: its clicks, timers and signals are answered
-    // while the link waits.
-    m_link.SetWaitingWork([] { QCoreApplication::processEvents(); });
+    WithLink([this](PhoneLink& link) {
+        link.SetOnUnreliableLine([this](const LinkCounts& counts) {
+            OnWindow([this, counts] { m_unreliableLine = counts; });
+        });
+    });
 }
 
-WindowPhoneSession::~WindowPhoneSession() = default;
+WindowPhoneSession::~WindowPhoneSession() {
+    {
+        const QMutexLocker lock(&m_answerMutex);
+        m_ending = true;
+        m_answerGiven.wakeAll();
+    }
+    m_thread->AskToStop();
+    m_thread.reset();
+}
+
+void WindowPhoneSession::SetBounds(const LinkBounds& bounds) {
+    WithLink([bounds](PhoneLink& link) { link.SetBounds(bounds); });
+}
+
+void WindowPhoneSession::WithLink(const std::function<void(PhoneLink& link)>& setUp) {
+    m_thread->Post(setUp);
+}
+
+void WindowPhoneSession::OnWindow(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+int WindowPhoneSession::AskOnWindow(
+    const std::function<void(Dialogs& dialogs, const std::function<void(int)>& answered)>& ask,
+    int asClosing) {
+    const auto answer = std::make_shared<std::optional<int>>();
+    QMutexLocker lock(&m_answerMutex);
+    if (m_ending)
+        return asClosing;
+    OnWindow([this, ask, answer, self = QPointer<WindowPhoneSession>(this)] {
+        ask(m_view.WindowDialogs(), [this, answer, self](int given) {
+            if (!self)
+                return;
+            const QMutexLocker answering(&m_answerMutex);
+            if (!*answer)
+                *answer = given;
+            m_answerGiven.wakeAll();
+        });
+    });
+    // As long as the user takes: it is the user's question, and the session's end answers it.
+    while (!*answer && !m_ending)
+        m_answerGiven.wait(&m_answerMutex);
+    return answer->value_or(asClosing);
+}
 
 // --- The state and the buttons ---
 
@@ -291,6 +392,7 @@ bool WindowPhoneSession::Stops(PhoneControl control) const {
 void WindowPhoneSession::AskToStop() {
     // The running command sees the flag where it looks for it; the button waits disabled.
     m_stopProcess = true;
+    m_thread->AskToStop();
     m_view.ShowPhoneState(m_state, m_stopProcess);
 }
 
@@ -299,8 +401,10 @@ void WindowPhoneSession::StartButtonClicked() {
         return;
     if (Stops(PhoneControl::StartButton))
         AskToStop();
+    else if (m_commandBusy)
+        return; // an Exit still ending
     else if (LookOf(m_state).ServiceMode)
-        Run([this] { ExitAction(); });
+        ExitAction();
     else
         Init();
 }
@@ -311,11 +415,12 @@ void WindowPhoneSession::LoadPhonesClicked() {
     if (Stops(PhoneControl::LoadPhonesButton))
         return AskToStop();
     const bool useSelected = m_view.UsePhoneSelected();
-    if (useSelected && m_view.PhoneList().Count() == 0)
+    if (m_commandBusy || (useSelected && m_view.PhoneList().Count() == 0))
         return;
     m_stopProcess = false;
+    m_thread->ClearStop();
     Enter(PhoneState::Reading);
-    Run([this, useSelected] { useSelected ? SelectedRead() : FullRead(); });
+    useSelected ? SelectedRead() : FullRead();
 }
 
 void WindowPhoneSession::SavePhonesClicked() {
@@ -323,6 +428,8 @@ void WindowPhoneSession::SavePhonesClicked() {
         return;
     if (Stops(PhoneControl::SavePhonesButton))
         return AskToStop();
+    if (m_commandBusy)
+        return;
     const BlockList& list = m_view.PhoneList();
     const bool selected = m_view.UsePhoneSelected();
     // The selection is taken now, so that the backup covers exactly what is written.
@@ -336,55 +443,88 @@ void WindowPhoneSession::SavePhonesClicked() {
     order.RecoveryCopyOf = list.Store().Blocks();
     // Before anything is sent, and before the window shows a write.
     if (const Refusal refusal = WriteRefusal(order.Mode, order.Blocks); refusal.Refused())
-        return m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                                  RefusalText(refusal));
+        return Say(MessageIcon::Warning, RefusalText(refusal));
     m_stopProcess = false;
+    m_thread->ClearStop();
     // "Writing..." and "Stop" once the questions are answered and the first request goes out.
     Enter(PhoneState::WriteAsking);
-    Run([&] { Write(order, positions); });
+    Write(order, positions);
 }
 
 bool WindowPhoneSession::CloseRequested(bool confirm) {
     if (CommandRuns(m_state)) {
         // The command stops where it looks for Stop, never inside an exchange; the window
         // closes once it has ended.
-        if (!m_closeWhenDone && (!confirm || ConfirmClose())) {
-            m_closeWhenDone = true;
-            AskToStop();
-        }
+        if (m_closeWhenDone)
+            return false;
+        // Init can always stop: nothing of the phone is at stake yet.
+        if (!confirm || !LookOf(m_state).ServiceMode)
+            StopToClose();
+        else if (!m_closeAsked)
+            AskToClose();
         return false;
     }
-    if (LookOf(m_state).ServiceMode)
-        Run([this] { ExitAction(); });
-    return true;
-}
-
-bool WindowPhoneSession::ConfirmClose() {
-    // Init can always stop: nothing of the phone is at stake yet.
+    if (m_commandBusy) {
+        m_closeWhenDone = true; // an Exit still ending: closed again then
+        return false;
+    }
     if (!LookOf(m_state).ServiceMode)
         return true;
-    return m_view.WindowDialogs().ConfirmRisk(ProgramTitle, CloseQuestion(m_state));
+    // The phone leaves service mode first; the window is closed again once it has.
+    m_closeWhenDone = true;
+    ExitAction();
+    return false;
+}
+
+void WindowPhoneSession::StopToClose() {
+    m_closeWhenDone = true;
+    AskToStop();
+}
+
+void WindowPhoneSession::AskToClose() {
+    m_closeAsked = true;
+    m_view.WindowDialogs().ConfirmRiskLater(ProgramTitle, CloseQuestion(m_state),
+                                            [this, self = QPointer(this)](bool yes) {
+                                                if (!self)
+                                                    return;
+                                                m_closeAsked = false;
+                                                if (!yes || m_closeWhenDone)
+                                                    return;
+                                                // The command may have ended while the question was
+                                                // open.
+                                                if (CommandRuns(m_state))
+                                                    StopToClose();
+                                                else if (m_commandBusy)
+                                                    m_closeWhenDone = true;
+                                                else
+                                                    m_view.CloseWindow();
+                                            });
 }
 
 // --- Init and Exit ---
 
 void WindowPhoneSession::Init() {
     m_stopProcess = false;
-    m_kept.Forget(); // this may be another phone
+    m_thread->ClearStop();
     Enter(PhoneState::Opening);
-    Run([this] {
+    const QString port = m_view.SelectedPortName();
+    Run([this, port](PhoneLink& link) -> Ending {
+        m_kept.Forget(); // this may be another phone
         ServiceStartOptions start;
-        start.Step = [this](StartStep step) { Enter(StateOf(step)); };
-        start.ShouldStop = [this] { return m_stopProcess; };
-        const QString port = m_view.SelectedPortName();
-        const StartResult result = StartServiceMode(m_link, port, m_identity, start);
-        if (result != StartResult::ServiceMode) {
-            Enter(PhoneState::Idle);
-            return m_view.ShowTransferText(WithRepeats(StartEndText(result, QString(), port)));
-        }
-        ShowIdentification();
-        Enter(PhoneState::ServiceReady);
-        m_view.ShowTransferText(WithRepeats(StartEndText(result, m_identity.PhoneName, port)));
+        start.Step = [this](StartStep step) { OnWindow([this, step] { Enter(StateOf(step)); }); };
+        start.ShouldStop = [this] { return m_thread->StopAsked(); };
+        PhoneIdentity identity;
+        const StartResult result = StartServiceMode(link, port, identity, start);
+        return [this, result, identity, port] {
+            if (result != StartResult::ServiceMode) {
+                Enter(PhoneState::Idle);
+                return m_view.ShowTransferText(WithRepeats(StartEndText(result, QString(), port)));
+            }
+            m_identity = identity;
+            ShowIdentification();
+            Enter(PhoneState::ServiceReady);
+            m_view.ShowTransferText(WithRepeats(StartEndText(result, m_identity.PhoneName, port)));
+        };
     });
 }
 
@@ -400,101 +540,129 @@ void WindowPhoneSession::ShowIdentification() {
 }
 
 void WindowPhoneSession::ExitAction() {
-    ExitServiceMode(m_link);
-    m_kept.Forget();
-    m_view.PhoneListHistoryEnds();
-    m_shown = {};
-    m_view.ShowIdentification(m_shown);
-    Enter(PhoneState::Idle);
-    m_view.ShowTransferText(QStringLiteral("The phone has left service mode"));
+    Run([this](PhoneLink& link) -> Ending {
+        ExitServiceMode(link);
+        m_kept.Forget();
+        return [this] {
+            m_view.PhoneListHistoryEnds();
+            m_shown = {};
+            m_view.ShowIdentification(m_shown);
+            Enter(PhoneState::Idle);
+            m_view.ShowTransferText(QStringLiteral("The phone has left service mode"));
+        };
+    });
 }
 
 // --- The phone's Load ---
 
 void WindowPhoneSession::FullRead() {
-    BlockList& list = m_view.PhoneList();
     // Emptied first: a read that stops or fails must never leave a partial list behind.
-    list.Fill({});
-    TransferClock clock(TransferKind::FullRead);
-    FullReadResult result = ReadAllPhoneBlocks(m_link, Hooks(clock));
-    if (result.End == TransferEnd::Finished)
-        m_kept.KeepFullRead(result.Blocks);
-    else
-        m_kept.Forget();
-    const int read = int(result.Blocks.size());
-    list.Fill(std::move(result.Blocks));
-    m_view.PhoneListHistoryEnds();
-    if (result.End == TransferEnd::Finished)
-        m_view.PhoneListAsInPhone();
-    FinishTransfer(result.End);
-    m_view.ShowTransferText(WithRepeats(ReadEndText(result.End, read, -1, 0, 0)));
+    m_view.PhoneList().Fill({});
+    Run([this](PhoneLink& link) -> Ending {
+        TransferClock clock(TransferKind::FullRead);
+        const FullReadResult result = ReadAllPhoneBlocks(link, Hooks(clock));
+        if (result.End == TransferEnd::Finished)
+            m_kept.KeepFullRead(result.Blocks);
+        else
+            m_kept.Forget();
+        return [this, result] {
+            const int read = int(result.Blocks.size());
+            m_view.PhoneList().Fill(result.Blocks);
+            m_view.PhoneListHistoryEnds();
+            if (result.End == TransferEnd::Finished)
+                m_view.PhoneListAsInPhone();
+            FinishTransfer(result.End);
+            m_view.ShowTransferText(WithRepeats(ReadEndText(result.End, read, -1, 0, 0)));
+        };
+    });
 }
 
 void WindowPhoneSession::SelectedRead() {
-    BlockList& list = m_view.PhoneList();
+    const BlockList& list = m_view.PhoneList();
     const QList<int> positions = list.SelectedPositions();
     QList<qint16> blockIds;
     for (int position : positions)
         blockIds.append(list.Store().At(position).BlockId);
-    QList<int> removed; // entries whose rows went, ascending
-    int found = 0;
-    int notFound = 0;
-    int counted = 0; // entries counted: a block put right is not counted again
-    AnswerMode answers(m_view.WindowDialogs());
-    const auto onBlock = [&](int entry, qint16 blockId, const std::optional<EepromBlock>& read) {
-        m_kept.KeepRead(blockId, read);
-        // A block put right comes again at the end: only rows of earlier entries moved it.
-        const int position = positions.at(entry) -
-                             int(std::lower_bound(removed.begin(), removed.end(), entry) -
-                                 removed.begin());
-        if (entry >= counted) {
-            counted = entry + 1;
-            ++(read ? found : notFound);
-        }
-        if (read) {
-            EepromBlock block = list.Store().At(position);
-            block.Data = read->Data;
-            block.BlockVer = read->BlockVer;
-            list.Model().Overwrite(position, block);
-            m_view.PhoneRowsAsInPhone({position});
+    Run([this, positions, blockIds](PhoneLink& link) -> Ending {
+        QList<int> removed; // entries whose rows went, ascending
+        int found = 0;
+        int notFound = 0;
+        int counted = 0; // entries counted: a block put right is not counted again
+        RelayedDialogs dialogs(
+            [this](const auto& ask, int asClosing) { return AskOnWindow(ask, asClosing); });
+        AnswerMode answers(dialogs);
+        const auto onBlock = [&](int entry, qint16 blockId,
+                                 const std::optional<EepromBlock>& read) {
+            m_kept.KeepRead(blockId, read);
+            // A block put right comes again at the end: only rows of earlier entries moved it.
+            const int position = PositionAfterRemovals(positions, removed, entry);
+            if (entry >= counted) {
+                counted = entry + 1;
+                ++(read ? found : notFound);
+            }
+            if (read) {
+                OnWindow([this, position, read = *read] {
+                    BlockList& shown = m_view.PhoneList();
+                    EepromBlock block = shown.Store().At(position);
+                    block.Data = read.Data;
+                    block.BlockVer = read.BlockVer;
+                    shown.Model().Overwrite(position, block);
+                    m_view.PhoneRowsAsInPhone({position});
+                });
+                return ReadVerdict::Continue;
+            }
+            switch (answers.Decide(NotFoundQuestion(blockId))) {
+            case AnswerMode::Action::Perform:
+                OnWindow(
+                    [this, position] { m_view.PhoneList().Model().RemovePositions({position}); });
+                removed.append(entry);
+                break;
+            case AnswerMode::Action::Leave:
+                break;
+            case AnswerMode::Action::Stop:
+                return ReadVerdict::Cancel;
+            }
             return ReadVerdict::Continue;
-        }
-        switch (answers.Decide(NotFoundQuestion(blockId))) {
-        case AnswerMode::Action::Perform:
-            list.Model().RemovePositions({position});
-            removed.append(entry);
-            break;
-        case AnswerMode::Action::Leave:
-            break;
-        case AnswerMode::Action::Stop:
-            return ReadVerdict::Cancel;
-        }
-        return ReadVerdict::Continue;
-    };
-    TransferClock clock(TransferKind::SelectedRead);
-    const TransferEnd end = ReadSelectedPhoneBlocks(m_link, blockIds, onBlock, Hooks(clock));
-    QList<EepromBlock> blocks = list.Store().Blocks();
-    list.Fill(std::move(blocks));
-    m_view.PhoneListHistoryEnds();
-    FinishTransfer(end);
-    m_view.ShowTransferText(
-        WithRepeats(ReadEndText(end, found, int(blockIds.size()), notFound, int(removed.size()))));
+        };
+        TransferClock clock(TransferKind::SelectedRead);
+        const TransferEnd end = ReadSelectedPhoneBlocks(link, blockIds, onBlock, Hooks(clock));
+        const QString text =
+            ReadEndText(end, found, int(blockIds.size()), notFound, int(removed.size()));
+        return [this, end, text] {
+            BlockList& shown = m_view.PhoneList();
+            shown.Fill(shown.Store().Blocks());
+            m_view.PhoneListHistoryEnds();
+            FinishTransfer(end);
+            m_view.ShowTransferText(WithRepeats(text));
+        };
+    });
 }
 
 // --- The phone's Save ---
 
 void WindowPhoneSession::Write(const WriteOrder& order, const QList<int>& positions) {
-    DialogQuestions questions(m_view.WindowDialogs(), [this] { Enter(PhoneState::WriteAsking); });
-    PhoneWrite write(m_link, questions, WriteProgressHooks(order.Mode));
-    const WriteOutcome& outcome = write.Run(order, m_kept);
-    if (outcome.Error) {
-        MarkWritten(outcome, positions);
-        FollowHalfWritten(outcome);
-        EndAfterFailure(*outcome.Error, UnfinishedLines(outcome, m_closeWhenDone));
-        return;
-    }
-    FollowHalfWritten(outcome);
-    ShowWriteEnd(outcome, positions);
+    Run([this, order, positions](PhoneLink& link) -> Ending {
+        RelayedDialogs dialogs(
+            [this](const auto& ask, int asClosing) { return AskOnWindow(ask, asClosing); });
+        // The window shows that nothing is sent while a question is open.
+        DialogQuestions questions(dialogs,
+                                  [this] { OnWindow([this] { Enter(PhoneState::WriteAsking); }); });
+        PhoneWrite write(link, questions, WriteProgressHooks(order.Mode));
+        const WriteOutcome& outcome = write.Run(order, m_kept);
+        if (outcome.Error) {
+            link.Close();
+            m_kept.Forget();
+        }
+        return [this, outcome, positions] {
+            if (!outcome.Error) {
+                FollowHalfWritten(outcome);
+                return ShowWriteEnd(outcome, positions);
+            }
+            MarkWritten(outcome, positions);
+            FollowHalfWritten(outcome);
+            EndAfterFailure(*outcome.Error, UnfinishedLines(outcome, m_closeWhenDone));
+        };
+    });
 }
 
 void WindowPhoneSession::FollowHalfWritten(const WriteOutcome& outcome) {
@@ -519,7 +687,7 @@ void WindowPhoneSession::FollowHalfWritten(const WriteOutcome& outcome) {
 
 WriteHooks WindowPhoneSession::WriteProgressHooks(WriteMode mode) {
     WriteHooks hooks;
-    hooks.ShouldStop = [this] { return m_stopProcess; };
+    hooks.ShouldStop = [this] { return m_thread->StopAsked(); };
     // Each phase is a state of its own, with a progress of its own.
     struct PhaseClock {
         std::optional<WritePhase> Shown;
@@ -527,16 +695,20 @@ WriteHooks WindowPhoneSession::WriteProgressHooks(WriteMode mode) {
     };
     const auto phases = std::make_shared<PhaseClock>();
     hooks.Progress = [this, mode, phases](WritePhase phase, int value, int maximum) {
-        if (phases->Shown != phase) {
+        const bool entered = phases->Shown != phase;
+        if (entered) {
             phases->Shown = phase;
             phases->Clock = TransferClock(KindOf(phase, mode));
-            Enter(StateOf(phase));
         }
-        m_view.ShowProgress(value, maximum, phases->Clock.Text(value, maximum));
+        OnWindow([this, entered, phase, value, maximum, text = phases->Clock.Text(value, maximum)] {
+            if (entered)
+                Enter(StateOf(phase));
+            m_view.ShowProgress(value, maximum, text);
+        });
     };
     hooks.BlockDone = [phases](WritePhase, const EepromBlock&) { phases->Clock.BlockFound(); };
     hooks.BackupSaved = [this](const QString& fileName, int blocks) {
-        m_view.ShowTransferText(BackupText(fileName, blocks));
+        OnWindow([this, text = BackupText(fileName, blocks)] { m_view.ShowTransferText(text); });
     };
     return hooks;
 }
@@ -546,24 +718,20 @@ void WindowPhoneSession::ShowWriteEnd(const WriteOutcome& outcome, const QList<i
     Enter(outcome.End == WriteEnd::Stopped ? PhoneState::TransferStopped
                                            : PhoneState::TransferDone);
     m_view.ShowTransferText(WithRepeats(WriteEndText(outcome)));
-    Dialogs& dialogs = m_view.WindowDialogs();
     switch (outcome.End) {
     case WriteEnd::Refused:
     case WriteEnd::BackupFailed:
-        return dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle, outcome.Message);
+        return Say(MessageIcon::Warning, outcome.Message);
     case WriteEnd::NothingChanged:
-        return dialogs.ShowMessage(MessageIcon::Information, ProgramTitle,
-                                   NothingChangedText(outcome));
+        return Say(MessageIcon::Information, NothingChangedText(outcome));
     case WriteEnd::Stopped:
         // A verify stopped with every block as written needs no box: the panel says so.
         if (!WriteEnded(outcome) || Mismatched(outcome))
-            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                UnfinishedLines(outcome, m_closeWhenDone).join(u'\n'));
+            Say(MessageIcon::Warning, UnfinishedLines(outcome, m_closeWhenDone).join(u'\n'));
         return;
     case WriteEnd::Written:
         if (Mismatched(outcome))
-            dialogs.ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                VerifyMessage(*outcome.Verify).join(u'\n'));
+            Say(MessageIcon::Warning, VerifyMessage(*outcome.Verify).join(u'\n'));
         return;
     case WriteEnd::Cancelled:
     case WriteEnd::Failed:
@@ -586,10 +754,12 @@ void WindowPhoneSession::MarkWritten(const WriteOutcome& outcome, const QList<in
 TransferHooks WindowPhoneSession::Hooks(TransferClock& clock) {
     TransferHooks hooks;
     hooks.Progress = [this, &clock](int value, int maximum) {
-        m_view.ShowProgress(value, maximum, clock.Text(value, maximum));
+        OnWindow([this, value, maximum, text = clock.Text(value, maximum)] {
+            m_view.ShowProgress(value, maximum, text);
+        });
     };
     hooks.BlockDone = [&clock](const EepromBlock&) { clock.BlockFound(); };
-    hooks.ShouldStop = [this] { return m_stopProcess; };
+    hooks.ShouldStop = [this] { return m_thread->StopAsked(); };
     return hooks;
 }
 
@@ -598,7 +768,7 @@ void WindowPhoneSession::FinishTransfer(TransferEnd end) {
 }
 
 QString WindowPhoneSession::WithRepeats(const QString& text) const {
-    QString repeated = RepeatedText(m_link.CommandCounts());
+    QString repeated = RepeatedText(m_commandCounts);
     if (repeated.isEmpty())
         return text;
     // A clause of a text that is one, a sentence of its own after sentences.
@@ -612,23 +782,70 @@ QString WindowPhoneSession::WithRepeats(const QString& text) const {
 void WindowPhoneSession::TellUnreliableLine() {
     if (!m_unreliableLine)
         return;
-    const LinkCounts counts = *std::exchange(m_unreliableLine, std::nullopt);
-    m_view.WindowDialogs().ShowMessage(MessageIcon::Warning, ProgramTitle,
-                                       UnreliableLineText(counts));
+    Say(MessageIcon::Warning, UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt)));
 }
 
-// --- Failures ---
+void WindowPhoneSession::Say(MessageIcon icon, const QString& text,
+                             const std::function<void()>& then) {
+    m_said.append({Message{icon, text}, then});
+    SayNext();
+}
 
-void WindowPhoneSession::Run(const std::function<void()>& steps) {
-    // Each command counts its own retries and reads as the "Confirm reads" box says.
-    m_link.BeginCommand();
-    m_link.SetConfirmReads(m_view.ConfirmReads());
-    try {
-        steps();
-    } catch (const LinkError& error) {
-        EndAfterFailure(error);
+void WindowPhoneSession::AfterMessages(const std::function<void()>& then) {
+    m_said.append({std::nullopt, then});
+    SayNext();
+}
+
+void WindowPhoneSession::SayNext() {
+    while (!m_saying && !m_said.isEmpty()) {
+        const Said next = m_said.takeFirst();
+        if (!next.Box) {
+            next.Then();
+            continue;
+        }
+        m_saying = true;
+        m_view.WindowDialogs().ShowMessageLater(next.Box->Icon, ProgramTitle, next.Box->Text,
+                                                [this, then = next.Then, self = QPointer(this)] {
+                                                    if (!self)
+                                                        return;
+                                                    m_saying = false;
+                                                    if (then)
+                                                        then();
+                                                    SayNext();
+                                                });
     }
-    TellUnreliableLine();
+}
+
+// --- Running a command, and failures ---
+
+void WindowPhoneSession::Run(Steps steps) {
+    m_commandBusy = true;
+    // Each command counts its own retries and reads as the "Confirm reads" box says.
+    const bool confirmReads = m_view.ConfirmReads();
+    m_thread->Post([this, steps = std::move(steps), confirmReads](PhoneLink& link) {
+        link.BeginCommand();
+        link.SetConfirmReads(confirmReads);
+        Ending ending;
+        try {
+            ending = steps(link);
+        } catch (const LinkError& error) {
+            link.Close();
+            m_kept.Forget();
+            ending = [this, error] { EndAfterFailure(error); };
+        }
+        // One call for the whole end: what it shows comes after everything the steps sent.
+        OnWindow([this, ending, counts = link.CommandCounts()] {
+            m_commandCounts = counts;
+            ending();
+            TellUnreliableLine();
+            AfterMessages([this] { Ended(); });
+        });
+    });
+}
+
+void WindowPhoneSession::Ended() {
+    m_commandBusy = false;
+    emit CommandEnded();
     if (m_closeWhenDone) {
         m_closeWhenDone = false;
         m_view.CloseWindow();
@@ -644,11 +861,11 @@ void WindowPhoneSession::EndAfterFailure(const LinkError& error, const QStringLi
     // Said here, in the same box, rather than in one of its own.
     if (m_unreliableLine)
         lines << QString() << UnreliableLineText(*std::exchange(m_unreliableLine, std::nullopt));
-    m_view.WindowDialogs().ShowMessage(MessageIcon::Critical, ProgramTitle, lines.join(u'\n'));
-    m_link.Close();
-    m_kept.Forget();
-    // Both lists stay as they are, so the user can copy and save them and try Init again.
-    m_shown = {};
-    m_view.ShowIdentification(m_shown);
-    Enter(PhoneState::LinkFailed);
+    // The port is closed and the kept blocks forgotten already, on the session's thread.
+    Say(MessageIcon::Critical, lines.join(u'\n'), [this] {
+        // Both lists stay as they are, so the user can copy and save them and try Init again.
+        m_shown = {};
+        m_view.ShowIdentification(m_shown);
+        Enter(PhoneState::LinkFailed);
+    });
 }

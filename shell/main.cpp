@@ -43,15 +43,15 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/dravemot.svg")));
-    // The window outlives the session, and both outlive every command: a command still
-    // running when the window closes unwinds before app.exec() returns.
+    // The window outlives the session, and both outlive every command: the session's thread
+    // is joined as the session ends, after its command has stopped.
     // ~/.config/dravemot/window.conf: what the window keeps between runs.
     QSettings memory(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("dravemot"),
                      QStringLiteral("window"));
     MainForm window(line.Options);
     WindowPhoneSession session(window);
     if (!line.TraceFile.isEmpty())
-        trace.Attach(session.Link());
+        session.WithLink([&trace](PhoneLink& link) { trace.Attach(link); });
     window.SetPhoneCommands(&session);
     window.RememberIn(&memory);
     // Logging out, Ctrl+C or a closed terminal: as the window's close, without its questions.

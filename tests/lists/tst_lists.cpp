@@ -131,6 +131,8 @@ private slots:
     void filterText();
     void filterHidesRowsAndTheCommandsSeeOnlyTheShown();
     void filterFollowsEveryChange();
+    void selectedReadFindsEachRowAfterRemovals_data();
+    void selectedReadFindsEachRowAfterRemovals();
 };
 
 void ListsTest::rowTexts_data() {
@@ -508,6 +510,61 @@ void ListsTest::filterFollowsEveryChange() {
         if (list.Count() != count)
             QVERIFY(!changes.isEmpty()); // the heading's count is told
     }
+}
+
+// A selected read in the window: each entry's block is looked for in the phone; a block the
+// phone lacks has its row removed, which moves the rows of the later entries up. Entries read
+// once more at the end (put right after a retry) come after every removal.
+void ListsTest::selectedReadFindsEachRowAfterRemovals_data() {
+    QTest::addColumn<QList<int>>("list");     // block numbers, in rows
+    QTest::addColumn<QList<int>>("selected"); // rows, ascending
+    QTest::addColumn<QList<int>>("absent");   // numbers the phone lacks
+    QTest::addColumn<QList<int>>("again");    // entries read once more at the end
+    QTest::addColumn<QList<int>>("left");     // the list afterwards
+    QTest::newRow("1, 3 absent, 2, 4 absent, 5000")
+        << QList{1, 3, 2, 4, 5000} << QList{0, 1, 2, 3, 4} << QList{3, 4} << QList{0, 2, 4}
+        << QList{1, 2, 5000};
+    QTest::newRow("rows between the selected ones")
+        << QList{7, 1, 8, 3, 9, 2, 4, 5000} << QList{1, 3, 5, 6, 7} << QList{3, 4} << QList{4}
+        << QList{7, 1, 8, 9, 2, 5000};
+    QTest::newRow("the first absent")
+        << QList{3, 1, 2} << QList{0, 1, 2} << QList{3} << QList{2} << QList{1, 2};
+    QTest::newRow("all absent") << QList{3, 4} << QList{0, 1} << QList{3, 4} << QList<int>{}
+                                << QList<int>{};
+    QTest::newRow("none absent") << QList{1, 2, 5000} << QList{0, 2} << QList<int>{} << QList{0, 1}
+                                 << QList{1, 2, 5000};
+}
+
+void ListsTest::selectedReadFindsEachRowAfterRemovals() {
+    QFETCH(QList<int>, list);
+    QFETCH(QList<int>, selected);
+    QFETCH(QList<int>, absent);
+    QFETCH(QList<int>, again);
+    QFETCH(QList<int>, left);
+    BlockDescriptions descriptions;
+    BlockList blocks(&descriptions);
+    QList<EepromBlock> filled;
+    for (int id : list)
+        filled.append(Block(qint16(id), 3));
+    blocks.Fill(filled);
+    QList<int> removed;
+    const auto read = [&](int entry) {
+        const int position = PositionAfterRemovals(selected, removed, entry);
+        const qint16 id = qint16(list.at(selected.at(entry)));
+        QCOMPARE(blocks.Store().At(position).BlockId, id);
+        if (absent.contains(id) && !removed.contains(entry)) {
+            blocks.Model().RemovePositions({position});
+            removed.append(entry);
+        }
+    };
+    for (int entry = 0; entry < selected.size(); ++entry)
+        read(entry);
+    for (int entry : again)
+        read(entry);
+    QList<int> ids;
+    for (const EepromBlock& block : blocks.Store().Blocks())
+        ids.append(block.BlockId);
+    QCOMPARE(ids, left);
 }
 
 QTEST_GUILESS_MAIN(ListsTest)

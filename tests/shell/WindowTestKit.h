@@ -61,11 +61,16 @@ public:
     int StartClicks = 0;
     int LoadClicks = 0;
     int SaveClicks = 0;
+    // The state the window asks for, as a session would hold it.
+    PhoneState Shown = PhoneState::StartUp;
+    bool StopShown = false;
 
     void StartButtonClicked() override { ++StartClicks; }
     void LoadPhonesClicked() override { ++LoadClicks; }
     void SavePhonesClicked() override { ++SaveClicks; }
     bool CommandRunning() const override { return false; }
+    PhoneState State() const override { return Shown; }
+    bool StopAsked() const override { return StopShown; }
     bool CloseRequested(bool confirm = true) override {
         ++CloseRequests;
         UnconfirmedCloses += !confirm;
@@ -78,9 +83,9 @@ class WindowTestKit {
 public:
     // What NewWindow gives the window besides the scripted dialogs.
     struct Setup {
-        PhoneCommands* Phone = nullptr; // none: the phone's buttons do nothing
-        PortWatcher* Ports = nullptr;   // none: the system's ports
-        bool Active = false;            // wait until it has the keyboard, for shortcuts
+        FakePhone* Phone = nullptr;   // none: one of the kit's own
+        PortWatcher* Ports = nullptr; // none: the system's ports
+        bool Active = false;          // wait until it has the keyboard, for shortcuts
     };
 
     WindowTestKit() = default;
@@ -102,7 +107,8 @@ protected:
     void NewWindow(const StartOptions& options = {}, bool realDialogs = false) {
         m_window =
             std::make_unique<MainForm>(options, realDialogs ? nullptr : &m_dialogs, m_setup.Ports);
-        m_window->SetPhoneCommands(m_setup.Phone);
+        m_ownPhone = FakePhone(); // as a new session starts
+        m_window->SetPhoneCommands(&Phone());
         m_window->show();
         if (m_setup.Active) {
             m_window->activateWindow();
@@ -110,6 +116,14 @@ protected:
         } else {
             QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         }
+    }
+
+    FakePhone& Phone() { return m_setup.Phone ? *m_setup.Phone : m_ownPhone; }
+    // The window shows the state, which the phone session holds as it does.
+    void ShowPhoneState(PhoneState state, bool stopAsked = false) {
+        Phone().Shown = state;
+        Phone().StopShown = stopAsked;
+        m_window->ShowPhoneState(state, stopAsked);
     }
 
     // The title as the desktop shows it: the mark of unsaved edits in place of "[*]".
@@ -149,4 +163,5 @@ protected:
 
 private:
     Setup m_setup;
+    FakePhone m_ownPhone;
 };

@@ -112,7 +112,7 @@ void AccessibilityTest::everyControlHasANameOfItsOwn_data() {
 // the tables had none, and the port list was named by the port chosen.
 void AccessibilityTest::everyControlHasANameOfItsOwn() {
     QFETCH(PhoneState, state);
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     QHash<QString, QString> named; // name, the control it names
     int interactive = 0;
     for (const Node& node : Tree()) {
@@ -144,9 +144,9 @@ void AccessibilityTest::namesSayTheSideAndTheAction() {
     for (const auto& [object, name] : names)
         QCOMPARE(NameOf(object), QString(name));
     // A caption that changes takes its name along.
-    m_window->ShowPhoneState(PhoneState::Writing, false);
+    ShowPhoneState(PhoneState::Writing, false);
     QCOMPARE(NameOf("SavePhonesButton"), QString("Stop writing into the phone"));
-    m_window->ShowPhoneState(PhoneState::ServiceReady, false);
+    ShowPhoneState(PhoneState::ServiceReady, false);
     QCOMPARE(NameOf("StartButton"), QString("Exit: let the phone leave service mode"));
 }
 

@@ -342,7 +342,7 @@ void DesktopTest::selectionHoldsUnderAnOpenConnection() {
     m_ports.Now = {Ftdi};
     NewWindow();
     SelectPort("/dev/ttyUSB0");
-    m_window->ShowPhoneState(PhoneState::ServiceReady, false);
+    ShowPhoneState(PhoneState::ServiceReady, false);
     QVERIFY(!PortBox()->isEnabled());
     m_ports.Change({Cable}); // one comes before it, and it is gone from the system
     QCOMPARE(PortTexts(), (QStringList{CableText, FtdiText}));

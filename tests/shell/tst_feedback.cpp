@@ -136,7 +136,7 @@ void FeedbackTest::everyActionSaysWhatItDid() {
     m_window->UserList().Fill(Blocks({20, 10}));
     m_window->Editing().MarkSaved(m_window->UserList());
     m_window->PhoneList().Fill({Block(10, 9), Block(30), Block(40)});
-    m_window->ShowPhoneState(PhoneState::ServiceReady, false);
+    ShowPhoneState(PhoneState::ServiceReady, false);
     m_window->UserList().Selection().clear();
     m_window->PhoneList().SelectAll();
     if (action.startsWith("open ")) {

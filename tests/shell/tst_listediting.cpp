@@ -411,7 +411,7 @@ void ListEditingTest::phoneListIsLockedWhileItsControlsAre() {
     m_window->UserList().Fill({Block(20)});
     Click("CopyRightButton");
     QCOMPARE(History(true).count(), 1);
-    m_window->ShowPhoneState(PhoneState::Idle, false); // as after Exit: the phone side is disabled
+    ShowPhoneState(PhoneState::Idle, false); // as after Exit: the phone side is disabled
     EditAt(true, 0, 0);
     QTest::keyClicks(Dump(), "AB");
     QCOMPARE(m_window->statusBar()->currentMessage(),
@@ -420,7 +420,7 @@ void ListEditingTest::phoneListIsLockedWhileItsControlsAre() {
     QVERIFY(!Editing().UndoAction()->isEnabled());
     Undo(View(true));
     QCOMPARE(m_window->PhoneList().Count(), 2);
-    m_window->ShowPhoneState(PhoneState::ServiceReady, false);
+    ShowPhoneState(PhoneState::ServiceReady, false);
     QVERIFY(Editing().UndoAction()->isEnabled());
 }
 
@@ -430,7 +430,7 @@ void ListEditingTest::arrowIntoThePhonesListCopiesAfterAFailure() {
     m_window->PhoneList().Fill({Block(10)});
     m_window->UserList().Fill({Block(20)});
     m_window->UserList().SelectAll();
-    m_window->ShowPhoneState(PhoneState::LinkFailed, false);
+    ShowPhoneState(PhoneState::LinkFailed, false);
     QVERIFY(!Find<QPushButton>("DeletePhonesButton")->isEnabled());
     Click("CopyRightButton");
     QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{10, 20}));

@@ -107,7 +107,7 @@ void MenusTest::phoneEntriesFollowTheStateTable_data() {
 void MenusTest::phoneEntriesFollowTheStateTable() {
     QFETCH(PhoneState, state);
     QFETCH(bool, stopAsked);
-    m_window->ShowPhoneState(state, stopAsked);
+    ShowPhoneState(state, stopAsked);
     const auto button = [this](const char* name) { return Find<QPushButton>(name); };
     const auto usableUnlessStop = [&](const char* name) {
         return button(name)->isEnabled() && button(name)->text() != QLatin1String("Stop");
@@ -160,7 +160,7 @@ void MenusTest::entriesAndKeysDoWhatTheButtonsDo() {
     QFETCH(QString, did);
     m_window->UserList().Fill(Blocks({1, 2}));
     m_window->Editing().MarkSaved(m_window->UserList()); // nothing to ask about on closing
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     m_dialogs.OpenAnswers = {QStringList()};
     m_dialogs.SaveAnswers = {QString()};
     if (action.isEmpty())
@@ -252,7 +252,7 @@ void MenusTest::saveWritesToTheCopyTheListCameFrom() {
 void MenusTest::editEntriesActOnTheListInUse() {
     m_window->UserList().Fill(Blocks({1, 2, 3}));
     m_window->PhoneList().Fill(Blocks({7, 8}));
-    m_window->ShowPhoneState(PhoneState::ServiceReady, false);
+    ShowPhoneState(PhoneState::ServiceReady, false);
     auto* phone = Find<QTableView>("PhoneEEPList");
     ClickRow(phone, 0);
     QMenu* edit = Find<QMenu>("EditMenu");
@@ -269,7 +269,7 @@ void MenusTest::editEntriesActOnTheListInUse() {
     QTest::keyClick(phone, Qt::Key_F, Qt::ControlModifier);
     QTRY_COMPARE(QApplication::focusWidget(), Find<QLineEdit>("PhoneFind"));
     // While the phone's list cannot change, neither entry can act on it.
-    m_window->ShowPhoneState(PhoneState::Reading, false);
+    ShowPhoneState(PhoneState::Reading, false);
     emit edit->aboutToShow();
     QVERIFY(!Action("SelectAllAction")->isEnabled());
     QVERIFY(!Action("DeleteAction")->isEnabled());

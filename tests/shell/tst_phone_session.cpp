@@ -3,11 +3,11 @@
 // the fake port, no display and no waits longer than the short link bounds.
 #include "BlockDescriptions.h"
 #include "BlockList.h"
-#include "BlockPhone.h"
 #include "CopyFiles.h"
 #include "FailureText.h"
 #include "FakeDialogs.h"
 #include "LinkError.h"
+#include "ServicePhone.h"
 #include "WindowPhoneSession.h"
 #include "WritePlan.h"
 
@@ -33,13 +33,14 @@ const PhoneControls ServiceModeControls =
     C::SavePhonesButton | C::CopyLeftButton | C::CopyRightButton | C::UseSelectedPhones |
     C::VerifyWrites | C::ConfirmReads;
 
-const QByteArray ProbeByte = Hex("55");
 const QByteArray ExitRequest = ShortRequest(Queries::ExitQuery);
 const QByteArray ChipsetRequest = ShortRequest(Queries::ChipsetQuery);
 
-// Runs action from the event loop, as a click arrives while a command waits.
-void Soon(std::function<void()> action) {
-    QTimer::singleShot(0, std::move(action));
+// Runs action on the window's (the test's) thread, and waits for it there: the phone behind the
+// fake port answers on the session's thread.
+void OnWindowThread(std::function<void()> action) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action),
+                              Qt::BlockingQueuedConnection);
 }
 
 // The window as the session sees it: records what it was told to show.
@@ -97,77 +98,41 @@ public:
     int HistoryEnds = 0;
 };
 
-// A whole phone behind the fake port: the boot loader, the service mode's identification and
-// its blocks. Requests are told apart by their bytes, independently of the link's own code.
-struct ServicePhone {
-    int AnswerProbe = 1; // probes before this one stay unanswered
-    QByteArray LinkReply = Hex("02020014AA");
-    QByteArray ChipsetReply = Frame(0x05, 0x21, Hex("3412"));
-    BlockPhone Blocks;
-    std::function<void(const QByteArray&)> OnRequest; // acts when a request arrives
-    int Probes = 0;
-
-    FakePhonePort::Answer Answer(const QByteArray& written) {
-        if (OnRequest)
-            OnRequest(written);
-        if (written == ProbeByte)
-            return ++Probes >= AnswerProbe ? FakePhonePort::Answer{{Hex("A0")}}
-                                           : FakePhonePort::Answer{};
-        if (written == Hex("FE"))
-            return {{Hex("A5")}};
-        if (written.size() < 4)
-            return {};
-        switch (quint8(written[0])) {
-        case 0x02:
-            return {{LinkReply}};
-        case 0x05:
-            return {{ChipsetReply}};
-        case 0x0E:
-            return NameQueryAnswer(quint8(written[3]));
-        case 0x14:
-            return Blocks.Answer(written);
-        default:
-            return {}; // the boot image
-        }
-    }
-
-    static FakePhonePort::Answer NameQueryAnswer(quint8 subCode) {
-        switch (subCode) {
-        case 0x07:
-            return {{Hex("0E050B0741420043")}}; // "AB"
-        case 0x03:
-            return {{Hex("0E020C0345")}}; // 45
-        case 0x09:
-            return {{Hex("0E040A09585900")}}; // "XY"
-        default:
-            return {}; // the ExitQuery is not answered
-        }
-    }
-};
-
 struct SessionFixture {
     FakeView view;
     ServicePhone phone;
-    FakePhonePort* port = new FakePhonePort;
-    WindowPhoneSession session{view, port};
+    FakePhonePort* port = nullptr; // made on the session's thread
+    WindowPhoneSession session{
+        view, [this] {
+            port = new FakePhonePort;
+            port->SetResponder([this](const QByteArray& written) { return phone.Answer(written); });
+            return port;
+        }};
 
     SessionFixture() {
         session.SetBounds(TestBounds());
-        port->SetResponder([this](const QByteArray& written) { return phone.Answer(written); });
         for (qint16 id : {1, 2, 5000})
             phone.Blocks.Blocks[id] = Block(id, 25);
         phone.Blocks.HighestLite = 3;
         phone.Blocks.HighestFull = 5000;
     }
 
+    // A button pressed as the window does; a command it starts is waited for.
+    void Press(void (WindowPhoneSession::*button)()) {
+        const bool running = session.CommandRunning();
+        (session.*button)();
+        if (!running)
+            WaitForEnd();
+    }
+    void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!session.CommandRunning(), 20000); }
     void Init() {
-        session.StartButtonClicked();
+        Press(&WindowPhoneSession::StartButtonClicked);
         QCOMPARE(session.State(), S::ServiceReady);
     }
     // A complete full read of this session: the list and the kept blocks are the phone's.
     void ReadAll() {
         view.UseSelected = false;
-        session.LoadPhonesClicked();
+        Press(&WindowPhoneSession::LoadPhonesClicked);
         QCOMPARE(session.State(), S::TransferDone);
     }
     QList<EepromBlock> PhoneBlocks() const { return phone.Blocks.Blocks.values(); }
@@ -184,16 +149,31 @@ struct SessionFixture {
         return kinds;
     }
     PhoneControls Enabled() const { return EnabledControls(session.State(), view.StopAsked); }
-    // Stop pressed from the event loop once the session shows this state.
-    void StopOn(PhoneState state, void (WindowPhoneSession::*button)()) {
-        view.OnState = [this, state, button](PhoneState shown) {
-            if (shown != state)
+    // Runs action on the window's thread once, while the phone takes the first request that
+    // `when` picks: the command waits in the middle of it meanwhile, as a click comes then.
+    void During(std::function<bool(const QByteArray& written)> when, std::function<void()> action) {
+        const auto done = std::make_shared<bool>(false);
+        phone.OnRequest = [when, action, done](const QByteArray& written) {
+            if (*done || !when(written))
                 return;
-            Soon([this, button] { (session.*button)(); });
-            view.OnState = nullptr; // last: this destroys the lambda
+            *done = true;
+            OnWindowThread(action);
         };
     }
+    // The button pressed so, once the request comes.
+    void PressDuring(std::function<bool(const QByteArray& written)> when,
+                     void (WindowPhoneSession::*button)()) {
+        During(std::move(when), [this, button] { (session.*button)(); });
+    }
 };
+
+// Picks the requests of a block command by its sub-code, in either area.
+std::function<bool(const QByteArray&)> BlockRequest(quint8 subCode) {
+    return [subCode](const QByteArray& written) {
+        return written.size() >= 4 && quint8(written[0]) == 0x14 &&
+               (quint8(written[3]) & 0x0F) == (subCode & 0x0F);
+    };
+}
 
 const QList<PhoneState> InitStates{S::Opening, S::Probing, S::SendingBoot, S::Identifying};
 
@@ -277,7 +257,7 @@ void PhoneSessionTest::everyStateHasItsRow() {
 void PhoneSessionTest::initBringsServiceMode() {
     SessionFixture f;
     QCOMPARE(f.session.State(), S::StartUp);
-    f.session.StartButtonClicked();
+    f.Press(&WindowPhoneSession::StartButtonClicked);
     QCOMPARE(f.view.States, InitStates + QList<PhoneState>{S::ServiceReady});
     QCOMPARE(f.view.Shown.PhoneName, QStringLiteral("AB"));
     QCOMPARE(f.view.Shown.SwVersion, QStringLiteral("45"));
@@ -295,7 +275,7 @@ void PhoneSessionTest::initWithoutServiceMode() {
     // Five LinkQuery replies that end in AB instead of AA: "Stopped." without a word.
     SessionFixture f;
     f.phone.LinkReply = Hex("02020014AB");
-    f.session.StartButtonClicked();
+    f.Press(&WindowPhoneSession::StartButtonClicked);
     QCOMPARE(f.view.States, InitStates + QList<PhoneState>{S::Idle});
     QVERIFY(!f.port->IsOpen());
     QVERIFY(f.view.Asked.Log.isEmpty());
@@ -323,8 +303,16 @@ void PhoneSessionTest::stopDuringInit() {
     QFETCH(PhoneControls, enabled);
     SessionFixture f;
     f.phone.AnswerProbe = pressedIn == S::Probing ? 1000000 : 1;
-    f.StopOn(pressedIn, &WindowPhoneSession::StartButtonClicked);
-    f.session.StartButtonClicked();
+    // A probe, the boot image, or the first identification query.
+    const std::function<bool(const QByteArray&)> requests[] = {
+        [](const QByteArray& written) { return written == ProbeByte; },
+        [](const QByteArray& written) { return written.size() > 16; },
+        [](const QByteArray& written) { return written.startsWith('\x02'); }};
+    f.PressDuring(requests[pressedIn == S::Probing       ? 0
+                           : pressedIn == S::SendingBoot ? 1
+                                                         : 2],
+                  &WindowPhoneSession::StartButtonClicked);
+    f.Press(&WindowPhoneSession::StartButtonClicked);
     QCOMPARE(f.session.State(), ending);
     QVERIFY(f.session.StopProcess());
     // The press showed the same state again, with its Stop button held.
@@ -334,7 +322,7 @@ void PhoneSessionTest::stopDuringInit() {
     QVERIFY(f.view.Asked.Log.isEmpty());
     if (ending != S::ServiceReady)
         return;
-    f.session.LoadPhonesClicked();
+    f.Press(&WindowPhoneSession::LoadPhonesClicked);
     QCOMPARE(f.session.State(), S::TransferDone);
     QCOMPARE(f.Enabled(), ServiceModeControls);
 }
@@ -368,7 +356,7 @@ void PhoneSessionTest::panelSaysWhatEachReadAndExitDid() {
     SessionFixture f;
     f.Init();
     if (command == QLatin1String("exit")) {
-        f.session.StartButtonClicked();
+        f.Press(&WindowPhoneSession::StartButtonClicked);
     } else {
         QList<EepromBlock> blocks;
         for (int id : list)
@@ -377,7 +365,7 @@ void PhoneSessionTest::panelSaysWhatEachReadAndExitDid() {
         f.view.List.SelectAll();
         f.view.UseSelected = !list.isEmpty();
         f.view.Asked.RewriteAnswers = answers;
-        f.session.LoadPhonesClicked();
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
     }
     QCOMPARE(f.view.TransferText, said);
 }
@@ -414,11 +402,12 @@ void PhoneSessionTest::transfers() {
         QVERIFY(f.session.CommandRunning());
         // Only the Stop button is usable while the transfer runs.
         QCOMPARE(EnabledControls(shown, false), PhoneControls(control));
-        if (stop)
-            Soon([&] { (f.session.*button)(); });
     };
+    // A write stops at its first look, right after the garbage collection.
+    if (stop)
+        f.PressDuring(BlockRequest(write ? 0x1B : 0x05), button);
 
-    (f.session.*button)();
+    f.Press(button);
     QVERIFY(checkedWhileRunning);
     QCOMPARE(f.session.State(), ending);
     QVERIFY(!f.session.CommandRunning());
@@ -443,7 +432,7 @@ void PhoneSessionTest::transfers() {
 void PhoneSessionTest::exitLeavesServiceMode() {
     SessionFixture f;
     f.Init();
-    f.session.StartButtonClicked();
+    f.Press(&WindowPhoneSession::StartButtonClicked);
     QCOMPARE(f.session.State(), S::Idle);
     QCOMPARE(f.port->Writes().last(), ExitRequest);
     QVERIFY(f.port->WaitedUntilSent());
@@ -456,8 +445,8 @@ void PhoneSessionTest::exitLeavesServiceMode() {
 void PhoneSessionTest::clicksTheStateDoesNotAllowDoNothing() {
     SessionFixture f;
     // No phone yet: Load and Save are not usable.
-    f.session.LoadPhonesClicked();
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::LoadPhonesClicked);
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QVERIFY(f.port->Writes().isEmpty());
     QVERIFY(f.view.States.isEmpty());
 
@@ -465,19 +454,16 @@ void PhoneSessionTest::clicksTheStateDoesNotAllowDoNothing() {
     f.Init();
     f.view.List.Fill({Block(1, 25)});
     int presses = 0;
-    f.view.OnState = [&](PhoneState shown) {
-        if (shown != S::Reading || presses++ > 0)
-            return;
-        Soon([&] {
-            f.session.StartButtonClicked();
-            f.session.SavePhonesClicked();
-            f.session.LoadPhonesClicked();          // Stop
-            QCOMPARE(f.Enabled(), PhoneControls()); // Stop held, nothing else
-            f.session.LoadPhonesClicked();          // held: ignored
-        });
-    };
+    f.During(BlockRequest(0x05), [&] {
+        ++presses;
+        f.Press(&WindowPhoneSession::StartButtonClicked);
+        f.Press(&WindowPhoneSession::SavePhonesClicked);
+        f.Press(&WindowPhoneSession::LoadPhonesClicked); // Stop
+        QCOMPARE(f.Enabled(), PhoneControls()); // Stop held, nothing else
+        f.Press(&WindowPhoneSession::LoadPhonesClicked); // held: ignored
+    });
     const qsizetype shownBefore = f.view.States.size();
-    f.session.LoadPhonesClicked();
+    f.Press(&WindowPhoneSession::LoadPhonesClicked);
     QCOMPARE(f.session.State(), S::TransferStopped);
     // Reading, Reading with Stop held, and the end: nothing else was started.
     QCOMPARE(f.view.States.mid(shownBefore),
@@ -492,7 +478,9 @@ void PhoneSessionTest::closing_data() {
     QTest::addColumn<QString>("question"); // empty: none is asked
     QTest::addColumn<PhoneState>("ending");
     QTest::addColumn<bool>("exitSent");
-    QTest::addColumn<int>("closedAfterwards"); // the window closed again once the command ended
+    // The window closed again once the command ended, and once more when the phone had left
+    // service mode.
+    QTest::addColumn<int>("closedAfterwards");
     const QString read = "Stop the running read after the current block and close?";
     const QString verify = "Stop the running write after the current block and close?";
     // While blocks go out the phone is at stake: the question says so, and where its list goes.
@@ -502,16 +490,16 @@ void PhoneSessionTest::closing_data() {
                           m_dataHome.filePath("dravemot/backups") +
                           ", so that the write can be finished later.";
     QTest::newRow("before Init") << "start-up" << true << "" << S::StartUp << false << 0;
-    QTest::newRow("in service mode") << "service" << true << "" << S::Idle << true << 0;
-    QTest::newRow("during a read, Yes") << "read" << true << read << S::Idle << true << 1;
+    QTest::newRow("in service mode") << "service" << true << "" << S::Idle << true << 1;
+    QTest::newRow("during a read, Yes") << "read" << true << read << S::Idle << true << 2;
     QTest::newRow("during a read, No") << "read" << false << read << S::TransferDone << false << 0;
-    QTest::newRow("during a write, Yes") << "write" << true << write << S::Idle << true << 1;
-    QTest::newRow("during the verify, Yes") << "verify" << true << verify << S::Idle << true << 1;
+    QTest::newRow("during a write, Yes") << "write" << true << write << S::Idle << true << 2;
+    QTest::newRow("during the verify, Yes") << "verify" << true << verify << S::Idle << true << 2;
     // Init stops without a question: nothing of the phone is at stake yet.
     QTest::newRow("while probing") << "probing" << true << "" << S::Idle << false << 1;
     // Too late to stop: Init ends in service mode, which the closing leaves.
     QTest::newRow("during the identification")
-        << "identifying" << true << "" << S::Idle << true << 1;
+        << "identifying" << true << "" << S::Idle << true << 2;
 }
 
 void PhoneSessionTest::closing() {
@@ -542,32 +530,36 @@ void PhoneSessionTest::closing() {
         // The phone takes its time over the third BlockInfoQuery; closing is tried meanwhile.
         f.phone.Blocks.OnRequest = [&](quint8 subCode) {
             if (subCode == 0x05 && f.phone.Blocks.InfoAsked.size() == 2)
-                Soon([&] { closeOnce(); });
+                OnWindowThread([&] {
+                    QVERIFY(f.session.CommandRunning());
+                    closeOnce();
+                });
         };
-        f.session.LoadPhonesClicked();
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
     } else if (when == QLatin1String("write") || when == QLatin1String("verify")) {
         f.Init();
         f.view.List.Fill({Block(7, 30), Block(8, 30), Block(5007, 30)});
         const quint8 during = when == QLatin1String("write") ? 0x01 : 0x05;
         f.phone.Blocks.OnRequest = [&, during](quint8 subCode) {
             if (subCode == during && allowed.isEmpty())
-                Soon(closeOnce);
+                OnWindowThread(closeOnce);
         };
-        f.session.SavePhonesClicked();
+        f.Press(&WindowPhoneSession::SavePhonesClicked);
     } else if (when == QLatin1String("probing")) {
         f.phone.AnswerProbe = 1000000;
         f.phone.OnRequest = [&](const QByteArray& written) {
             if (written == ProbeByte && f.phone.Probes == 2)
-                Soon(tryToClose);
+                OnWindowThread(tryToClose);
         };
-        f.session.StartButtonClicked(); // returns once Init has unwound
+        f.Press(&WindowPhoneSession::StartButtonClicked); // returns once Init has unwound
     } else {
         f.phone.OnRequest = [&](const QByteArray& written) {
             if (written.startsWith('\x0E') && allowed.isEmpty())
-                Soon(tryToClose);
+                OnWindowThread(tryToClose);
         };
-        f.session.StartButtonClicked();
+        f.Press(&WindowPhoneSession::StartButtonClicked);
     }
+    f.WaitForEnd(); // the phone leaving service mode, for the window to close
     // While a command runs the request never closes at once; once it ended, it does.
     const bool during = closedAfterwards > 0 || !question.isEmpty();
     QCOMPARE(allowed.constFirst(), !during);
@@ -729,7 +721,7 @@ void PhoneSessionTest::aSelectedBlockPutRightAfterARetry() {
         }
         return answer;
     });
-    f.session.LoadPhonesClicked();
+    f.Press(&WindowPhoneSession::LoadPhonesClicked);
     QCOMPARE(f.session.State(), S::TransferDone);
     QCOMPARE(f.phone.Blocks.InfoAsked, (QList<qint16>{1, 3, 5000, 5000, 1, 1, 3}));
     QCOMPARE(f.view.List.Store().Blocks(),
@@ -757,10 +749,10 @@ void PhoneSessionTest::linkFailure() {
             {QStringLiteral("The port COM1 cannot be opened: it is in use by another "
                             "program."),
              QStringLiteral("Close the other program, then try again.")});
-        f.session.StartButtonClicked();
+        f.Press(&WindowPhoneSession::StartButtonClicked);
     } else if (failure == QLatin1String("chipset")) {
         f.phone.ChipsetReply = Frame(0x05, 0x22, Hex("3412"));
-        f.session.StartButtonClicked();
+        f.Press(&WindowPhoneSession::StartButtonClicked);
     } else {
         f.Init();
         // The second BlockInfoQuery (the first is counted once it is answered).
@@ -769,7 +761,7 @@ void PhoneSessionTest::linkFailure() {
                 f.port->Lose(QStringLiteral("device removed"));
         };
         f.view.UseSelected = true;
-        f.session.LoadPhonesClicked();
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
     }
     QCOMPARE(f.view.Asked.AskedOf(QStringLiteral("message")), QStringList{message});
     QCOMPARE(f.view.Asked.Log.last().Title, ProgramTitle);
@@ -832,20 +824,20 @@ void PhoneSessionTest::keptBlocks() {
         f.view.List.SelectAll();
         f.view.UseSelected = true;
         f.view.Asked.RewriteAnswers = {PromptAnswer::No};
-        f.session.LoadPhonesClicked();
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
     } else if (after == QLatin1String("stopped read")) {
         f.ReadAll();
-        f.StopOn(S::Reading, &WindowPhoneSession::LoadPhonesClicked);
-        f.session.LoadPhonesClicked();
+        f.PressDuring(BlockRequest(0x05), &WindowPhoneSession::LoadPhonesClicked);
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
         QCOMPARE(f.session.State(), S::TransferStopped);
     } else {
         f.ReadAll();
     }
     if (after == QLatin1String("exit"))
-        f.session.StartButtonClicked();
+        f.Press(&WindowPhoneSession::StartButtonClicked);
     if (after == QLatin1String("failure")) {
         f.port->Lose(QStringLiteral("device removed"));
-        f.session.LoadPhonesClicked();
+        f.Press(&WindowPhoneSession::LoadPhonesClicked);
         QCOMPARE(f.session.State(), S::LinkFailed);
     }
     const KeptBlocks& kept = f.session.Kept();
@@ -952,7 +944,7 @@ void PhoneSessionTest::writeQuestions() {
     f.phone.Blocks.Commands.clear();
     const qsizetype shown = f.view.States.size();
 
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.AskedKinds(), asked);
     const FakeDialogs::Asked& first = f.view.Asked.Log.constFirst();
     QCOMPARE(WithFiles(first.Answers.isEmpty() ? first.Text
@@ -1037,7 +1029,7 @@ void PhoneSessionTest::refusalsSendNothing() {
     f.view.UseSelected = selected;
     const qsizetype written = f.port->Writes().size();
     const qsizetype shown = f.view.States.size();
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.Asked("message"), QStringList{message});
     QCOMPARE(f.AskedKinds(), QStringList{"message"});
     QCOMPARE(f.port->Writes().size(), written);
@@ -1099,9 +1091,14 @@ void PhoneSessionTest::verify() {
         };
     }
     if (how == QLatin1String("stop"))
-        f.StopOn(S::Verifying, &WindowPhoneSession::SavePhonesClicked);
+        // At the first block read back.
+        f.PressDuring(
+            [&f](const QByteArray& written) {
+                return f.phone.Blocks.Written.size() == 3 && BlockRequest(0x05)(written);
+            },
+            &WindowPhoneSession::SavePhonesClicked);
     const qsizetype shown = f.view.States.size();
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.session.State(), ending);
     QCOMPARE(f.Asked("message"), messages);
     QCOMPARE(f.view.TransferText, panel);
@@ -1155,9 +1152,9 @@ void PhoneSessionTest::unfinishedWrites() {
         if (fails && subCode == 0x11 && done == 2)
             f.port->Lose(QStringLiteral("device removed"));
         if (!fails && subCode == 0x01 && done == 1)
-            f.session.SavePhonesClicked();
+            OnWindowThread([&f] { f.Press(&WindowPhoneSession::SavePhonesClicked); });
     };
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(WithFiles(f.Asked("message")), QStringList{message});
     QCOMPARE(f.session.State(), fails ? S::LinkFailed : S::TransferStopped);
     QCOMPARE(f.phone.Blocks.Erased, !selected);
@@ -1183,12 +1180,12 @@ void PhoneSessionTest::unfinishedWrites() {
     // A read changes nothing of that; a whole write of the phone does.
     f.phone.Blocks.OnRequest = nullptr;
     f.view.UseSelected = false;
-    f.session.LoadPhonesClicked();
+    f.Press(&WindowPhoneSession::LoadPhonesClicked);
     QCOMPARE(f.view.HalfWritten, warning);
     f.view.List.Fill(list);
     f.view.Asked.ChoiceAnswers = {1};
     f.view.Asked.ConfirmRiskAnswers = {true};
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.session.State(), S::TransferDone);
     QCOMPARE(f.view.HalfWritten, QString());
 }
@@ -1206,9 +1203,9 @@ void PhoneSessionTest::closingDuringAWriteKeepsTheList() {
     f.view.OnClose = [&] { closed = f.session.CloseRequested(); };
     f.phone.Blocks.OnRequest = [&](quint8 subCode) {
         if (subCode == 0x01 && f.phone.Blocks.Written.isEmpty())
-            Soon([&] { QVERIFY(!f.session.CloseRequested()); });
+            OnWindowThread([&] { QVERIFY(!f.session.CloseRequested()); });
     };
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QVERIFY(closed);
     const QDir backups(m_dataHome.filePath("dravemot/backups"));
     const QStringList copies = backups.entryList({"AB_*_unfinished*.eep"}, QDir::Files);
@@ -1234,12 +1231,12 @@ void PhoneSessionTest::secondSaveWritesOnlyWhatChangedSince() {
     list[1].Data[0] = 'x';
     f.view.List.Fill(list);
     f.view.Asked.ChoiceAnswers = {0};
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.phone.Blocks.Written.size(), 1);
     QCOMPARE(f.session.Kept().Blocks(), list);
 
     f.phone.Blocks.Commands.clear();
-    f.session.SavePhonesClicked();
+    f.Press(&WindowPhoneSession::SavePhonesClicked);
     QCOMPARE(f.Asked("message"),
              QStringList{"The phone already holds the 3 blocks of the phone's list: nothing was "
                          "written."});

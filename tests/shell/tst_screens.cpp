@@ -90,7 +90,7 @@ void ScreensTest::windowFitsTheScreen() {
     QFETCH(QString, how);
     NewWindow(StartOptions{QStringLiteral("/dev/ttyUSB0"), {}});
     m_window->UserList().Fill(Blocks({1, 2, 3}));
-    m_window->ShowPhoneState(PhoneState::Reading, false);
+    ShowPhoneState(PhoneState::Reading, false);
     m_window->ShowProgress(1, 3, QStringLiteral("block 1 of 3 read"));
     QApplication::processEvents();
     if (how == QLatin1String("smallest")) {

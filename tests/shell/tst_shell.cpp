@@ -349,12 +349,12 @@ void ShellTest::idHeaderSortsAndOthersDoNothing() {
 
 void ShellTest::phoneHeaderHeldOffDuringTransfer() {
     m_window->PhoneList().Fill(Blocks({2, 1}));
-    m_window->ShowPhoneState(PhoneState::Reading, false);
+    ShowPhoneState(PhoneState::Reading, false);
     QCOMPARE(Find<QPushButton>("LoadPhonesButton")->text(), QString("Stop"));
     QVERIFY(!Find<QPushButton>("CopyLeftButton")->isEnabled());
     ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
     QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{2, 1}));
-    m_window->ShowPhoneState(PhoneState::TransferDone, false);
+    ShowPhoneState(PhoneState::TransferDone, false);
     ClickHeader(Find<QTableView>("PhoneEEPList"), 0);
     QCOMPARE(Ids(m_window->PhoneList()), (QList<int>{1, 2}));
 }
@@ -645,7 +645,7 @@ void ShellTest::keysPressTheListButtons() {
 
 void ShellTest::keysDoNothingWhileTheButtonsAreDisabled() {
     m_window->PhoneList().Fill(Blocks({1, 2, 3}));
-    m_window->ShowPhoneState(PhoneState::Idle, false); // the phone side's buttons are disabled
+    ShowPhoneState(PhoneState::Idle, false); // the phone side's buttons are disabled
     auto* phone = Find<QTableView>("PhoneEEPList");
     QTest::keyClick(phone, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_window->PhoneList().SelectedPositions(), QList<int>{0}); // as the fill left it

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -166,7 +168,7 @@ void WindowFitTest::textsFitAtAnyFontSize() {
     // Every caption the state table can put on the buttons.
     for (PhoneState state : {PhoneState::StartUp, PhoneState::Probing, PhoneState::ServiceReady,
                              PhoneState::Reading, PhoneState::Writing}) {
-        m_window->ShowPhoneState(state, false);
+        ShowPhoneState(state, false);
         QApplication::processEvents();
         VerifyCaptionsFit();
         if (QTest::currentTestFailed())
@@ -188,7 +190,7 @@ void WindowFitTest::textsFitAtAnyFontSize() {
 void WindowFitTest::smallestWindowFitsA800By480Screen() {
     NewWindow(StartOptions{QStringLiteral("/dev/ttyUSB0"), {}});
     m_window->UserList().Fill({Block(5000, 600)});
-    m_window->ShowPhoneState(PhoneState::Reading, false);
+    ShowPhoneState(PhoneState::Reading, false);
     m_window->ShowProgress(437, 900,
                            QStringLiteral("block 437 of 900 numbers asked, 145 blocks found, about "
                                           "10 s left"));
@@ -279,7 +281,7 @@ void WindowFitTest::returnPressesTheFocusedButton() {
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(start, &repeat);
     QCOMPARE(m_phone.StartClicks, 1);
-    m_window->ShowPhoneState(PhoneState::Idle, false);
+    ShowPhoneState(PhoneState::Idle, false);
     auto* load = Find<QPushButton>("LoadPhonesButton");
     QKeyEvent onDisabled(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(load, &onDisabled);
@@ -322,7 +324,7 @@ void WindowFitTest::mnemonicsPressButtons() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, marked);
     NewWindow();
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     auto* pressed = Find<QAbstractButton>(qPrintable(button));
     QCOMPARE(pressed->text(), caption); // the caption itself has no "&"
     QCOMPARE(m_window->findChild<ButtonKeys*>()->MarkedCaption(pressed), marked);
@@ -341,7 +343,7 @@ void WindowFitTest::mnemonicsAreOnePerButtonInEveryState() {
     NewWindow();
     const ButtonKeys* keys = m_window->findChild<ButtonKeys*>();
     for (int state = int(PhoneState::StartUp); state <= int(PhoneState::TransferStopped); ++state) {
-        m_window->ShowPhoneState(PhoneState(state), false);
+        ShowPhoneState(PhoneState(state), false);
         QHash<QChar, QString> taken;
         for (QAbstractButton* button : Find<QWidget>("Canvas")->findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || button->text().isEmpty())
@@ -379,6 +381,17 @@ void WindowFitTest::questionsHaveAltLetters_data() {
     QTest::newRow("the rewrite prompt")
         << "rewrite" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"} << 3
         << int(PromptAnswer::NoForAll);
+    // The phone session's questions, shown without a loop of their own.
+    QTest::newRow("the write's way, not waited for")
+        << "choice way later"
+        << QStringList{"&Write the 3 changed blocks", "&Erase and write all 300", "&Cancel"} << 1
+        << 1;
+    QTest::newRow("a risk, not waited for")
+        << "confirm risk later" << QStringList{"&Yes", "&No"} << 1 << 1;
+    QTest::newRow("a message, not waited for") << "message later" << QStringList{"&OK"} << 0 << 0;
+    QTest::newRow("the rewrite prompt, not waited for")
+        << "rewrite later" << QStringList{"&Yes", "&No", "Yes &for all", "No for &all", "&Cancel"}
+        << 2 << int(PromptAnswer::YesForAll);
 }
 
 void WindowFitTest::questionsHaveAltLetters() {
@@ -403,16 +416,45 @@ void WindowFitTest::questionsHaveAltLetters() {
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         // Through the dialog's window, as the desktop brings a key.
         QTest::keyClick(dialog->windowHandle(), Qt::Key(letter.unicode()), Qt::AltModifier);
-        // A button pressed by its letter shows pressed for a moment first.
-        if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
-            dialog->reject(); // the letter pressed nothing: fail, never hang
+        // A button pressed by its letter shows pressed for a moment first. A box not waited
+        // for is deleted once answered.
+        const QPointer<QDialog> shownDialog(dialog);
+        if (!QTest::qWaitFor([shownDialog] { return !shownDialog || !shownDialog->isVisible(); },
+                             5000) &&
+            shownDialog)
+            shownDialog->reject(); // the letter pressed nothing: fail, never hang
     });
-    QtDialogs dialogs(m_window.get(), [this](const QString& text) {
-        RewritePromtForm prompt(m_window.get());
-        return prompt.AskRewrite(text);
-    });
+    QtDialogs dialogs(
+        m_window.get(),
+        [this](const QString& text) {
+            RewritePromtForm prompt(m_window.get());
+            return prompt.AskRewrite(text);
+        },
+        [this](const QString& text, const std::function<void(PromptAnswer)>& answered) {
+            auto* prompt = new RewritePromtForm(m_window.get());
+            prompt->AskRewriteLater(text, [prompt, answered](PromptAnswer given) {
+                answered(given);
+                prompt->deleteLater();
+            });
+        });
     int got = -1;
-    if (question == "save changes")
+    std::optional<int> given; // a question not waited for: its answer, once given
+    const QStringList plain = QStringList(captions).replaceInStrings("&", "");
+    if (question == "choice way later")
+        dialogs.AskChoiceLater(MessageIcon::None, "Dravemot", {"question", {}, plain, 0},
+                               [&given](int answer) { given = answer; });
+    else if (question == "confirm risk later")
+        dialogs.ConfirmRiskLater("Dravemot", "question",
+                                 [&given](bool yes) { given = yes ? 0 : 1; });
+    else if (question == "message later")
+        dialogs.ShowMessageLater(MessageIcon::Information, "Dravemot", "said",
+                                 [&given] { given = 0; });
+    else if (question == "rewrite later")
+        dialogs.AskRewriteLater("question", [&given](PromptAnswer answer) { given = int(answer); });
+    if (question.endsWith(" later")) {
+        QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
+        got = *given;
+    } else if (question == "save changes")
         got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
     else if (question.startsWith("choice"))
         got =
@@ -515,7 +557,7 @@ void WindowFitTest::tabFollowsTheWindow() {
     QFETCH(bool, backwards);
     QFETCH(QStringList, order);
     NewWindow();
-    m_window->ShowPhoneState(state, false);
+    ShowPhoneState(state, false);
     if (filled) {
         m_window->UserList().Fill(Blocks({1, 2, 3}));
         m_window->PhoneList().Fill(Blocks({1, 2, 3}));
@@ -658,11 +700,11 @@ void WindowFitTest::deleteMakesTheNextRowCurrent() {
 
 void WindowFitTest::scanningSaysWhatToDo() {
     NewWindow();
-    m_window->ShowPhoneState(PhoneState::Probing, false);
+    ShowPhoneState(PhoneState::Probing, false);
     QCOMPARE(m_window->StatusText(), QString("Scanning..."));
     QCOMPARE(Find<QLabel>("StatusBarPanel2")->text(),
              QString("Switch the phone on in its boot loader."));
-    m_window->ShowPhoneState(PhoneState::SendingBoot, false);
+    ShowPhoneState(PhoneState::SendingBoot, false);
     QCOMPARE(Find<QLabel>("StatusBarPanel2")->text(), QString());
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -65,7 +66,11 @@ void WindowDriver::Init() {
 void WindowDriver::Click(const char* name) {
     QPushButton* button = Button(name);
     QVERIFY(button && button->isEnabled());
+    const bool running = m_session && m_session->CommandRunning();
     QTest::mouseClick(button, Qt::LeftButton);
+    // A command the click started runs on the session's thread: its end is waited for.
+    if (!running && m_session)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->CommandRunning(), CommandMs);
 }
 
 QString WindowDriver::Shown(const char* name) const {
@@ -96,7 +101,7 @@ void WindowDriver::VerifyIdleControls(bool afterFailure) {
     };
     for (const char* control : PhoneSideControls)
         QVERIFY2(Find<QWidget>(control)->isEnabled() == copies(control), control);
-    QVERIFY(!m_session->Link().IsOpen());
+    QVERIFY(!m_session->Port()->IsOpen());
 }
 
 void WindowDriver::VerifyServiceControls() {
@@ -107,16 +112,25 @@ void WindowDriver::VerifyServiceControls() {
 }
 
 void When(std::function<bool()> condition, std::function<void()> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, [timer, condition, action] {
-        if (!condition())
+    // Looked at on a timer, and whenever a progress bar moves: the session's states and
+    // progress may come several in one turn of the event loop, and a short state between two
+    // turns of the timer.
+    auto* watch = new QObject;
+    const auto check = [watch, condition, action] {
+        if (watch->property("done").toBool() || !condition())
             return;
-        timer->stop();
-        timer->deleteLater();
+        watch->setProperty("done", true);
+        watch->deleteLater();
         action();
-    });
+    };
+    auto* timer = new QTimer(watch);
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, watch, check);
     timer->start();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* bar = qobject_cast<QProgressBar*>(widget))
+            QObject::connect(bar, &QProgressBar::valueChanged, watch, check);
+    }
 }
 
 QString WithFiles(QString text) {

@@ -38,7 +38,9 @@ protected:
         return widget;
     }
     QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+    // Clicks the button; a command it starts is waited for, at most CommandMs.
     void Click(const char* name);
+    static constexpr int CommandMs = 30000;
     QString Status() const { return m_window->StatusText(); }
     // The second panel's whole text (one too long for its room is cut, whole in its tool tip).
     QString TransferText() const;
@@ -58,8 +60,8 @@ protected:
     std::unique_ptr<WindowPhoneSession> m_session;
 };
 
-// Runs action once, on the first turn of the event loop on which condition holds. The link's
-// waits run the event loop, so this acts in the middle of a command, while it waits.
+// Runs action once, on the first turn of the event loop, or move of a progress bar, on which
+// condition holds: in the middle of a command, which runs on the session's thread meanwhile.
 void When(std::function<bool()> condition, std::function<void()> action);
 
 // The text with every path of a backup or recovery copy written FILE: their names hold the time.

@@ -125,7 +125,7 @@ void FaultWindowTest::VerifyIdle(bool afterFailure) {
 
 void FaultWindowTest::VerifyServiceReady() {
     VerifyServiceControls();
-    QVERIFY(m_session->Link().IsOpen());
+    QVERIFY(m_session->Port()->IsOpen());
 }
 
 // The message (or the silence) and the state the window is left in.

@@ -470,7 +470,7 @@ void WindowTest::closingDuringProbingEndsTheCommand() {
     QVERIFY(!closed);
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_session->CommandRunning());
-    QVERIFY(!m_session->Link().IsOpen());
+    QVERIFY(!m_session->Port()->IsOpen());
     QCOMPARE(m_dialogs.Log.size(), 0);
     m_session.reset();
     m_window.reset();
@@ -561,12 +561,14 @@ void WindowTest::closingDuringATransfer() {
         // Stopped, then asked about the edits: Cancel keeps the window and the phone's session.
         QCOMPARE(Status(), QStringLiteral("Stopped."));
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_session->Link().IsOpen());
+        QVERIFY(m_session->Port()->IsOpen());
         QVERIFY(!m_phone->Log().contains(QStringLiteral("ExitQuery")));
-        QVERIFY(m_window->close()); // Discard
+        // Discard: the phone leaves service mode, then the window closes.
+        QVERIFY(!m_window->close());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
     }
     QVERIFY(!m_window->isVisible());
-    QVERIFY(!m_session->Link().IsOpen());
+    QVERIFY(!m_session->Port()->IsOpen());
     // The phone left service mode before the window closed.
     QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("0E 01 0F 04  ExitQuery")));
     VerifyNoViolations();

@@ -609,12 +609,14 @@ void WindowWriteTest::closingDuringAWriteKeepsThePhonesList() {
                          "them before closing?"});
     // Cancel: the window stays, in service mode, warning of the half-written phone.
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_session->Link().IsOpen());
+    QVERIFY(m_session->Port()->IsOpen());
     QVERIFY2(TransferText().startsWith(QStringLiteral("The phone is half-written: %1 of 300 "
                                                       "blocks.")
                                            .arg(written)),
              qPrintable(TransferText()));
-    QVERIFY(m_window->close()); // Discard
+    // Discard: the phone leaves service mode, then the window closes.
+    QVERIFY(!m_window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 5000);
     QTRY_VERIFY(m_phone->Log().contains(QStringLiteral("ExitQuery")));
     VerifyNoViolations();
 }

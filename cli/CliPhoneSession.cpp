@@ -16,7 +16,8 @@
 PhoneOptions::PhoneOptions(QCommandLineParser& parser, bool boots)
     : m_port("port",
              "The serial port: a device path such as /dev/ttyUSB0, COM1 to COM4, or auto for "
-             "the one USB serial adapter plugged in.",
+             "the one USB serial adapter plugged in. read and write take it more than once, "
+             "or all for every USB serial adapter, to serve several phones at once.",
              "DEV"),
       m_wait("wait", "How long to probe for the phone's boot loader (default 60).", "SECONDS",
              "60"),

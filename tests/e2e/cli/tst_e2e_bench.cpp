@@ -182,8 +182,7 @@ void CliBenchTest::ExitLetsAPhoneOutOfServiceMode() {
     StartCli(read, OnPort({"read", "-o", "out.eep"}));
     QVERIFY(read.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault silent on BlockInfoQuery"), 20000);
-    for (const int signal : interrupts)
-        ::kill(pid_t(read.processId()), signal);
+    QVERIFY(SendSignals(read.processId(), interrupts));
     QVERIFY(read.waitForFinished(10000));
     if (interrupts.size() > 1)
         QVERIFY2(

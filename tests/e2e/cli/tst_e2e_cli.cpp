@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliOutput.h"
+#include "CliProcess.h"
 #include "CopyFiles.h"
 #include "RowTimeLimit.h"
 #include "VirtualPhone.h"
@@ -646,8 +647,8 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
     QTest::addColumn<QString>("reached"); // in the phone's log when the signal is sent
     QTest::addColumn<QString>("state");   // how the message ends
     QTest::addColumn<bool>("exitQuery");
-    // The tool's reply bounds: the reply awaited in vain ends sooner than after the usual 5 s,
-    // still long after the signals came.
+    // The tool's reply bounds: a reply awaited in vain that outlasts the test's own wait, so
+    // only an end at once passes.
     QTest::addColumn<QStringList>("bounds");
     QTest::newRow("SIGINT while probing")
         << int(SIGINT) << 1 << QStringList{"--answer-probe", "1000000"} << "probe 3"
@@ -662,7 +663,7 @@ void CliEndToEndTest::InterruptionSavesNothing_data() {
         << "fault silent on BlockInfoQuery"
         << "the phone is still in service mode: the next command finds it there after a few "
            "seconds of probing, or 'dravemot-cli exit --port PORT' lets it out"
-        << false << QStringList{"--link-bounds", "2000,4000,4000"};
+        << false << QStringList{"--link-bounds", "30000,60000,60000"};
 }
 
 void CliEndToEndTest::InterruptionSavesNothing() {
@@ -679,8 +680,7 @@ void CliEndToEndTest::InterruptionSavesNothing() {
     StartCli(cli, OnPort("read") + QStringList{"-o", "out.eep"} + bounds);
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains(reached), 20000);
-    for (int k = 0; k < times; ++k)
-        ::kill(pid_t(cli.processId()), signal);
+    QVERIFY(SendSignals(cli.processId(), QList<int>(times, signal)));
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 128 + signal);
@@ -927,8 +927,7 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode_data() {
     QTest::newRow("one SIGINT: stopped after the block")
         << 1 << "3 of 300 blocks were written"
         << "stopped after the current step; the phone has left service mode" << 3;
-    // The phone has kept the third block, but its OK reply never passed. (Two of one signal
-    // sent at once would arrive as one.)
+    // The phone has kept the third block, but its OK reply never passed.
     QTest::newRow("a SIGTERM after it, while an OK reply waits: that block may be in part")
         << 2 << "2 of 300 blocks were written; block %1 may be written in part"
         << "the phone is still in service mode: the next command finds it there after a few "
@@ -951,15 +950,12 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
                       QStringList{VirtualPhone::SampleImage(), "--no-backup", "--retries", "0"});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_phone->Log().contains("fault delay on WBlockOKQuery"), 20000);
-    ::kill(pid_t(cli.processId()), SIGINT);
-    if (interrupts > 1)
-        ::kill(pid_t(cli.processId()), SIGTERM);
+    QVERIFY(SendSignals(cli.processId(),
+                        interrupts > 1 ? QList<int>{SIGINT, SIGTERM} : QList<int>{SIGINT}));
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    // Two signals pending at once may be taken in either order: the first names the ending.
-    const int first = cli.exitCode() - 128;
-    QVERIFY2(first == SIGINT || (interrupts > 1 && first == SIGTERM),
-             qPrintable(QString::number(cli.exitCode())));
+    // The first signal names the ending.
+    QCOMPARE(cli.exitCode(), 128 + SIGINT);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     const QString where = interrupts > 1 ? told.arg(sample.at(2).BlockId) : told;
     const QStringList lines = Notes(err).split(u'\n', Qt::SkipEmptyParts);
@@ -970,7 +966,7 @@ void CliEndToEndTest::InterruptedWriteLeavesServiceMode() {
              qPrintable(err));
     state.replace("PORT", m_phone->PortPath());
     QVERIFY2(lines.contains(QStringLiteral("dravemot-cli: interrupted by %1; %2")
-                                .arg(first == SIGINT ? "SIGINT" : "SIGTERM", state)),
+                                .arg("SIGINT", state)),
              qPrintable(err));
     if (interrupts == 1)
         QTRY_VERIFY(m_phone->Log().contains("ExitQuery"));

@@ -24,12 +24,13 @@ QString Line(int ms, const char* direction, const char* name, const char* bytes,
     return line;
 }
 
-// "BootProbe 55 -> A0@0": a step and its answers with their delays.
+// "BootProbe 55 -> A0@0": a step and its answers with their delays; "A0@0 apart": sent only
+// once the program has read what came before.
 QString StepText(const ReplayStep& step) {
     QStringList answers;
     for (const ReplayAnswer& answer : step.answers)
         answers.append(QString::fromLatin1(answer.bytes.toHex(' ').toUpper()) + '@' +
-                       QString::number(answer.delayMs));
+                       QString::number(answer.delayMs) + (answer.readApart ? " apart" : ""));
     return QStringLiteral("%1 %2 -> %3")
         .arg(step.name, QString::fromLatin1(step.request.toHex(' ').toUpper()),
              answers.join(QStringLiteral(", ")));
@@ -80,6 +81,25 @@ private slots:
                            Line(90, "<-", "WBlockDataQuery", "14 02 16 02 FD", "wrong frame check")}
             << QStringList{"WBlockDataQuery 14 08 1C 02 14 00 00 00 41 41 43 -> 14 02 16 50 "
                            "50@10, 14 02 16 02 FD@40"};
+        // A request sent again after no byte: both replies come close together.
+        QTest::newRow("two replies in one read, two replies read apart")
+            << QStringList{Header,
+                           Line(200, "->", "WBlockOKQuery", "14 04 10 03 14 00 17"),
+                           Line(350, "<-", "WBlockOKQuery", "14 02 16 03 03", "ok"),
+                           Line(350, "<-", "WBlockOKQuery", "14 02 16 03 03",
+                                "stray bytes after the reply"),
+                           Line(400, "->", "WBlockOKQuery", "14 04 10 03 15 00 16"),
+                           Line(550, "<-", "WBlockOKQuery", "14 02 16 03 03", "ok"),
+                           Line(550, "<-", "WBlockOKQuery", "14 02 16 03 03",
+                                "dropped while the line fell quiet"),
+                           Line(601, "<-", "BlockInfoQuery", "EE",
+                                "stray bytes before the request, dropped"),
+                           Line(601, "->", "BlockInfoQuery", "14 04 10 05 14 00 11")}
+            << QStringList{
+                   "WBlockOKQuery 14 04 10 03 14 00 17 -> 14 02 16 03 03 14 02 16 03 03@150",
+                   "WBlockOKQuery 14 04 10 03 15 00 16 -> 14 02 16 03 03@150, "
+                   "14 02 16 03 03@150 apart, EE@201 apart",
+                   "BlockInfoQuery 14 04 10 05 14 00 11 -> "};
         QTest::newRow("two sessions; bytes before a session's first request left out")
             << QStringList{Header,
                            Line(10, "->", "LinkQuery", "02 01 03 14"),

@@ -26,7 +26,8 @@ struct Outgoing {
     QByteArray bytes;
     int delayMs = 0;
     bool bytewise = false;
-    bool hangUp = false; // close the line once these bytes are out
+    bool hangUp = false;    // close the line once these bytes are out
+    bool afterRead = false; // written only once the program has read all that came before
 };
 
 // A reply frame before it is put into bytes: header and frame check are added on encoding.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <termios.h>
@@ -26,6 +27,8 @@ constexpr qint64 BytewiseGapNs = NsPerMs; // without a pace, so each byte is a r
 // level of 8), so a paced reply goes out in such groups, each once its last byte is due.
 constexpr qsizetype FifoBytes = 8;
 constexpr int HangUpDrainMs = 2000;
+// How often a piece that waits for the program to read what came before looks again.
+constexpr qint64 ReadPollNs = NsPerMs / 4;
 // A phone drops what it holds of a request after this long without a byte: well below the
 // 150 ms after which the program sends a request again, so that the second never lands on the
 // rest of a spoiled first.
@@ -170,7 +173,7 @@ void PtyLine::transmitDue(qint64 now) {
         if (leaving.startNs < 0)
             leaving.startNs = std::max(leaving.sentAtNs + leaving.piece.delayMs * NsPerMs,
                                        outFreeNs + leaving.stallNs);
-        if (leaving.startNs > now)
+        if (leaving.startNs > now || heldForRead(leaving, now))
             return;
         while (leaving.offset < bytes.size()) {
             const qsizetype end = groupEnd(leaving);
@@ -187,6 +190,30 @@ void PtyLine::transmitDue(qint64 now) {
             return;
         }
     }
+}
+
+bool PtyLine::unreadByProgram() const {
+    if (slave < 0)
+        return false;
+    // The count lags a write until the terminal has taken the bytes in; polling waits for that.
+    pollfd looking{slave, POLLIN, 0};
+    ::poll(&looking, 1, 0);
+    int unread = 0;
+    return ioctl(slave, FIONREAD, &unread) == 0 && unread > 0;
+}
+
+// A piece the program took in a read of its own waits until the bytes before it have been
+// read, so that the two never come in one read; a program that reads no more holds it only
+// as long as a hang-up waits.
+bool PtyLine::heldForRead(Leaving& leaving, qint64 now) const {
+    if (!leaving.piece.afterRead || leaving.offset > 0)
+        return false;
+    if (leaving.readByNs < 0)
+        leaving.readByNs = now + HangUpDrainMs * NsPerMs;
+    if (now >= leaving.readByNs || !unreadByProgram())
+        return false;
+    leaving.startNs = now + ReadPollNs;
+    return true;
 }
 
 // The bytes that go out in one write together with the next one.

@@ -47,6 +47,7 @@ private:
         qint64 startNs = -1;  // when its first byte goes on the line, once it is first
         qsizetype offset = 0; // bytes already written
         qint64 stallNs = 0;   // the line stops this long after the piece before
+        qint64 readByNs = -1; // afterRead: written anyway then, if the program reads no more
     };
 
     void readMaster();
@@ -57,6 +58,8 @@ private:
     qint64 byteDueNs(const Leaving& leaving, qsizetype index) const;
     void armTimer();
     void writeMaster(const char* bytes, qsizetype count);
+    bool unreadByProgram() const;
+    bool heldForRead(Leaving& leaving, qint64 now) const;
     void hangUpWhenRead();
     void lookForQuiet();
     void close();

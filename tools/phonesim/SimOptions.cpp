@@ -35,9 +35,11 @@ log and on standard error. What the noise spoils is no violation: it is logged a
 
 With --replay TRACE it plays the phone's side of a trace written by the program's --trace
 instead: each request that comes as the trace has it is answered with the recorded reply
-bytes, as long after the request as the trace shows (the boot loader's answers at once).
-The first request that differs from the trace, or one after its end, is a violation: it is
-reported with the trace's line and both requests, and nothing more is answered.
+bytes, as long after the request as the trace shows (the boot loader's answers at once);
+replies the program read in one go come in one go, and those it read after it had taken the
+reply before come only once it has. The first request that differs from the trace, or one
+after its end, is a violation: it is reported with the trace's line and both requests, and
+nothing more is answered.
 
 Faults (--fault KIND:REQUEST:N[:ARG], repeatable; all faults aimed at one request apply):
   REQUEST  Probe, Boot, LinkQuery, ChipsetQuery, NameQuery, SWQuery,

@@ -13,7 +13,7 @@ namespace {
 // ("--", a retry and why) holds no frame.
 const QRegularExpression
     FrameLine(QStringLiteral(R"(^ *(\d+)\.(\d{3}) +\+\d+\.\d{3}  (->|<-|--)  (\S+) +)"
-                             R"((-|[0-9A-Fa-f]{2}(?: [0-9A-Fa-f]{2})*)(?:  .*)?$)"));
+                             R"((-|[0-9A-Fa-f]{2}(?: [0-9A-Fa-f]{2})*)(?:  (.*))?$)"));
 
 qint64 Milliseconds(const QString& seconds, const QString& thousandths) {
     return seconds.toLongLong() * 1000 + thousandths.toLongLong();
@@ -23,6 +23,17 @@ qint64 Milliseconds(const QString& seconds, const QString& thousandths) {
 // says when it looked, not when they came.
 bool AnsweredAtOnce(const QString& name) {
     return name == QLatin1String("BootProbe") || name == QLatin1String("ServiceBoot");
+}
+
+// Bytes behind a whole reply in the same read.
+bool ReadWithTheReplyBefore(const QString& verdict) {
+    return verdict == QLatin1String("stray bytes after the reply");
+}
+
+// Bytes that came when the wait for the reply before had ended.
+bool ReadAfterTheReplyBefore(const QString& verdict) {
+    return verdict == QLatin1String("dropped while the line fell quiet") ||
+           verdict == QLatin1String("stray bytes before the request, dropped");
 }
 
 } // namespace
@@ -57,9 +68,15 @@ bool ParseTrace(const QString& text, QList<ReplayStep>& steps, QString& error) {
             sentAtMs = atMs;
             inSession = true;
         } else if (inSession && !bytes.isEmpty()) {
+            QList<ReplayAnswer>& answers = steps.last().answers;
+            const QString verdict = match.captured(6);
+            if (ReadWithTheReplyBefore(verdict) && !answers.isEmpty()) {
+                answers.last().bytes.append(bytes);
+                continue;
+            }
             const int delay =
                 AnsweredAtOnce(steps.last().name) ? 0 : int(qMax<qint64>(0, atMs - sentAtMs));
-            steps.last().answers.append(ReplayAnswer{bytes, delay});
+            answers.append(ReplayAnswer{bytes, delay, ReadAfterTheReplyBefore(verdict)});
         }
     }
     if (steps.isEmpty()) {
@@ -99,8 +116,10 @@ void TraceReplay::receive(const QByteArray& bytes) {
         log.request(step.request, step.name);
         for (const ReplayAnswer& answer : step.answers) {
             log.reply(answer.bytes);
+            Outgoing piece{answer.bytes, answer.delayMs};
+            piece.afterRead = answer.readApart;
             if (send)
-                send(Outgoing{answer.bytes, answer.delayMs});
+                send(piece);
         }
         ++next;
     }

@@ -14,6 +14,9 @@
 struct ReplayAnswer {
     QByteArray bytes;
     int delayMs = 0; // after the request had come
+    // Bytes that came close together may be read at once or apart; the program's verdict says
+    // which, and the replay brings them the same way.
+    bool readApart = false; // taken in only after the program had read all before them
 };
 
 // One request of the trace, as the program sent it, with every reply line that followed it.
@@ -33,7 +36,9 @@ bool ParseTrace(const QString& text, QList<ReplayStep>& steps, QString& error);
 
 // The phone's side of a recorded session: each request that comes as the trace has it is
 // answered with the recorded bytes at the recorded delay (the boot loader's at once, since the
-// program reads them only after a pause of its own). The first request that differs, or one
+// program reads them only after a pause of its own). Bytes the program read together with the
+// reply before them go out in one write with it; bytes it read only after it had taken that
+// reply go out once it has. The first request that differs, or one
 // beyond the end of the trace, is reported as a violation, and nothing is answered after it.
 class TraceReplay {
 public:

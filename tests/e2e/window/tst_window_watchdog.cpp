@@ -2,13 +2,15 @@
 // The window's thread while a phone command runs against the virtual phone: a watchdog on that
 // thread times every event it handles, and no handling may block it for more than 16 ms (a
 // frame of the screen). Blocked is the time a handling took less the processor time the thread
-// spent in it: drawing counts as work, waiting for the phone (a nested loop, a sleep, a
-// blocking read) does not.
+// spent in it, when the thread gave the processor up meanwhile: drawing counts as work, and so
+// does time the scheduler gave to other programs of a busy machine, but waiting for the phone
+// (a nested loop, a sleep, a blocking read) does not.
 #include "WindowDriver.h"
 
 #include <QApplication>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -19,6 +21,13 @@ qint64 Ns(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// How often the thread has given the processor up of its own accord: it slept or waited.
+long VoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 // Times each event the window's thread handles, outside any handling in progress.
@@ -32,9 +41,12 @@ public:
         ++m_depth;
         const qint64 wall = Ns(CLOCK_MONOTONIC);
         const qint64 processor = Ns(CLOCK_THREAD_CPUTIME_ID);
+        const long switches = VoluntarySwitches();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 blocked =
-            (Ns(CLOCK_MONOTONIC) - wall) - (Ns(CLOCK_THREAD_CPUTIME_ID) - processor);
+            VoluntarySwitches() == switches
+                ? 0
+                : (Ns(CLOCK_MONOTONIC) - wall) - (Ns(CLOCK_THREAD_CPUTIME_ID) - processor);
         --m_depth;
         if (m_watching && blocked > m_longestNs) {
             m_longestNs = blocked;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -13,8 +14,8 @@ class QWidget;
 // of a word not taken by an earlier button, else any letter not taken.
 QStringList WithAltLetters(const QStringList& captions);
 
-// Dialogs with QFileDialog and QMessageBox. The rewrite prompt is the window's own
-// dialog, so it comes in as a function.
+// Dialogs with QFileDialog and QMessageBox, shown without waiting for them. The rewrite
+// prompt is the window's own dialog, so it comes in as a function.
 class QtDialogs : public Dialogs {
 public:
     using RewriteAsker = std::function<PromptAnswer(const QString& question)>;
@@ -37,6 +38,15 @@ public:
                           const std::function<void(bool)>& answered) override;
     void AskChoiceLater(MessageIcon icon, const QString& title, const ChoiceQuestion& question,
                         const std::function<void(int)>& answered) override;
+    void AskOpenFileNamesLater(const QString& title, const QString& filter,
+                               const std::function<void(const QStringList&)>& answered) override;
+    void AskSaveFileNameLater(const QString& title, const QString& filter,
+                              const QString& defaultSuffix,
+                              const std::function<void(const QString&)>& answered) override;
+    void ConfirmYesNoLater(const QString& title, const QString& text,
+                           const std::function<void(bool)>& answered) override;
+    void AskSaveChangesLater(const QString& title, const QString& text,
+                             const std::function<void(SaveAnswer)>& answered) override;
     void AskRewriteLater(const QString& question,
                          const std::function<void(PromptAnswer)>& answered) override;
     void ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
@@ -48,6 +58,9 @@ public:
 
 private:
     void RememberFolderOf(const QString& fileName);
+    QFileDialog* FileDialog(const QString& title, const QString& filter) const;
+    // Shows dialog; chosen gets its names, none when cancelled.
+    void OpenFileDialog(QFileDialog* dialog, const std::function<void(const QStringList&)>& chosen);
     // Each box made once for both ways of asking it; the caller owns it.
     QMessageBox* MessageBox(MessageIcon icon, const QString& title, const QString& text) const;
     QMessageBox* RiskBox(const QString& title, const QString& text) const;

@@ -398,6 +398,7 @@ void DesktopTest::settingsKeepThePlaceTheFoldThePortAndTheFolder() {
             QMetaObject::invokeMethod(dialog, "accept");
         });
         Click("LoadUsersButton");
+        QVERIFY(AllAnswered());
         QVERIFY(m_window->close());
     }
     {
@@ -415,6 +416,7 @@ void DesktopTest::settingsKeepThePlaceTheFoldThePortAndTheFolder() {
             dialog->reject();
         });
         Click("LoadUsersButton");
+        QVERIFY(AllAnswered());
         QCOMPARE(startedIn, QDir(folder.path()).absolutePath());
         // A port given to the program wins over the one kept.
         NewWindow(StartOptions{QStringLiteral("/tmp/phone"), {}});

@@ -440,34 +440,29 @@ void WindowFitTest::questionsHaveAltLetters() {
     int got = -1;
     std::optional<int> given; // a question not waited for: its answer, once given
     const QStringList plain = QStringList(captions).replaceInStrings("&", "");
-    if (question == "choice way later")
+    // Every question of the window's own dialogs is shown without waiting, but for the
+    // rewrite prompt of the user's copy.
+    if (question == "save changes")
+        dialogs.AskSaveChangesLater("Dravemot", "edits",
+                                    [&given](SaveAnswer answer) { given = int(answer); });
+    else if (question.startsWith("choice"))
         dialogs.AskChoiceLater(MessageIcon::None, "Dravemot", {"question", {}, plain, 0},
                                [&given](int answer) { given = answer; });
-    else if (question == "confirm risk later")
+    else if (question == "confirm")
+        dialogs.ConfirmYesNoLater("Dravemot", "question",
+                                  [&given](bool yes) { given = yes ? 0 : 1; });
+    else if (question.startsWith("confirm risk"))
         dialogs.ConfirmRiskLater("Dravemot", "question",
                                  [&given](bool yes) { given = yes ? 0 : 1; });
-    else if (question == "message later")
+    else if (question.startsWith("message"))
         dialogs.ShowMessageLater(MessageIcon::Information, "Dravemot", "said",
                                  [&given] { given = 0; });
     else if (question == "rewrite later")
         dialogs.AskRewriteLater("question", [&given](PromptAnswer answer) { given = int(answer); });
-    if (question.endsWith(" later")) {
-        QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
-        got = *given;
-    } else if (question == "save changes")
-        got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
-    else if (question.startsWith("choice"))
-        got =
-            dialogs.AskChoice(MessageIcon::None, "Dravemot",
-                              {"question", {}, QStringList(captions).replaceInStrings("&", ""), 0});
-    else if (question == "confirm")
-        got = dialogs.ConfirmYesNo("Dravemot", "question") ? 0 : 1;
-    else if (question == "confirm risk")
-        got = dialogs.ConfirmRisk("Dravemot", "question") ? 0 : 1;
-    else if (question == "message")
-        dialogs.ShowMessage(MessageIcon::Information, "Dravemot", "said"), got = 0;
     else
-        got = int(dialogs.AskRewrite("question"));
+        given = int(dialogs.AskRewrite("question"));
+    QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
+    got = *given;
     QCOMPARE(got, answer);
     std::sort(shown.begin(), shown.end());
     std::sort(captions.begin(), captions.end());
@@ -620,9 +615,11 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click("LoadUsersButton");
+    QVERIFY(AllAnswered());
     // Save would write to the copy opened: "Save as" asks for a name.
     WhenFileDialogShown([&](QFileDialog* dialog) { ChooseAndType(dialog, filterSteps, typed); });
     Find<QAction>("SaveAsAction")->trigger();
+    QVERIFY(AllAnswered());
     QStringList made = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     made.removeOne(QStringLiteral("opened.eep"));
     written.sort();
@@ -643,12 +640,14 @@ void WindowFitTest::dialogsOpenInTheLastFolder() {
         ChooseAndType(dialog, 0, QStringLiteral("other/copy"));
     });
     Click("SaveUsersButton");
+    QVERIFY(AllAnswered());
     QVERIFY(QFile::exists(other + QStringLiteral("/copy.eep")));
     WhenFileDialogShown([&](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
         dialog->reject();
     });
     Click("LoadUsersButton");
+    QVERIFY(AllAnswered());
     QCOMPARE(startedIn, QDir(other).absolutePath());
 }
 

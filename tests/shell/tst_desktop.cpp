@@ -445,12 +445,13 @@ void DesktopTest::aSignalClosesAsTheWindowDoes() {
         WhenShown<QMessageBox>([](QMessageBox*) { std::raise(SIGTERM); });
         m_window->UserList().SelectAll();
         Click("DeleteUsersButton");
-        // Closed as its close control closes it: No.
-        QCOMPARE(m_window->UserList().Count(), 2);
     } else {
         std::raise(SIGTERM);
     }
     QTRY_VERIFY(!m_window->isVisible());
+    // An open question closed as its close control closes it: No.
+    QVERIFY(AllAnswered());
+    QCOMPARE(m_window->UserList().Count(), 2);
     QVERIFY(m_dialogs.Log.isEmpty());
     QCOMPARE(m_phone.UnconfirmedCloses, 1);
 }

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -79,6 +80,8 @@ private slots:
     void saveDialogFilterDecidesTheEnding_data();
     void saveDialogFilterDecidesTheEnding();
     void dialogsOpenInTheLastFolder();
+    void editsAreAskedAboutWithoutWaiting_data();
+    void editsAreAskedAboutWithoutWaiting();
     void openMakesTheFirstRowCurrent();
     void deleteMakesTheNextRowCurrent_data();
     void deleteMakesTheNextRowCurrent();
@@ -649,6 +652,100 @@ void WindowFitTest::dialogsOpenInTheLastFolder() {
     Click("LoadUsersButton");
     QVERIFY(AllAnswered());
     QCOMPARE(startedIn, QDir(other).absolutePath());
+}
+
+void WindowFitTest::editsAreAskedAboutWithoutWaiting_data() {
+    QTest::addColumn<QString>("action"); // "close" the window, or "load" a copy over the edits
+    QTest::addColumn<QString>("edited"); // the lists edited: "user", "both"
+    // Each box's answer in turn: a button's caption, "Escape", or "close" (its close control).
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("done"); // closed, or the copy opened
+    QTest::newRow("close, discarded") << "close"
+                                      << "user" << QStringList{"Discard"} << true;
+    QTest::newRow("close, saved") << "close"
+                                  << "user" << QStringList{"Save"} << true;
+    QTest::newRow("close, Escape") << "close"
+                                   << "user" << QStringList{"Escape"} << false;
+    QTest::newRow("close, its close control") << "close"
+                                              << "user" << QStringList{"close"} << false;
+    QTest::newRow("close, the user's discarded, the phone's cancelled")
+        << "close"
+        << "both" << QStringList{"Discard", "Cancel"} << false;
+    QTest::newRow("close, both discarded") << "close"
+                                           << "both" << QStringList{"Discard", "Discard"} << true;
+    QTest::newRow("load, discarded") << "load"
+                                     << "user" << QStringList{"Discard"} << true;
+    QTest::newRow("load, cancelled") << "load"
+                                     << "user" << QStringList{"Cancel"} << false;
+}
+
+// Closing and Load ask about edits not saved in a box not waited for; the window closes, or the
+// copy opens, once the answers let it.
+void WindowFitTest::editsAreAskedAboutWithoutWaiting() {
+    QFETCH(QString, action);
+    QFETCH(QString, edited);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, done);
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("other.eep"));
+    QVERIFY(WriteEepromFile(copy, {Block(77)}).Ok());
+    NewWindow({}, true);
+    m_window->show();
+    for (BlockList* list : {&m_window->UserList(), &m_window->PhoneList()}) {
+        list->Fill(Blocks({1, 2}));
+        m_window->Editing().MarkSaved(*list);
+    }
+    m_window->Editing().SetVersion(0, 0, QStringLiteral("9"));
+    if (edited == "both")
+        m_window->Editing().SetVersion(1, 0, QStringLiteral("9"));
+    QStringList asked;
+    std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
+        asked.append(box->text());
+        const QString given = answers.value(asked.size() - 1);
+        if (given == "Save")
+            WhenFileDialogShown([&](QFileDialog* dialog) {
+                dialog->setDirectory(folder.path());
+                ChooseAndType(dialog, 0, QStringLiteral("kept"));
+            });
+        else if (asked.size() < answers.size())
+            WhenShown<QMessageBox>(answer);
+        if (given == "Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (given == "close")
+            box->close();
+        else
+            QTest::mouseClick(box->button(given == "Save"      ? QMessageBox::Save
+                                          : given == "Discard" ? QMessageBox::Discard
+                                                               : QMessageBox::Cancel),
+                              Qt::LeftButton);
+    };
+    WhenShown<QMessageBox>(answer);
+    if (action == "close") {
+        QVERIFY(!m_window->close()); // the question is shown, not waited for
+    } else {
+        WhenFileDialogShown([&](QFileDialog* dialog) {
+            dialog->selectFile(copy);
+            QMetaObject::invokeMethod(dialog, "accept");
+            WhenShown<QMessageBox>(answer);
+        });
+        Click("LoadUsersButton");
+    }
+    QVERIFY(AllAnswered());
+    QCOMPARE(asked.size(), answers.size());
+    const QString before = action == "close" ? "closing" : "opening another copy";
+    QCOMPARE(asked.first(), "The user's list has edits that are not saved.\nDo you want to save "
+                            "them before " +
+                                before + "?");
+    if (edited == "both")
+        QCOMPARE(asked.at(1), "The phone's list has edits that are not saved.\nDo you want to "
+                              "save them before closing?");
+    if (answers.first() == "Save")
+        QCOMPARE(ReadEepromFile(folder.filePath("kept.eep")).Blocks.size(), 2);
+    const QList<int> opened{77};
+    if (action == "close")
+        QCOMPARE(m_window->isVisible(), !done);
+    else
+        QCOMPARE(Ids(m_window->UserList()) == opened, done);
 }
 
 void WindowFitTest::openMakesTheFirstRowCurrent() {

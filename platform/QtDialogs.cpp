@@ -63,21 +63,24 @@ QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite, RewriteLaterAsker
       m_askRewriteLater(std::move(askRewriteLater)) {}
 
 QFileDialog* QtDialogs::FileDialog(const QString& title, const QString& filter) const {
-    auto* dialog = new QFileDialog(m_parent, title, m_directory, filter);
+    auto* dialog = new QFileDialog(m_parent, title, *m_directory, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     return dialog;
 }
 
 void QtDialogs::OpenFileDialog(QFileDialog* dialog,
-                               const std::function<void(const QStringList&)>& chosen) {
-    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, chosen](int result) {
-        const QStringList names =
-            result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-        if (!names.isEmpty())
-            RememberFolderOf(names.constFirst());
-        dialog->deleteLater();
-        chosen(names);
-    });
+                               const std::function<void(const QStringList&)>& chosen) const {
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [directory = m_directory, dialog, chosen](int result) {
+                         const QStringList names =
+                             result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         // The file's own folder: a name may have been typed with a folder of its
+                         // own.
+                         if (!names.isEmpty())
+                             *directory = QFileInfo(names.constFirst()).absolutePath();
+                         dialog->deleteLater();
+                         chosen(names);
+                     });
     OpenModal(dialog);
 }
 
@@ -106,11 +109,6 @@ void QtDialogs::AskSaveFileNameLater(const QString& title, const QString& filter
     OpenFileDialog(dialog, [answered](const QStringList& names) {
         answered(names.isEmpty() ? QString() : names.constFirst());
     });
-}
-
-void QtDialogs::RememberFolderOf(const QString& fileName) {
-    // The file's own folder: a name may have been typed with a folder of its own.
-    m_directory = QFileInfo(fileName).absolutePath();
 }
 
 static QMessageBox::Icon BoxIcon(MessageIcon icon) {

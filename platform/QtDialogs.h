@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 
 #include <functional>
+#include <memory>
 
 class QFileDialog;
 class QMessageBox;
@@ -53,14 +54,14 @@ public:
                           const std::function<void()>& closed) override;
 
     // Where the next open or save dialog starts.
-    QString StartFolder() const { return m_directory; }
-    void SetStartFolder(const QString& folder) { m_directory = folder; }
+    QString StartFolder() const { return *m_directory; }
+    void SetStartFolder(const QString& folder) { *m_directory = folder; }
 
 private:
-    void RememberFolderOf(const QString& fileName);
     QFileDialog* FileDialog(const QString& title, const QString& filter) const;
     // Shows dialog; chosen gets its names, none when cancelled.
-    void OpenFileDialog(QFileDialog* dialog, const std::function<void(const QStringList&)>& chosen);
+    void OpenFileDialog(QFileDialog* dialog,
+                        const std::function<void(const QStringList&)>& chosen) const;
     // Each box made once for both ways of asking it; the caller owns it.
     QMessageBox* MessageBox(MessageIcon icon, const QString& title, const QString& text) const;
     QMessageBox* RiskBox(const QString& title, const QString& text) const;
@@ -70,5 +71,7 @@ private:
     QWidget* m_parent;
     RewriteAsker m_askRewrite;
     RewriteLaterAsker m_askRewriteLater;
-    QString m_directory; // the folder of the last file opened or saved
+    // The folder of the last file opened or saved; shared with the file dialog open, which may
+    // outlive this.
+    std::shared_ptr<QString> m_directory = std::make_shared<QString>();
 };

@@ -7,6 +7,7 @@
 
 #include "BlockList.h"
 #include "CopyFiles.h"
+#include "DeleteSelected.h"
 #include "FakeDialogs.h"
 #include "ListCommands.h"
 #include "UserCopies.h"
@@ -185,7 +186,7 @@ QList<Figures> StoreBench::RunOurs() {
         dialogs.ConfirmAnswers = {true};
     };
     figures.append({QStringLiteral("delete all selected"), TimeOurs(allSelected, [&] {
-                        DeleteSelectedBlocks(list, dialogs);
+                        DeleteSelected(list, dialogs);
                         ShownList::Settle();
                     })});
     Require(list.Count() == 0, "delete left blocks behind");
@@ -212,7 +213,7 @@ QList<Figures> StoreBench::RunOurs() {
             "undo of the copy gave other blocks");
     const Step deleted = [&] {
         allSelected();
-        step = DeleteSelectedBlocks(list, dialogs);
+        step = DeleteSelected(list, dialogs);
         ShownList::Settle();
     };
     figures.append({QStringLiteral("undo of delete all"), TimeOurs(deleted, [&] {

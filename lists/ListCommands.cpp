@@ -107,12 +107,15 @@ ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QS
     return step;
 }
 
-std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs) {
+void ConfirmDelete(const BlockList& list, Dialogs& dialogs,
+                   const std::function<void(bool)>& answered) {
     if (list.Count() == 0)
-        return std::nullopt;
-    const QList<int> positions = list.SelectedPositions();
-    if (!dialogs.ConfirmYesNo(DeleteTitle, DeleteQuestion(int(positions.size()))))
-        return std::nullopt;
+        return answered(false);
+    dialogs.ConfirmYesNoLater(DeleteTitle, DeleteQuestion(int(list.SelectedPositions().size())),
+                              answered);
+}
+
+ListStep DeleteBlocks(BlockList& list, const QList<int>& positions) {
     ListStep step(list, ListStep::Kind::Removal);
     step.Removed(positions, list.Model().TakePositions(positions));
     // The row that followed the last one deleted, now moved up by all of them; else the last.

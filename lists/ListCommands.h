@@ -3,6 +3,7 @@
 
 #include "ListStep.h"
 
+#include <functional>
 #include <optional>
 
 class Dialogs;
@@ -31,9 +32,13 @@ struct CopyCounts {
 ListStep CopySelectedBlocks(const BlockList& source, BlockList& target, const QString& targetSuffix,
                             Dialogs& dialogs, CopyCounts* counts = nullptr);
 
-// Removes the selected blocks after the "Confirm delete" question; none when not asked or
-// answered No. The row after the deleted ones becomes current, unselected.
-std::optional<ListStep> DeleteSelectedBlocks(BlockList& list, Dialogs& dialogs);
+// The "Confirm delete" question about the selected blocks of list; answered gets true for Yes.
+// An empty list is not asked about: the answer is No then.
+void ConfirmDelete(const BlockList& list, Dialogs& dialogs,
+                   const std::function<void(bool)>& answered);
+// Removes the blocks at positions (ascending). The row after the deleted ones becomes current,
+// unselected.
+ListStep DeleteBlocks(BlockList& list, const QList<int>& positions);
 
 // Puts block at position (its bytes or version edited).
 ListStep EditBlock(BlockList& list, int position, const EepromBlock& block);

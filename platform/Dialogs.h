@@ -41,7 +41,7 @@ public:
     // already confirmed; empty on cancel.
     virtual QString AskSaveFileName(const QString& title, const QString& filter,
                                     const QString& defaultSuffix) = 0;
-    // A message with only an OK button.
+    // A message with only an OK button; the window's returns before it is closed.
     virtual void ShowMessage(MessageIcon icon, const QString& title, const QString& text) = 0;
     // Yes/No question without icon, Yes the default; true for Yes.
     virtual bool ConfirmYesNo(const QString& title, const QString& text) = 0;
@@ -58,7 +58,26 @@ public:
 
     // The same questions shown without waiting for them, so that nothing nests a loop of
     // events: answered gets the answer once it is given (closing the box gives the close
-    // button's). By default they are asked at once, as above.
+    // button's). By default they are asked at once, as above. The window asks only these (and
+    // ShowMessage); the ones above are for a thread that may wait (a phone command's) and for
+    // the rewrite prompt of a copy between the lists.
+    virtual void AskOpenFileNamesLater(const QString& title, const QString& filter,
+                                       const std::function<void(const QStringList&)>& answered) {
+        answered(AskOpenFileNames(title, filter));
+    }
+    virtual void AskSaveFileNameLater(const QString& title, const QString& filter,
+                                      const QString& defaultSuffix,
+                                      const std::function<void(const QString&)>& answered) {
+        answered(AskSaveFileName(title, filter, defaultSuffix));
+    }
+    virtual void ConfirmYesNoLater(const QString& title, const QString& text,
+                                   const std::function<void(bool)>& answered) {
+        answered(ConfirmYesNo(title, text));
+    }
+    virtual void AskSaveChangesLater(const QString& title, const QString& text,
+                                     const std::function<void(SaveAnswer)>& answered) {
+        answered(AskSaveChanges(title, text));
+    }
     virtual void ConfirmRiskLater(const QString& title, const QString& text,
                                   const std::function<void(bool)>& answered) {
         answered(ConfirmRisk(title, text));

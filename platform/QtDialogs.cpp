@@ -7,8 +7,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <memory>
-
 namespace {
 
 // The ending a name filter stands for: "bin" for "Binary block data (*.bin)".
@@ -26,6 +24,12 @@ void Caption(QMessageBox& box,
     const QStringList marked = WithAltLetters(texts);
     for (qsizetype i = 0; i < captions.size(); ++i)
         box.button(captions.at(i).first)->setText(marked.at(i));
+}
+
+// Shown without waiting for it; nothing behind it can be clicked until it is answered.
+void OpenModal(QDialog* dialog) {
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 } // namespace
@@ -58,40 +62,53 @@ QtDialogs::QtDialogs(QWidget* parent, RewriteAsker askRewrite, RewriteLaterAsker
     : m_parent(parent), m_askRewrite(std::move(askRewrite)),
       m_askRewriteLater(std::move(askRewriteLater)) {}
 
-QStringList QtDialogs::AskOpenFileNames(const QString& title, const QString& filter) {
-    QFileDialog dialog(m_parent, title, m_directory, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Qt offers several names only for existing files; the readers check them anyway.
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    RememberFolderOf(dialog.selectedFiles().constFirst());
-    return dialog.selectedFiles();
+QFileDialog* QtDialogs::FileDialog(const QString& title, const QString& filter) const {
+    auto* dialog = new QFileDialog(m_parent, title, *m_directory, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
 }
 
-QString QtDialogs::AskSaveFileName(const QString& title, const QString& filter,
-                                   const QString& defaultSuffix) {
-    QFileDialog dialog(m_parent, title, m_directory, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    // A name typed without an ending gets the one of the kind of file chosen.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog, defaultSuffix](const QString& chosen) {
-                         const QString suffix = FilterSuffix(chosen);
-                         dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+void QtDialogs::OpenFileDialog(QFileDialog* dialog,
+                               const std::function<void(const QStringList&)>& chosen) const {
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [directory = m_directory, dialog, chosen](int result) {
+                         const QStringList names =
+                             result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         // The file's own folder: a name may have been typed with a folder of its
+                         // own.
+                         if (!names.isEmpty())
+                             *directory = QFileInfo(names.constFirst()).absolutePath();
+                         dialog->deleteLater();
+                         chosen(names);
                      });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    RememberFolderOf(dialog.selectedFiles().constFirst());
-    return dialog.selectedFiles().constFirst();
+    OpenModal(dialog);
 }
 
-void QtDialogs::RememberFolderOf(const QString& fileName) {
-    // The file's own folder: a name may have been typed with a folder of its own.
-    m_directory = QFileInfo(fileName).absolutePath();
+void QtDialogs::AskOpenFileNamesLater(const QString& title, const QString& filter,
+                                      const std::function<void(const QStringList&)>& answered) {
+    QFileDialog* dialog = FileDialog(title, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt offers several names only for existing files; the readers check them anyway.
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    OpenFileDialog(dialog, answered);
+}
+
+void QtDialogs::AskSaveFileNameLater(const QString& title, const QString& filter,
+                                     const QString& defaultSuffix,
+                                     const std::function<void(const QString&)>& answered) {
+    QFileDialog* dialog = FileDialog(title, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(defaultSuffix);
+    // A name typed without an ending gets the one of the kind of file chosen.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, defaultSuffix](const QString& chosen) {
+                         const QString suffix = FilterSuffix(chosen);
+                         dialog->setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+                     });
+    OpenFileDialog(dialog, [answered](const QStringList& names) {
+        answered(names.isEmpty() ? QString() : names.constFirst());
+    });
 }
 
 static QMessageBox::Icon BoxIcon(MessageIcon icon) {
@@ -110,78 +127,6 @@ static QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 namespace {
 
-// A box of the window's asked without waiting: answered once it is closed, however, and
-// deleted then.
-void OpenBox(QMessageBox* box, const std::function<void(QMessageBox& box)>& answered) {
-    QObject::connect(box, &QDialog::finished, box, [box, answered] {
-        answered(*box);
-        box->deleteLater();
-    });
-    box->open();
-}
-
-} // namespace
-
-QMessageBox* QtDialogs::MessageBox(MessageIcon icon, const QString& title,
-                                   const QString& text) const {
-    auto* box = new QMessageBox(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
-    Caption(*box, {{QMessageBox::Ok, QStringLiteral("OK")}});
-    return box;
-}
-
-void QtDialogs::ShowMessage(MessageIcon icon, const QString& title, const QString& text) {
-    const std::unique_ptr<QMessageBox> box(MessageBox(icon, title, text));
-    box->exec();
-}
-
-void QtDialogs::ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
-                                 const std::function<void()>& closed) {
-    OpenBox(MessageBox(icon, title, text), [closed](QMessageBox&) { closed(); });
-}
-
-bool QtDialogs::ConfirmYesNo(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
-    Caption(box,
-            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
-}
-
-PromptAnswer QtDialogs::AskRewrite(const QString& question) {
-    return m_askRewrite(question);
-}
-
-SaveAnswer QtDialogs::AskSaveChanges(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
-    // The captions are the program's own, whatever the desktop's style calls these buttons.
-    Caption(box, {{QMessageBox::Save, QStringLiteral("Save")},
-                  {QMessageBox::Discard, QStringLiteral("Discard")},
-                  {QMessageBox::Cancel, QStringLiteral("Cancel")}});
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-    case QMessageBox::Save:
-        return SaveAnswer::Save;
-    case QMessageBox::Discard:
-        return SaveAnswer::Discard;
-    default:
-        return SaveAnswer::Cancel;
-    }
-}
-
-QMessageBox* QtDialogs::RiskBox(const QString& title, const QString& text) const {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text,
-                                QMessageBox::Yes | QMessageBox::No, m_parent);
-    Caption(*box,
-            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
-    return box;
-}
-
-namespace {
-
 bool SaidYes(const QMessageBox& box) {
     return box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
@@ -194,12 +139,112 @@ int ChoiceOf(const QMessageBox& box) {
     return chosen < 0 || chosen >= answers ? answers - 1 : chosen;
 }
 
+// A box of the window's asked without waiting: answered once it is closed, however, and
+// deleted then.
+void OpenBox(QMessageBox* box, const std::function<void(QMessageBox& box)>& answered) {
+    QObject::connect(box, &QDialog::finished, box, [box, answered] {
+        answered(*box);
+        box->deleteLater();
+    });
+    OpenModal(box);
+}
+
 } // namespace
 
-bool QtDialogs::ConfirmRisk(const QString& title, const QString& text) {
-    const std::unique_ptr<QMessageBox> box(RiskBox(title, text));
-    box->exec();
-    return SaidYes(*box);
+QMessageBox* QtDialogs::MessageBox(MessageIcon icon, const QString& title,
+                                   const QString& text) const {
+    auto* box = new QMessageBox(BoxIcon(icon), title, text, QMessageBox::Ok, m_parent);
+    Caption(*box, {{QMessageBox::Ok, QStringLiteral("OK")}});
+    return box;
+}
+
+// The window's own questions are never waited for (nothing may nest a loop of events on its
+// thread): asked that way by mistake, a question is answered at once as closing it would.
+QStringList QtDialogs::AskOpenFileNames(const QString&, const QString&) {
+    Q_ASSERT_X(false, "QtDialogs", "a file dialog waited for");
+    return {};
+}
+
+QString QtDialogs::AskSaveFileName(const QString&, const QString&, const QString&) {
+    Q_ASSERT_X(false, "QtDialogs", "a file dialog waited for");
+    return {};
+}
+
+void QtDialogs::ShowMessage(MessageIcon icon, const QString& title, const QString& text) {
+    ShowMessageLater(icon, title, text, [] {});
+}
+
+bool QtDialogs::ConfirmYesNo(const QString&, const QString&) {
+    Q_ASSERT_X(false, "QtDialogs", "a question waited for");
+    return false;
+}
+
+bool QtDialogs::ConfirmRisk(const QString&, const QString&) {
+    Q_ASSERT_X(false, "QtDialogs", "a question waited for");
+    return false;
+}
+
+int QtDialogs::AskChoice(MessageIcon, const QString&, const ChoiceQuestion& question) {
+    Q_ASSERT_X(false, "QtDialogs", "a question waited for");
+    return int(question.Answers.size()) - 1;
+}
+
+SaveAnswer QtDialogs::AskSaveChanges(const QString&, const QString&) {
+    Q_ASSERT_X(false, "QtDialogs", "a question waited for");
+    return SaveAnswer::Cancel;
+}
+
+void QtDialogs::ShowMessageLater(MessageIcon icon, const QString& title, const QString& text,
+                                 const std::function<void()>& closed) {
+    OpenBox(MessageBox(icon, title, text), [closed](QMessageBox&) { closed(); });
+}
+
+void QtDialogs::ConfirmYesNoLater(const QString& title, const QString& text,
+                                  const std::function<void(bool)>& answered) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text,
+                                QMessageBox::Yes | QMessageBox::No, m_parent);
+    Caption(*box,
+            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
+    box->setDefaultButton(QMessageBox::Yes);
+    OpenBox(box, [answered](QMessageBox& shown) { answered(SaidYes(shown)); });
+}
+
+PromptAnswer QtDialogs::AskRewrite(const QString& question) {
+    return m_askRewrite(question);
+}
+
+void QtDialogs::AskSaveChangesLater(const QString& title, const QString& text,
+                                    const std::function<void(SaveAnswer)>& answered) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, title, text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
+    // The captions are the program's own, whatever the desktop's style calls these buttons.
+    Caption(*box, {{QMessageBox::Save, QStringLiteral("Save")},
+                   {QMessageBox::Discard, QStringLiteral("Discard")},
+                   {QMessageBox::Cancel, QStringLiteral("Cancel")}});
+    box->setDefaultButton(QMessageBox::Save);
+    box->setEscapeButton(QMessageBox::Cancel);
+    OpenBox(box, [answered](QMessageBox& shown) {
+        auto* clicked = shown.clickedButton();
+        switch (clicked ? shown.standardButton(clicked) : QMessageBox::Cancel) {
+        case QMessageBox::Save:
+            return answered(SaveAnswer::Save);
+        case QMessageBox::Discard:
+            return answered(SaveAnswer::Discard);
+        default:
+            return answered(SaveAnswer::Cancel);
+        }
+    });
+}
+
+QMessageBox* QtDialogs::RiskBox(const QString& title, const QString& text) const {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text,
+                                QMessageBox::Yes | QMessageBox::No, m_parent);
+    Caption(*box,
+            {{QMessageBox::Yes, QStringLiteral("Yes")}, {QMessageBox::No, QStringLiteral("No")}});
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
 }
 
 void QtDialogs::ConfirmRiskLater(const QString& title, const QString& text,
@@ -226,14 +271,6 @@ QMessageBox* QtDialogs::ChoiceBox(MessageIcon icon, const QString& title,
         box->setDefaultButton(buttons.at(question.DefaultAnswer));
     box->setEscapeButton(buttons.last());
     return box;
-}
-
-int QtDialogs::AskChoice(MessageIcon icon, const QString& title, const ChoiceQuestion& question) {
-    const std::unique_ptr<QMessageBox> box(ChoiceBox(icon, title, question));
-    if (question.Answers.isEmpty())
-        return -1;
-    box->exec();
-    return ChoiceOf(*box);
 }
 
 void QtDialogs::AskChoiceLater(MessageIcon icon, const QString& title,

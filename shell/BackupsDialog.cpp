@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -151,8 +152,16 @@ void BackupsDialog::ShowFolder() {
 
 void BackupsDialog::DeleteChosen() {
     const QStringList files = ChosenFiles();
-    if (files.isEmpty() || !m_dialogs.ConfirmRisk(ProgramTitle, DeleteQuestion(files)))
+    if (files.isEmpty())
         return;
+    m_dialogs.ConfirmRiskLater(ProgramTitle, DeleteQuestion(files),
+                               [self = QPointer(this), files](bool yes) {
+                                   if (yes && self)
+                                       self->Delete(files);
+                               });
+}
+
+void BackupsDialog::Delete(const QStringList& files) {
     QStringList failures;
     for (const QString& file : files) {
         QFile backup(file);

@@ -33,6 +33,7 @@ private:
     void OpenChosen();
     void ShowFolder();
     void DeleteChosen();
+    void Delete(const QStringList& files);
     void UpdateButtons();
 
     Dialogs& m_dialogs;

@@ -224,17 +224,24 @@ CopyCounts ListEditing::Copy(BlockList& source, BlockList& target, const QString
     return counts;
 }
 
-std::optional<int> ListEditing::Delete(BlockList& list) {
+void ListEditing::Delete(BlockList& list, const std::function<void(std::optional<int>)>& deleted) {
     const int side = SideOf(list);
     if (!MayChange(side))
-        return std::nullopt;
-    std::optional<ListStep> step;
-    AsStep(side, [&] { step = DeleteSelectedBlocks(list, m_dialogs); });
-    if (!step)
-        return std::nullopt;
-    const int deleted = step->ChangedBlocks();
-    Push(side, std::move(*step), QStringLiteral("delete of ") + BlockCount(deleted));
-    return deleted;
+        return deleted(std::nullopt);
+    const QList<int> positions = list.SelectedPositions();
+    const QList<EepromBlock> blocks = list.SelectedBlocks();
+    ConfirmDelete(list, m_dialogs, [this, side, &list, positions, blocks, deleted](bool yes) {
+        // A phone command may have ended while the question was open: then the blocks asked
+        // about may not be the ones selected now.
+        if (!yes || !MayChange(side) || list.SelectedPositions() != positions ||
+            list.SelectedBlocks() != blocks)
+            return deleted(std::nullopt);
+        std::optional<ListStep> step;
+        AsStep(side, [&] { step = DeleteBlocks(list, positions); });
+        const int count = step->ChangedBlocks();
+        Push(side, std::move(*step), QStringLiteral("delete of ") + BlockCount(count));
+        deleted(count);
+    });
 }
 
 void ListEditing::Open(BlockList& list, QList<EepromBlock> blocks, const QStringList& names) {
@@ -364,35 +371,44 @@ void ListEditing::MarkSaved(BlockList& list, const QList<int>& positions) {
     list.Model().MarkSaved(positions);
 }
 
-bool ListEditing::MayClose(const std::function<bool(BlockList&)>& save) {
-    for (const Lane& lane : m_lanes) {
-        if (!AskAboutEdits(*lane.Of.List, UnsavedEditsText(lane.Of.Name, QStringLiteral("closing")),
-                           save))
-            return false;
-    }
-    return true;
+void ListEditing::MayClose(const Saver& save, const Agreed& agreed) {
+    MayCloseFrom(0, save, agreed);
 }
 
-bool ListEditing::MayReplaceUserList(const std::function<bool(BlockList&)>& save) {
+void ListEditing::MayCloseFrom(int first, const Saver& save, const Agreed& agreed) {
+    if (first == int(std::size(m_lanes)))
+        return agreed(true);
+    const Side& side = m_lanes[first].Of;
+    AskAboutEdits(*side.List, UnsavedEditsText(side.Name, QStringLiteral("closing")), save,
+                  [this, first, save, agreed](bool may) {
+                      if (!may)
+                          return agreed(false);
+                      MayCloseFrom(first + 1, save, agreed);
+                  });
+}
+
+void ListEditing::MayReplaceUserList(const Saver& save, const Agreed& agreed) {
     const Lane& user = m_lanes[0];
-    return AskAboutEdits(*user.Of.List,
-                         UnsavedEditsText(user.Of.Name, QStringLiteral("opening another copy")),
-                         save);
+    AskAboutEdits(*user.Of.List,
+                  UnsavedEditsText(user.Of.Name, QStringLiteral("opening another copy")), save,
+                  agreed);
 }
 
-bool ListEditing::AskAboutEdits(BlockList& list, const QString& question,
-                                const std::function<bool(BlockList&)>& save) {
+void ListEditing::AskAboutEdits(BlockList& list, const QString& question, const Saver& save,
+                                const Agreed& agreed) {
     if (!list.Model().HasUnsavedEdits())
-        return true;
-    switch (m_dialogs.AskSaveChanges(ProgramTitle, question)) {
-    case SaveAnswer::Save:
-        return save(list);
-    case SaveAnswer::Discard:
-        return true;
-    case SaveAnswer::Cancel:
-        break;
-    }
-    return false;
+        return agreed(true);
+    m_dialogs.AskSaveChangesLater(ProgramTitle, question, [&list, save, agreed](SaveAnswer answer) {
+        switch (answer) {
+        case SaveAnswer::Save:
+            return save(list, agreed);
+        case SaveAnswer::Discard:
+            return agreed(true);
+        case SaveAnswer::Cancel:
+            break;
+        }
+        agreed(false);
+    });
 }
 
 // --- Keys, menus and the list acted on ---
@@ -424,11 +440,13 @@ void ListEditing::EditVersion(int side) {
 void ListEditing::ShowMenu(int side, const QPoint& at) {
     SetActiveSide(side);
     QTableView* view = m_lanes[side].View;
-    QMenu menu(view);
-    menu.setObjectName(QStringLiteral("ListMenu"));
-    menu.addAction(m_undo);
-    menu.addAction(m_redo);
-    menu.exec(view->viewport()->mapToGlobal(at));
+    // Shown without a loop of its own, and deleted once closed.
+    auto* menu = new QMenu(view);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("ListMenu"));
+    menu->addAction(m_undo);
+    menu->addAction(m_redo);
+    menu->popup(view->viewport()->mapToGlobal(at));
 }
 
 void ListEditing::FocusChanged(QWidget* now) {

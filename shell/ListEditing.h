@@ -45,8 +45,9 @@ public:
     // What the copy did. The arrow that copies into target decides when it may: it is enabled
     // only then (also after a link failure, when the list's other controls are not).
     CopyCounts Copy(BlockList& source, BlockList& target, const QString& targetSuffix);
-    // The number of blocks deleted; none when nothing was asked or the answer was No.
-    std::optional<int> Delete(BlockList& list);
+    // Asks "Confirm delete" about the selected blocks, then deleted gets the number of blocks
+    // deleted; none when nothing was asked, the answer was No, or the list changed meanwhile.
+    void Delete(BlockList& list, const std::function<void(std::optional<int>)>& deleted);
     // What opening these files gave; when the first of them was a copy file it replaced the list.
     void Open(BlockList& list, QList<EepromBlock> blocks, const QStringList& names);
     void SetVersion(int side, int row, const QString& text);
@@ -60,12 +61,16 @@ public:
     void MarkSaved(BlockList& list);
     void MarkSaved(BlockList& list, const QList<int>& positions);
 
+    // What save on a list said: whether it was saved.
+    using Saved = std::function<void(bool saved)>;
+    using Saver = std::function<void(BlockList&, const Saved&)>;
+    using Agreed = std::function<void(bool may)>;
     // Whether the window may close: for each list with edits not saved (the user's first, then
-    // the phone's) it asks "Save", "Discard" or "Cancel" first; Save runs save on that list,
-    // which says whether it was saved.
-    bool MayClose(const std::function<bool(BlockList&)>& save);
+    // the phone's) it asks "Save", "Discard" or "Cancel" first; Save runs save on that list.
+    // agreed gets the answer once every question is answered (at once when none is asked).
+    void MayClose(const Saver& save, const Agreed& agreed);
     // The same for the user's list before an open replaces it.
-    bool MayReplaceUserList(const std::function<bool(BlockList&)>& save);
+    void MayReplaceUserList(const Saver& save, const Agreed& agreed);
 
     QUndoStack& History(const BlockList& list);
     // A smaller limit for tests.
@@ -103,8 +108,10 @@ private:
     };
 
     void Follow(int side);
-    bool AskAboutEdits(BlockList& list, const QString& question,
-                       const std::function<bool(BlockList&)>& save);
+    void AskAboutEdits(BlockList& list, const QString& question, const Saver& save,
+                       const Agreed& agreed);
+    // MayClose from the lane first on.
+    void MayCloseFrom(int first, const Saver& save, const Agreed& agreed);
     // Undo (or redo) in the active list, and says what it did.
     void Step(bool redo);
     int SideOf(const BlockList& list) const;

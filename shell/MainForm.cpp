@@ -776,8 +776,7 @@ void MainForm::closeEvent(QCloseEvent* event) {
     // command runs: the session asks to stop it then, and closes the window again once it
     // has ended, which brings this question. Ended by a signal, nothing is asked.
     const bool phoneBusy = m_phone && m_phone->CommandRunning();
-    if (!m_ending && !phoneBusy && !std::exchange(m_editsAgreed, false) &&
-        !m_editing->MayClose([this](BlockList& list) { return SaveList(list, false); })) {
+    if (!m_ending && !phoneBusy && !std::exchange(m_editsAgreed, false) && !EditsAgreed()) {
         event->ignore();
         return;
     }
@@ -793,6 +792,30 @@ void MainForm::closeEvent(QCloseEvent* event) {
                      m_ownDialogs ? m_ownDialogs->StartFolder() : QString()}
             .Write(*m_memory);
     event->accept();
+}
+
+bool MainForm::EditsAgreed() {
+    if (m_askingToClose)
+        return false; // the answer to the question open closes the window
+    // Answered at once when nothing is asked; else the window closes again once answered.
+    auto answeredNow = std::make_shared<std::optional<bool>>();
+    auto asking = std::make_shared<bool>(true);
+    m_askingToClose = true;
+    m_editing->MayClose(
+        [this](BlockList& list, const ListEditing::Saved& saved) {
+            SaveList(list, false, false, saved);
+        },
+        [this, answeredNow, asking](bool may) {
+            m_askingToClose = false;
+            if (*asking)
+                *answeredNow = may;
+            else if (may && !m_ending) {
+                m_editsAgreed = true;
+                close();
+            }
+        });
+    *asking = false;
+    return answeredNow->value_or(false);
 }
 
 void MainForm::showEvent(QShowEvent* event) {
@@ -967,17 +990,29 @@ void MainForm::ShowProgress(int value, int maximum, const QString& text) {
 // --- The user's side and the lists ---
 
 void MainForm::LoadUsersButton_Click() {
-    const QStringList names = m_dialogs->AskOpenFileNames(OpenTitle, CopyFileFilter);
-    if (!names.isEmpty())
-        OpenUserFiles(names);
+    m_dialogs->AskOpenFileNamesLater(OpenTitle, CopyFileFilter, [this](const QStringList& names) {
+        if (!names.isEmpty())
+            OpenUserFiles(names);
+    });
 }
 
 void MainForm::OpenUserFiles(const QStringList& names) {
     // A first name of another kind is skipped: the files are merged into the list then.
     const bool replaces = !names.isEmpty() && CopyFormatOf(names.first()) != CopyFormat::Other;
-    if (replaces &&
-        !m_editing->MayReplaceUserList([this](BlockList& list) { return SaveList(list, false); }))
-        return Tell(QStringLiteral("Nothing opened: your list is as it was"));
+    if (!replaces)
+        return OpenUserFilesNow(names);
+    m_editing->MayReplaceUserList(
+        [this](BlockList& list, const ListEditing::Saved& saved) {
+            SaveList(list, false, false, saved);
+        },
+        [this, names](bool may) {
+            if (!may)
+                return Tell(QStringLiteral("Nothing opened: your list is as it was"));
+            OpenUserFilesNow(names);
+        });
+}
+
+void MainForm::OpenUserFilesNow(const QStringList& names) {
     OpenOutcome opened;
     {
         Hourglass hourglass;
@@ -1011,20 +1046,28 @@ void MainForm::SaveUserListAs() {
     SaveList(m_userList, m_user.UseSelected->isChecked(), true);
 }
 
-bool MainForm::SaveList(BlockList& list, bool useSelected, bool askName) {
+void MainForm::SaveList(BlockList& list, bool useSelected, bool askName,
+                        const std::function<void(bool)>& saved) {
     const bool user = &list == &m_userList;
-    const QString& listName = SideOf(list).Name;
     if (list.Count() == 0) {
-        Tell(QStringLiteral("Nothing saved: %1 is empty").arg(listName));
-        return false;
+        Tell(QStringLiteral("Nothing saved: %1 is empty").arg(SideOf(list).Name));
+        return saved(false);
     }
     // The user's whole list goes back to the copy it came from; selected blocks, or another
     // kind of file, need a name of their own.
-    QString name = !user || useSelected || askName ? QString() : m_userFile;
-    if (name.isEmpty())
-        name = m_dialogs->AskSaveFileName(SaveTitle, CopyFileFilter, CopySuffix);
-    if (name.isEmpty())
-        return false;
+    const QString name = !user || useSelected || askName ? QString() : m_userFile;
+    if (!name.isEmpty())
+        return saved(SaveListTo(list, useSelected, name));
+    m_dialogs->AskSaveFileNameLater(SaveTitle, CopyFileFilter, CopySuffix,
+                                    [this, &list, useSelected, saved](const QString& chosen) {
+                                        saved(!chosen.isEmpty() &&
+                                              SaveListTo(list, useSelected, chosen));
+                                    });
+}
+
+bool MainForm::SaveListTo(BlockList& list, bool useSelected, const QString& name) {
+    const bool user = &list == &m_userList;
+    const QString& listName = SideOf(list).Name;
     const QList<int> positions = list.SelectedPositions();
     FileOutcome saved;
     QList<EepromBlock> chosen;
@@ -1119,11 +1162,12 @@ void MainForm::SelectAll(const Side& side) {
 void MainForm::Delete(const Side& side) {
     BlockList& list = *side.List;
     const QString note = FilterNote(list);
-    const std::optional<int> deleted = m_editing->Delete(list);
-    if (deleted)
-        Tell(QStringLiteral("Deleted %1 from %2").arg(BlockCount(*deleted), side.Name) + note);
-    else if (list.Count() > 0)
-        Tell(QStringLiteral("Nothing deleted"));
+    m_editing->Delete(list, [this, &list, &side, note](std::optional<int> deleted) {
+        if (deleted)
+            Tell(QStringLiteral("Deleted %1 from %2").arg(BlockCount(*deleted), side.Name) + note);
+        else if (list.Count() > 0)
+            Tell(QStringLiteral("Nothing deleted"));
+    });
 }
 
 const MainForm::Side& MainForm::SideOf(const BlockList& list) const {

@@ -158,9 +158,18 @@ private:
     void PortChosen();
     void LoadUsersButton_Click();
     void SaveUsersButton_Click();
-    // True when the blocks were saved. Without asking for a name, the user's whole list goes to
-    // the file it came from, when there is one.
-    bool SaveList(BlockList& list, bool useSelected, bool askName = false);
+    // saved gets whether the blocks were saved. Without asking for a name, the user's whole list
+    // goes to the file it came from, when there is one.
+    void SaveList(
+        BlockList& list, bool useSelected, bool askName = false,
+        const std::function<void(bool)>& saved = [](bool) {});
+    // Saves to name and says what was done; true when saved.
+    bool SaveListTo(BlockList& list, bool useSelected, const QString& name);
+    // OpenUserFiles once replacing the list is agreed.
+    void OpenUserFilesNow(const QStringList& names);
+    // Closing: whether the edits not saved may be lost now. When a question has to be asked,
+    // false, and the window closes again once the answer lets it.
+    bool EditsAgreed();
     void SaveUserListAs();
     // The second panel: the transfer's text, with the half-written warning before it.
     void ShowTransferPanel();
@@ -228,8 +237,9 @@ private:
     QStringList m_recentFiles;
     QTimer m_titleTimer; // the title follows bursts of changes once
     QSettings* m_memory = nullptr;
-    bool m_ending = false;      // a signal asked the program to end
-    bool m_editsAgreed = false; // closing: the edits not saved were asked about already
-    bool m_portGiven = false;   // --port: it is selected, not the port remembered
+    bool m_ending = false;        // a signal asked the program to end
+    bool m_editsAgreed = false;   // closing: the edits not saved were asked about already
+    bool m_askingToClose = false; // closing: the question about edits is open
+    bool m_portGiven = false;     // --port: it is selected, not the port remembered
     bool m_shown = false;
 };

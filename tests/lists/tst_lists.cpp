@@ -2,6 +2,7 @@
 #include "AnswerMode.h"
 #include "BlockDescriptions.h"
 #include "BlockList.h"
+#include "DeleteSelected.h"
 #include "FakeDialogs.h"
 #include "ListCommands.h"
 #include "ListComparison.h"
@@ -282,7 +283,7 @@ void ListsTest::deleteRemovesSelectedRowsAfterConfirmation() {
     SelectRows(list, {3, 1});
     FakeDialogs dialogs;
     dialogs.ConfirmAnswers = {true};
-    QVERIFY(DeleteSelectedBlocks(list, dialogs));
+    QVERIFY(DeleteSelected(list, dialogs));
     QCOMPARE(dialogs.Log.size(), 1);
     QCOMPARE(dialogs.Log.at(0).Title, QString("Confirm delete"));
     QCOMPARE(dialogs.Log.at(0).Text, QString("Are you sure you want to delete 2 blocks?"));
@@ -297,7 +298,7 @@ void ListsTest::deleteAnsweredNoChangesNothing() {
     SelectRows(list, {1});
     FakeDialogs dialogs;
     dialogs.ConfirmAnswers = {false};
-    QVERIFY(!DeleteSelectedBlocks(list, dialogs));
+    QVERIFY(!DeleteSelected(list, dialogs));
     QCOMPARE(dialogs.AskedOf("confirm"), QStringList{"Are you sure you want to delete 1 blocks?"});
     QCOMPARE(Ids(list.Store()), (QList<int>{1, 2, 3}));
     QCOMPARE(list.SelectedPositions(), QList<int>{1});
@@ -306,7 +307,7 @@ void ListsTest::deleteAnsweredNoChangesNothing() {
 void ListsTest::deleteOnEmptyListAsksNothing() {
     BlockList list(nullptr);
     FakeDialogs dialogs;
-    QVERIFY(!DeleteSelectedBlocks(list, dialogs));
+    QVERIFY(!DeleteSelected(list, dialogs));
     QVERIFY(dialogs.Log.isEmpty());
 }
 
@@ -332,7 +333,7 @@ void ListsTest::marksFollowCopyDeleteFillAndSort() {
 
     dialogs.ConfirmAnswers = {true};
     SelectRows(phone, {0});
-    QVERIFY(DeleteSelectedBlocks(phone, dialogs));
+    QVERIFY(DeleteSelected(phone, dialogs));
     QCOMPARE(Marks(user), (QList<M>{M::Same, M::Same, M::OnlyHere}));
 
     phone.Model().Overwrite(0, Block(1, 9)); // same number, other bytes
@@ -474,7 +475,7 @@ void ListsTest::filterHidesRowsAndTheCommandsSeeOnlyTheShown() {
     CopySelectedBlocks(list, target, PhoneListSuffix, dialogs);
     QCOMPARE(Ids(target.Store()), (QList<int>{10, 50}));
     dialogs.ConfirmAnswers = {true};
-    QVERIFY(DeleteSelectedBlocks(list, dialogs));
+    QVERIFY(DeleteSelected(list, dialogs));
     QCOMPARE(dialogs.AskedOf("confirm"), QStringList{"Are you sure you want to delete 2 blocks?"});
     QCOMPARE(Ids(list.Store()), (QList<int>{20, 30, 40}));
     QCOMPARE(list.Filter().ShownCount(), 0);

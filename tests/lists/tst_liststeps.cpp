@@ -2,6 +2,7 @@
 // Undo and redo of every change to a list, below the window: records, order and selection come
 // back exactly, the saved state follows, and a step holds no more than what it changed.
 #include "BlockDescriptions.h"
+#include "DeleteSelected.h"
 #include "FakeDialogs.h"
 #include "ListCommands.h"
 #include "ListComparison.h"
@@ -183,7 +184,7 @@ void ListStepsTest::deleteGivesBackScatteredRows() {
     const Snapshot before = Snapshot::Of(list);
     FakeDialogs dialogs;
     dialogs.ConfirmAnswers = {true};
-    std::optional<ListStep> step = DeleteSelectedBlocks(list, dialogs);
+    std::optional<ListStep> step = DeleteSelected(list, dialogs);
     QVERIFY(step);
     QCOMPARE(step->ChangedBlocks(), 4);
     const Snapshot after = Snapshot::Of(list);
@@ -294,7 +295,7 @@ void ListStepsTest::randomHistoryComesBackExactly() {
         }
         case 1:
             dialogs.ConfirmAnswers = {true};
-            step = DeleteSelectedBlocks(list, dialogs);
+            step = DeleteSelected(list, dialogs);
             break;
         case 2:
             if (list.Count() > 0)
@@ -360,7 +361,7 @@ void ListStepsTest::editedRowsAndUnsavedEdits() {
     FakeDialogs dialogs;
     dialogs.ConfirmAnswers = {true};
     Select(list, {0}, 0);
-    std::optional<ListStep> removal = DeleteSelectedBlocks(list, dialogs);
+    std::optional<ListStep> removal = DeleteSelected(list, dialogs);
     QVERIFY(removal);
     QVERIFY(list.Model().HasUnsavedEdits()); // a saved block is gone
     QCOMPARE(list.Model().IsEdited(0), false);

@@ -52,6 +52,14 @@ template <typename T> void WhenShown(std::function<void(T*)> action) {
     });
 }
 
+// Waits until no dialog or menu is open any more: the window's dialogs are not waited for, so
+// what their answers start is done only then. False after a few seconds.
+inline bool AllAnswered() {
+    return QTest::qWaitFor(
+        [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); },
+        5000);
+}
+
 // Counts the phone's buttons; the window may close unless a test says otherwise.
 class FakePhone : public PhoneCommands {
 public:

@@ -398,6 +398,7 @@ void DesktopTest::settingsKeepThePlaceTheFoldThePortAndTheFolder() {
             QMetaObject::invokeMethod(dialog, "accept");
         });
         Click("LoadUsersButton");
+        QVERIFY(AllAnswered());
         QVERIFY(m_window->close());
     }
     {
@@ -415,6 +416,7 @@ void DesktopTest::settingsKeepThePlaceTheFoldThePortAndTheFolder() {
             dialog->reject();
         });
         Click("LoadUsersButton");
+        QVERIFY(AllAnswered());
         QCOMPARE(startedIn, QDir(folder.path()).absolutePath());
         // A port given to the program wins over the one kept.
         NewWindow(StartOptions{QStringLiteral("/tmp/phone"), {}});
@@ -443,12 +445,13 @@ void DesktopTest::aSignalClosesAsTheWindowDoes() {
         WhenShown<QMessageBox>([](QMessageBox*) { std::raise(SIGTERM); });
         m_window->UserList().SelectAll();
         Click("DeleteUsersButton");
-        // Closed as its close control closes it: No.
-        QCOMPARE(m_window->UserList().Count(), 2);
     } else {
         std::raise(SIGTERM);
     }
     QTRY_VERIFY(!m_window->isVisible());
+    // An open question closed as its close control closes it: No.
+    QVERIFY(AllAnswered());
+    QCOMPARE(m_window->UserList().Count(), 2);
     QVERIFY(m_dialogs.Log.isEmpty());
     QCOMPARE(m_phone.UnconfirmedCloses, 1);
 }

@@ -202,6 +202,7 @@ void ListEditingTest::deleteUndoneFromTheContextMenu() {
     const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);
+    QVERIFY(AllAnswered());
     QCOMPARE(shown, (QStringList{"Undo delete of 2 blocks", "Redo (disabled)"}));
     QVERIFY(StateOf(m_window->UserList()) == before);
     QCOMPARE(Editing().RedoAction()->text(), QString("Redo delete of 2 blocks"));
@@ -585,12 +586,21 @@ void ListEditingTest::saveQuestionButtons() {
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
         box->button(QMessageBox::Discard)->click();
     });
-    QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Discard);
+    std::optional<SaveAnswer> given;
+    const auto ask = [&dialogs, &given] {
+        given.reset();
+        dialogs.AskSaveChangesLater("Dravemot", "edits",
+                                    [&given](SaveAnswer answer) { given = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
+    };
+    ask();
+    QCOMPARE(given, SaveAnswer::Discard);
     captions.sort();
     // Each with its Alt letter.
     QCOMPARE(captions, (QStringList{"&Cancel", "&Discard", "&Save"}));
     WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    QCOMPARE(dialogs.AskSaveChanges("Dravemot", "edits"), SaveAnswer::Cancel);
+    ask();
+    QCOMPARE(given, SaveAnswer::Cancel);
 }
 
 void ListEditingTest::historyIsLimitedInBytes() {

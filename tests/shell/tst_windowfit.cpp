@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -79,6 +80,8 @@ private slots:
     void saveDialogFilterDecidesTheEnding_data();
     void saveDialogFilterDecidesTheEnding();
     void dialogsOpenInTheLastFolder();
+    void editsAreAskedAboutWithoutWaiting_data();
+    void editsAreAskedAboutWithoutWaiting();
     void openMakesTheFirstRowCurrent();
     void deleteMakesTheNextRowCurrent_data();
     void deleteMakesTheNextRowCurrent();
@@ -440,34 +443,29 @@ void WindowFitTest::questionsHaveAltLetters() {
     int got = -1;
     std::optional<int> given; // a question not waited for: its answer, once given
     const QStringList plain = QStringList(captions).replaceInStrings("&", "");
-    if (question == "choice way later")
+    // Every question of the window's own dialogs is shown without waiting, but for the
+    // rewrite prompt of the user's copy.
+    if (question == "save changes")
+        dialogs.AskSaveChangesLater("Dravemot", "edits",
+                                    [&given](SaveAnswer answer) { given = int(answer); });
+    else if (question.startsWith("choice"))
         dialogs.AskChoiceLater(MessageIcon::None, "Dravemot", {"question", {}, plain, 0},
                                [&given](int answer) { given = answer; });
-    else if (question == "confirm risk later")
+    else if (question == "confirm")
+        dialogs.ConfirmYesNoLater("Dravemot", "question",
+                                  [&given](bool yes) { given = yes ? 0 : 1; });
+    else if (question.startsWith("confirm risk"))
         dialogs.ConfirmRiskLater("Dravemot", "question",
                                  [&given](bool yes) { given = yes ? 0 : 1; });
-    else if (question == "message later")
+    else if (question.startsWith("message"))
         dialogs.ShowMessageLater(MessageIcon::Information, "Dravemot", "said",
                                  [&given] { given = 0; });
     else if (question == "rewrite later")
         dialogs.AskRewriteLater("question", [&given](PromptAnswer answer) { given = int(answer); });
-    if (question.endsWith(" later")) {
-        QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
-        got = *given;
-    } else if (question == "save changes")
-        got = int(dialogs.AskSaveChanges("Dravemot", "edits"));
-    else if (question.startsWith("choice"))
-        got =
-            dialogs.AskChoice(MessageIcon::None, "Dravemot",
-                              {"question", {}, QStringList(captions).replaceInStrings("&", ""), 0});
-    else if (question == "confirm")
-        got = dialogs.ConfirmYesNo("Dravemot", "question") ? 0 : 1;
-    else if (question == "confirm risk")
-        got = dialogs.ConfirmRisk("Dravemot", "question") ? 0 : 1;
-    else if (question == "message")
-        dialogs.ShowMessage(MessageIcon::Information, "Dravemot", "said"), got = 0;
     else
-        got = int(dialogs.AskRewrite("question"));
+        given = int(dialogs.AskRewrite("question"));
+    QTRY_VERIFY_WITH_TIMEOUT(given.has_value(), 5000);
+    got = *given;
     QCOMPARE(got, answer);
     std::sort(shown.begin(), shown.end());
     std::sort(captions.begin(), captions.end());
@@ -620,9 +618,11 @@ void WindowFitTest::saveDialogFilterDecidesTheEnding() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     Click("LoadUsersButton");
+    QVERIFY(AllAnswered());
     // Save would write to the copy opened: "Save as" asks for a name.
     WhenFileDialogShown([&](QFileDialog* dialog) { ChooseAndType(dialog, filterSteps, typed); });
     Find<QAction>("SaveAsAction")->trigger();
+    QVERIFY(AllAnswered());
     QStringList made = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
     made.removeOne(QStringLiteral("opened.eep"));
     written.sort();
@@ -643,13 +643,109 @@ void WindowFitTest::dialogsOpenInTheLastFolder() {
         ChooseAndType(dialog, 0, QStringLiteral("other/copy"));
     });
     Click("SaveUsersButton");
+    QVERIFY(AllAnswered());
     QVERIFY(QFile::exists(other + QStringLiteral("/copy.eep")));
     WhenFileDialogShown([&](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
         dialog->reject();
     });
     Click("LoadUsersButton");
+    QVERIFY(AllAnswered());
     QCOMPARE(startedIn, QDir(other).absolutePath());
+}
+
+void WindowFitTest::editsAreAskedAboutWithoutWaiting_data() {
+    QTest::addColumn<QString>("action"); // "close" the window, or "load" a copy over the edits
+    QTest::addColumn<QString>("edited"); // the lists edited: "user", "both"
+    // Each box's answer in turn: a button's caption, "Escape", or "close" (its close control).
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("done"); // closed, or the copy opened
+    QTest::newRow("close, discarded") << "close"
+                                      << "user" << QStringList{"Discard"} << true;
+    QTest::newRow("close, saved") << "close"
+                                  << "user" << QStringList{"Save"} << true;
+    QTest::newRow("close, Escape") << "close"
+                                   << "user" << QStringList{"Escape"} << false;
+    QTest::newRow("close, its close control") << "close"
+                                              << "user" << QStringList{"close"} << false;
+    QTest::newRow("close, the user's discarded, the phone's cancelled")
+        << "close"
+        << "both" << QStringList{"Discard", "Cancel"} << false;
+    QTest::newRow("close, both discarded") << "close"
+                                           << "both" << QStringList{"Discard", "Discard"} << true;
+    QTest::newRow("load, discarded") << "load"
+                                     << "user" << QStringList{"Discard"} << true;
+    QTest::newRow("load, cancelled") << "load"
+                                     << "user" << QStringList{"Cancel"} << false;
+}
+
+// Closing and Load ask about edits not saved in a box not waited for; the window closes, or the
+// copy opens, once the answers let it.
+void WindowFitTest::editsAreAskedAboutWithoutWaiting() {
+    QFETCH(QString, action);
+    QFETCH(QString, edited);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, done);
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("other.eep"));
+    QVERIFY(WriteEepromFile(copy, {Block(77)}).Ok());
+    NewWindow({}, true);
+    m_window->show();
+    for (BlockList* list : {&m_window->UserList(), &m_window->PhoneList()}) {
+        list->Fill(Blocks({1, 2}));
+        m_window->Editing().MarkSaved(*list);
+    }
+    m_window->Editing().SetVersion(0, 0, QStringLiteral("9"));
+    if (edited == "both")
+        m_window->Editing().SetVersion(1, 0, QStringLiteral("9"));
+    QStringList asked;
+    std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
+        asked.append(box->text());
+        const QString given = answers.value(asked.size() - 1);
+        if (given == "Save")
+            WhenFileDialogShown([&](QFileDialog* dialog) {
+                dialog->setDirectory(folder.path());
+                ChooseAndType(dialog, 0, QStringLiteral("kept"));
+            });
+        else if (asked.size() < answers.size())
+            WhenShown<QMessageBox>(answer);
+        if (given == "Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (given == "close")
+            box->close();
+        else
+            QTest::mouseClick(box->button(given == "Save"      ? QMessageBox::Save
+                                          : given == "Discard" ? QMessageBox::Discard
+                                                               : QMessageBox::Cancel),
+                              Qt::LeftButton);
+    };
+    WhenShown<QMessageBox>(answer);
+    if (action == "close") {
+        QVERIFY(!m_window->close()); // the question is shown, not waited for
+    } else {
+        WhenFileDialogShown([&](QFileDialog* dialog) {
+            dialog->selectFile(copy);
+            QMetaObject::invokeMethod(dialog, "accept");
+            WhenShown<QMessageBox>(answer);
+        });
+        Click("LoadUsersButton");
+    }
+    QVERIFY(AllAnswered());
+    QCOMPARE(asked.size(), answers.size());
+    const QString before = action == "close" ? "closing" : "opening another copy";
+    QCOMPARE(asked.first(), "The user's list has edits that are not saved.\nDo you want to save "
+                            "them before " +
+                                before + "?");
+    if (edited == "both")
+        QCOMPARE(asked.at(1), "The phone's list has edits that are not saved.\nDo you want to "
+                              "save them before closing?");
+    if (answers.first() == "Save")
+        QCOMPARE(ReadEepromFile(folder.filePath("kept.eep")).Blocks.size(), 2);
+    const QList<int> opened{77};
+    if (action == "close")
+        QCOMPARE(m_window->isVisible(), !done);
+    else
+        QCOMPARE(Ids(m_window->UserList()) == opened, done);
 }
 
 void WindowFitTest::openMakesTheFirstRowCurrent() {

@@ -48,9 +48,10 @@ bool WindowDriver::StartPhone(const QStringList& options) {
                           options);
 }
 
-void WindowDriver::NewWindow() {
+void WindowDriver::NewWindow(bool ownDialogs) {
     m_session.reset();
-    m_window = std::make_unique<MainForm>(StartOptions{m_linkPath, {}}, &m_dialogs);
+    m_window =
+        std::make_unique<MainForm>(StartOptions{m_linkPath, {}}, ownDialogs ? nullptr : &m_dialogs);
     m_session = std::make_unique<WindowPhoneSession>(*m_window);
     m_window->SetPhoneCommands(m_session.get());
     m_session->SetBounds(ShortBounds());

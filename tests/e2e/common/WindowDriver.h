@@ -28,7 +28,8 @@ protected:
     void CloseAll();
 
     bool StartPhone(const QStringList& options = {});
-    void NewWindow();
+    // ownDialogs: the window's own dialogs, shown, in place of the scripted ones.
+    void NewWindow(bool ownDialogs = false);
     void Init();
 
     template <typename T> T* Find(const char* name) const {

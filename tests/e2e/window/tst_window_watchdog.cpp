@@ -8,7 +8,11 @@
 #include "WindowDriver.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -86,6 +90,8 @@ private slots:
 
     void fullReadAndExitNeverBlockTheWindow_data();
     void fullReadAndExitNeverBlockTheWindow();
+    void aDialogOpenLeavesTheWindowTurning_data();
+    void aDialogOpenLeavesTheWindowTurning();
 };
 
 void WindowWatchdogTest::fullReadAndExitNeverBlockTheWindow_data() {
@@ -119,6 +125,58 @@ void WindowWatchdogTest::fullReadAndExitNeverBlockTheWindow() {
              qPrintable(QStringLiteral("blocked %1 ms handling an event of type %2")
                             .arg(App().LongestBlockedNs() / 1e6)
                             .arg(App().LongestEvent())));
+    QVERIFY(m_phone->Violations().isEmpty());
+}
+
+void WindowWatchdogTest::aDialogOpenLeavesTheWindowTurning_data() {
+    QTest::addColumn<QString>("opener"); // the user side's button that opens the dialog
+    QTest::newRow("the Load dialog") << "LoadUsersButton";
+    QTest::newRow("the Save dialog") << "SaveUsersButton";
+    QTest::newRow("\"Confirm delete\"") << "DeleteUsersButton";
+}
+
+// A dialog of the user side opened during a full read is not waited for: the window's thread
+// keeps turning under it, and the read's end is shown while it is still open.
+void WindowWatchdogTest::aDialogOpenLeavesTheWindowTurning() {
+    QFETCH(QString, opener);
+    QVERIFY(StartPhone());
+    NewWindow(true);
+    m_window->UserList().Fill({{100, QByteArray("user"), 1}});
+    m_window->UserList().SelectAll();
+    Init();
+    int ticks = 0;
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    watchdog.start(1);
+    QPointer<QDialog> dialog;
+    int ticksAtOpen = 0;
+    bool nested = false;
+    bool clickReturned = false;
+    When([this] { return Find<QProgressBar>("ProgressBar")->value() >= 3; },
+         [&] {
+             // Run inside the click only when the dialog turns a loop of its own: answered
+             // then, so that the test fails at once instead of hanging.
+             QTimer::singleShot(0, this, [&clickReturned, &nested] {
+                 nested = !clickReturned;
+                 if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                     open && nested)
+                     open->reject();
+             });
+             QTest::mouseClick(Button(opener.toLatin1()), Qt::LeftButton);
+             clickReturned = true;
+             dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+             ticksAtOpen = ticks;
+         });
+    Click("LoadPhonesButton");
+    QVERIFY(!nested);
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(Status(), QStringLiteral("Ready"));
+    QVERIFY(m_window->PhoneList().Count() > 0);
+    QVERIFY(ticks > ticksAtOpen);
+    dialog->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+    // Closed as its close control closes it: nothing opened, saved or deleted.
+    QCOMPARE(m_window->UserList().Count(), 1);
     QVERIFY(m_phone->Violations().isEmpty());
 }
 

@@ -7,9 +7,12 @@
 #include "Dialogs.h"
 #include "HexDumpView.h"
 #include "ListCommands.h"
+#include "PhoneBackups.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -392,6 +395,33 @@ void ListEditing::MayReplaceUserList(const Saver& save, const Agreed& agreed) {
     AskAboutEdits(*user.Of.List,
                   UnsavedEditsText(user.Of.Name, QStringLiteral("opening another copy")), save,
                   agreed);
+}
+
+QStringList ListEditing::KeepUnsavedEdits(const QString& folder) const {
+    // Named as backups are, so that the backups dialog lists them.
+    static const QString Stems[] = {QStringLiteral("users-list-unsaved"),
+                                    QStringLiteral("phones-list-unsaved")};
+    QStringList told;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int side = 0; side < int(std::size(m_lanes)); ++side) {
+        const Side& of = m_lanes[side].Of;
+        if (!of.List->Model().HasUnsavedEdits())
+            continue;
+        if (folder.isEmpty()) {
+            told.append(QStringLiteral("the unsaved edits of the %1 are lost: the backups folder "
+                                       "cannot be used")
+                            .arg(of.Name));
+            continue;
+        }
+        const SavedBackup saved =
+            SaveNewBackup(folder, Stems[side], now, of.List->Store().Blocks());
+        told.append(saved.Outcome.Ok()
+                        ? QStringLiteral("the unsaved edits of the %1 are kept in %2")
+                              .arg(of.Name, QDir::toNativeSeparators(saved.FileName))
+                        : QStringLiteral("the unsaved edits of the %1 are lost: %2")
+                              .arg(of.Name, saved.Outcome.Message()));
+    }
+    return told;
 }
 
 void ListEditing::AskAboutEdits(BlockList& list, const QString& question, const Saver& save,

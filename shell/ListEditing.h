@@ -71,6 +71,9 @@ public:
     void MayClose(const Saver& save, const Agreed& agreed);
     // The same for the user's list before an open replaces it.
     void MayReplaceUserList(const Saver& save, const Agreed& agreed);
+    // For an end that asks nothing (a signal): each list with edits not saved is kept as a new
+    // copy in folder. What was kept, or why not, one line each.
+    QStringList KeepUnsavedEdits(const QString& folder) const;
 
     QUndoStack& History(const BlockList& list);
     // A smaller limit for tests.

@@ -16,6 +16,7 @@
 #include "ListFinder.h"
 #include "ListKeys.h"
 #include "MarkLooks.h"
+#include "PhoneBackups.h"
 #include "PhoneCommands.h"
 #include "PortList.h"
 #include "ProgramInfo.h"
@@ -1274,6 +1275,11 @@ void MainForm::RememberIn(QSettings* settings) {
 }
 
 void MainForm::EndBySignal() {
+    // Nothing is asked, so edits not saved are kept as copies beside the backups.
+    if (!m_ending) {
+        for (const QString& line : m_editing->KeepUnsavedEdits(BackupFolder()))
+            std::fprintf(stderr, "dravemot: %s\n", qPrintable(line));
+    }
     m_ending = true;
     // A question open now is answered as closing it would; so is any that comes up meanwhile.
     qApp->installEventFilter(this);

@@ -5,6 +5,7 @@
 #include "CopyFiles.h"
 #include "EndSignals.h"
 #include "ListEditing.h"
+#include "PhoneBackups.h"
 #include "PortWatcher.h"
 #include "ProgramInfo.h"
 #include "WindowTestKit.h"
@@ -454,6 +455,16 @@ void DesktopTest::aSignalClosesAsTheWindowDoes() {
     QCOMPARE(m_window->UserList().Count(), 2);
     QVERIFY(m_dialogs.Log.isEmpty());
     QCOMPARE(m_phone.UnconfirmedCloses, 1);
+    // The edits nobody was asked about are kept beside the backups, the phone's list has none.
+    QList<BackupEntry> kept = ListBackups(BackupFolder());
+    kept.removeIf([](const BackupEntry& entry) { return !entry.PhoneName.endsWith("-unsaved"); });
+    const QList<EepromBlock> blocks =
+        kept.isEmpty() ? QList<EepromBlock>{} : ReadEepromFile(kept.first().FileName).Blocks;
+    for (const BackupEntry& entry : kept)
+        QFile::remove(entry.FileName);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().PhoneName, QString("users-list-unsaved"));
+    QCOMPARE(blocks, Blocks({1, 2}));
 }
 
 QTEST_MAIN(DesktopTest)

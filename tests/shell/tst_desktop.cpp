@@ -5,7 +5,7 @@
 #include "CopyFiles.h"
 #include "EndSignals.h"
 #include "ListEditing.h"
-#include "PhoneBackups.h"
+#include "OwnDataHome.h"
 #include "PortWatcher.h"
 #include "ProgramInfo.h"
 #include "WindowTestKit.h"
@@ -437,6 +437,7 @@ void DesktopTest::aSignalClosesAsTheWindowDoes_data() {
 // phone session stops and leaves service mode without a question (see the end-to-end tests).
 void DesktopTest::aSignalClosesAsTheWindowDoes() {
     QFETCH(bool, questionOpen);
+    const OwnDataHome home;
     NewWindow({}, questionOpen);
     m_window->UserList().Fill(Blocks({1, 2})); // never saved
     EndSignals ends;
@@ -456,15 +457,10 @@ void DesktopTest::aSignalClosesAsTheWindowDoes() {
     QVERIFY(m_dialogs.Log.isEmpty());
     QCOMPARE(m_phone.UnconfirmedCloses, 1);
     // The edits nobody was asked about are kept beside the backups, the phone's list has none.
-    QList<BackupEntry> kept = ListBackups(BackupFolder());
-    kept.removeIf([](const BackupEntry& entry) { return !entry.PhoneName.endsWith("-unsaved"); });
-    const QList<EepromBlock> blocks =
-        kept.isEmpty() ? QList<EepromBlock>{} : ReadEepromFile(kept.first().FileName).Blocks;
-    for (const BackupEntry& entry : kept)
-        QFile::remove(entry.FileName);
+    const QList<BackupEntry> kept = home.UnsavedCopies();
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().PhoneName, QString("users-list-unsaved"));
-    QCOMPARE(blocks, Blocks({1, 2}));
+    QCOMPARE(ReadEepromFile(kept.first().FileName).Blocks, Blocks({1, 2}));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -2,6 +2,7 @@
 // The window against the virtual phone: real widgets, the real serial port, phonesim --strict.
 #include "BlockView.h"
 #include "ListEditing.h"
+#include "OwnDataHome.h"
 #include "RowTimeLimit.h"
 #include "TransferProgress.h"
 #include "WindowDriver.h"
@@ -507,6 +508,7 @@ void WindowTest::closingDuringATransfer() {
     QFETCH(bool, yes);
     QFETCH(bool, unsavedEdits);
     QFETCH(QStringList, asked);
+    const OwnDataHome home;
     QVERIFY(StartPhone());
     NewWindow();
     Init();
@@ -557,6 +559,8 @@ void WindowTest::closingDuringATransfer() {
         // Stopped after a block: the read's list is empty, a write says how far it came.
         QTRY_VERIFY(!m_window->isVisible());
         QCOMPARE(m_window->PhoneList().Count(), write ? 300 : 0);
+        // Nobody was asked about the edits: they are kept as a copy.
+        QCOMPARE(home.UnsavedCopies().size(), unsavedEdits ? 1 : 0);
     } else if (unsavedEdits) {
         // Stopped, then asked about the edits: Cancel keeps the window and the phone's session.
         QCOMPARE(Status(), QStringLiteral("Stopped."));

@@ -182,11 +182,6 @@ QString MismatchText(const BlockMismatch& mismatch) {
     return BlockName(written.BlockId) + QStringLiteral(": ") + how.join(QStringLiteral(", "));
 }
 
-QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read) {
-    const std::optional<BlockMismatch> mismatch = CompareReadBack(written, read);
-    return mismatch ? MismatchText(*mismatch) : QString();
-}
-
 QString EraseQuestion(int listCount) {
     return QStringLiteral("Erase the phone's EEPROM and write the %1 of the phone's list?")
         .arg(BlocksText(listCount));

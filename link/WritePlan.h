@@ -98,8 +98,6 @@ std::optional<BlockMismatch> CompareReadBack(const EepromBlock& written,
                                              const std::optional<EepromBlock>& read);
 // The mismatch as one line: "Block 52: missing in the phone".
 QString MismatchText(const BlockMismatch& mismatch);
-// The same, or empty when the block read back is as written.
-QString MismatchText(const EepromBlock& written, const std::optional<EepromBlock>& read);
 
 // A question of the write with its answers and the one that is the default.
 struct WriteChoice {

@@ -319,7 +319,9 @@ private slots:
         QFETCH(bool, found);
         QFETCH(QString, text);
         const EepromBlock written{52, "abcdef", 4};
-        QCOMPARE(MismatchText(written, found ? std::optional(read) : std::nullopt), text);
+        const auto mismatch =
+            CompareReadBack(written, found ? std::optional(read) : std::nullopt);
+        QCOMPARE(mismatch ? MismatchText(*mismatch) : QString(), text);
     }
 
     void safeFileNamePart_data() {

@@ -23,10 +23,11 @@ public:
     // How many have come.
     int Count() const;
     static QString SignalName(int signal);
+
+private:
     // Runs onSignal when a signal has come since; the main thread's event loop calls it.
     void Deliver();
 
-private:
     std::function<void()> m_onSignal;
     QSocketNotifier* m_notifier = nullptr;
 };
